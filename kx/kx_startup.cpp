@@ -1,0 +1,30 @@
+// The one table of unit initialisations, in the order the units depend on each other.
+#include "kx/kx_startup.h"
+
+#include "qf/qf_core.h"
+#include "tk/tk_units.h"
+
+namespace {
+
+// Filter units register themselves from here, never from static initialisers, so the order of
+// categories in the registry is exactly the order of this table.
+const TUnit kUnits[] = {
+    // 1. toolkit units
+    // 2. picture adapters and shader device classes
+    // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
+    //    style, tiles, distortion
+    // 4. the shader device singleton, then qf_core
+    {"qf_core", nullptr, qfCoreFinalize},
+    // 5. scene framework units
+    // 6. kx_lumora
+};
+
+}  // namespace
+
+void InitializeSystem() {
+  InitializeUnits(kUnits);
+}
+
+void FinalizeSystem() {
+  FinalizeUnits();
+}

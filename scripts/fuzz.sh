@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time (seconds per target, default 20).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+shopt -s nullglob
+for fuzzer in build/fuzz/tests/fuzz/fuzz_*; do
+  [[ -x "$fuzzer" ]] || continue
+  name=$(basename "$fuzzer")
+  corpus=$(mktemp -d)
+  seeds=tests/fuzz/corpus/${name#fuzz_}
+  [[ -d "$seeds" ]] && cp -r "$seeds"/. "$corpus"/
+  echo "fuzz: $name for ${seconds}s"
+  "$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"$corpus.log" || {
+    tail -n 60 "$corpus.log" >&2
+    exit 1
+  }
+  rm -rf "$corpus" "$corpus.log"
+done

@@ -1,0 +1,87 @@
+// Test-only pictures, an adapter for them and small filter classes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qf/qf_core.h"
+
+// A plain picture: top-down rows of 0xAARRGGBB words.
+class TestPicture : public TObject {
+ public:
+  TestPicture(int w, int h) { Resize(w, h); }
+  void Resize(int w, int h) {
+    width = w;
+    height = h;
+    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  }
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+class TestPictureAdapter : public TqfAdapter {
+ public:
+  const char* ClassName() const override { return "TestPictureAdapter"; }
+  bool Accepts(const TObject* obj) const override {
+    return dynamic_cast<const TestPicture*>(obj) != nullptr;
+  }
+  TObject* CreateImage(int width, int height) const override {
+    return new TestPicture(width, height);
+  }
+  int GetWidth(TObject* obj) const override { return pic(obj).width; }
+  int GetHeight(TObject* obj) const override { return pic(obj).height; }
+  uint32_t* GetScanline(TObject* obj, int row) const override {
+    return pic(obj).pixels.data() + static_cast<size_t>(row) * pic(obj).width;
+  }
+  void SetSize(TObject* obj, int width, int height) const override {
+    pic(obj).Resize(width, height);
+  }
+
+ private:
+  static TestPicture& pic(TObject* obj) { return *static_cast<TestPicture*>(obj); }
+};
+
+// A filter with one parameter of every kind. Apply counts its runs and sizes the output like
+// the input, the way the shader pipeline does.
+class TestFilter : public TqfFilter {
+ public:
+  TestFilter() : TqfFilter(ClassInfo) {}
+  static void Attr(TqfFilterRec& rec) {
+    rec = MakeFilterRec(
+        "TestFilter", "A filter for tests.",
+        {
+            MakeValueRec("BlurAmount", "The amount of blur.", qvFloat, TVariant::Currency(1.5),
+                         TVariant::Currency(0.01), TVariant::SmallInt(10)),
+            MakeValueRec("Center", "The center.", qvPoint, PointToVariant(150, 150), TVariant(),
+                         TVariant()),
+            MakeValueRec("Color", "The color.", qvColor, TVariant::LongWord(0xFF203040u),
+                         TVariant::SmallInt(0), TVariant::SmallInt(0)),
+            MakeValueRec("Target", "", qvObject, TVariant(), TVariant(), TVariant()),
+        });
+  }
+  static const TqfFilterClass ClassInfo;
+
+  void Apply() override {
+    if (!Modified) return;
+    Applying = true;
+    ++runs;
+    // A read of the result during the run must not start a second run.
+    (void)GetValue("Output");
+    if (Input) {
+      const TqfAdapter* adapter = FindAdapter(Input);
+      const int w = adapter->GetWidth(Input);
+      const int h = adapter->GetHeight(Input);
+      if (Output)
+        adapter->SetSize(Output, w, h);
+      else
+        Output = adapter->CreateImage(w, h);
+    }
+    Applying = false;
+    Modified = false;
+  }
+  int runs = 0;
+};
+
+inline const TqfFilterClass TestFilter::ClassInfo{"TestFilter", &CreateFilterInstance<TestFilter>,
+                                                  &TestFilter::Attr};
