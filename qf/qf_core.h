@@ -66,18 +66,33 @@ TObject* VariantToObject(const TVariant& v);
 
 class TqfFilter;
 
-// Class descriptor of a filter class: what a class reference offers without an instance.
-struct TqfFilterClass {
-  const char* ClassName;                  // "TqfInvertFilter"
-  TqfFilter* (*Create)();                 // virtual constructor; the caller owns the result
-  void (*FilterAttr)(TqfFilterRec& rec);  // the class's self-description, built on every call
+// Class descriptor of a filter class: what a class reference offers without an instance. Filters
+// described by a row of data share one class and differ only by their descriptor.
+class TqfFilterClass {
+ public:
+  explicit TqfFilterClass(const char* class_name) : class_name_(class_name) {}
+  TqfFilterClass(const TqfFilterClass&) = delete;
+  TqfFilterClass& operator=(const TqfFilterClass&) = delete;
+  virtual ~TqfFilterClass() = default;
+
+  const char* ClassName() const { return class_name_; }
+  // Virtual constructor; the caller owns the result.
+  virtual TqfFilter* Create() const = 0;
+  // The class's self-description, built on every call.
+  virtual void FilterAttr(TqfFilterRec& rec) const = 0;
+
+ private:
+  const char* class_name_;
 };
 
-// The virtual constructor of filter class T, for its descriptor.
+// Descriptor of a hand-written filter class T with a static `void Attr(TqfFilterRec&)`.
 template <class T>
-TqfFilter* CreateFilterInstance() {
-  return new T;
-}
+class TqfClassOf final : public TqfFilterClass {
+ public:
+  using TqfFilterClass::TqfFilterClass;
+  TqfFilter* Create() const override { return new T; }
+  void FilterAttr(TqfFilterRec& rec) const override { T::Attr(rec); }
+};
 
 class TqfFilter : public TObject {
  public:

@@ -60,7 +60,7 @@ class TestFilter : public TqfFilter {
             MakeValueRec("Target", "", qvObject, TVariant(), TVariant(), TVariant()),
         });
   }
-  static const TqfFilterClass ClassInfo;
+  static const TqfClassOf<TestFilter> ClassInfo;
 
   void Apply() override {
     if (!Modified) return;
@@ -83,5 +83,4 @@ class TestFilter : public TqfFilter {
   int runs = 0;
 };
 
-inline const TqfFilterClass TestFilter::ClassInfo{"TestFilter", &CreateFilterInstance<TestFilter>,
-                                                  &TestFilter::Attr};
+inline const TqfClassOf<TestFilter> TestFilter::ClassInfo{"TestFilter"};

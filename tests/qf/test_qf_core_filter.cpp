@@ -132,10 +132,10 @@ class NoTarget : public TqfFilter {
  public:
   NoTarget() : TqfFilter(Info) {}
   void Apply() override {}
-  static inline const TqfFilterClass Info{
-      "NoTarget", &CreateFilterInstance<NoTarget>,
-      [](TqfFilterRec& rec) { rec = MakeFilterRec("NoTarget", "", {}); }};
+  static void Attr(TqfFilterRec& rec) { rec = MakeFilterRec("NoTarget", "", {}); }
+  static const TqfClassOf<NoTarget> Info;
 };
+const TqfClassOf<NoTarget> NoTarget::Info{"NoTarget"};
 }  // namespace
 
 TEST(FilterWithoutTarget, SettingTargetChangesNothing) {

@@ -13,9 +13,8 @@ class Named : public TqfFilter {
   Named() : TqfFilter(ClassInfo) {}
   void Apply() override {}
   static const char* name();
-  static inline const TqfFilterClass ClassInfo{
-      "Named", &CreateFilterInstance<Named<N>>,
-      [](TqfFilterRec& rec) { rec = MakeFilterRec(name(), "", {}); }};
+  static void Attr(TqfFilterRec& rec) { rec = MakeFilterRec(name(), "", {}); }
+  static inline const TqfClassOf<Named<N>> ClassInfo{"Named"};
 };
 template <>
 const char* Named<0>::name() {

@@ -1,0 +1,114 @@
+// Shader pipeline: the shader filter base, the abstract shader device, device classes and the
+// device singleton.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "qf/qf_core.h"
+
+// A shader handle; 0 means no shader.
+using TqfShaderHandle = uint32_t;
+
+// One pass's pixel program in its two forms. The platform this system was first built for ran
+// Direct3D 9 bytecode; no such device exists here, so every filter carries its ARB fragment
+// program text and leaves the bytecode slot empty.
+struct TqfProgramPair {
+  const uint8_t* D3DCode = nullptr;
+  size_t D3DSize = 0;
+  const char* ARBCode = nullptr;
+};
+
+class TqfShaderFilter;
+
+// The device contract: render target sized to the output, samplers 0 (input or the previous
+// pass), 1 (target) and 2 (resource texture) bilinear with repeat addressing, every pass cleared
+// to transparent black, read-back row by row through the output's adapter.
+class TqfShaderDevice {
+ public:
+  TqfShaderDevice(int width, int height) : Width(width), Height(height) {}
+  TqfShaderDevice(const TqfShaderDevice&) = delete;
+  TqfShaderDevice& operator=(const TqfShaderDevice&) = delete;
+  virtual ~TqfShaderDevice() = default;
+
+  // Changes the render-target size; the content of the render target is lost.
+  virtual void SetSize(int width, int height) {
+    Width = width;
+    Height = height;
+  }
+  // Runs every pass of `filter` with `input` on sampler 0 and `target` (may be null) on
+  // sampler 1, and leaves the result in `output`. `adapter` is the input's adapter; the output
+  // has already been created or resized to the output size.
+  virtual void Process(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter,
+                       TObject* target, TObject* output) = 0;
+  // A shader from a program pair; 0 when the device cannot run it (LastError tells why).
+  virtual TqfShaderHandle CreateShader(const TqfProgramPair& program) = 0;
+  virtual void FreeShader(TqfShaderHandle handle) = 0;
+  // Makes the shader current for the next draw; 0 selects no shader.
+  virtual void SetShader(TqfShaderHandle handle) = 0;
+  // Sets constant register `index` (local parameter `index` of the ARB text).
+  virtual void SetShaderConstant(int index, float x, float y, float z, float w) = 0;
+  virtual void Reserved() {}
+
+  // Diagnostic of the last CreateShader that gave 0, "LINE:COL: message"; empty otherwise.
+  virtual std::string LastError() const { return {}; }
+  // Short name of the device kind ("cpu", "gl").
+  virtual const char* DeviceName() const = 0;
+
+  int Width;
+  int Height;
+};
+
+// A device class: registered by a device unit's initialisation when the device is usable.
+struct TqfShaderDeviceClass {
+  const char* Name;  // "cpu", "gl"
+  // Preference when qf_shader picks the device at start-up: the highest wins
+  // (hardware GL above the CPU device above GL on a software renderer).
+  int Preference;
+  std::unique_ptr<TqfShaderDevice> (*Create)(int width, int height);
+};
+
+void RegisterShaderDeviceClass(const TqfShaderDeviceClass* cls);
+void UnregisterShaderDeviceClass(const TqfShaderDeviceClass* cls);
+const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name);
+
+// The device singleton; null when no usable device class was registered.
+TqfShaderDevice* ShaderDevice();
+// Replaces the singleton with a new device of the named class (512 x 512); false when no such
+// class is registered. Every filter must be destroyed first: filters hold handles of the old
+// device.
+bool SelectShaderDevice(std::string_view name);
+
+// Unit initialisation of qf_shader: creates the singleton from the preferred registered class.
+void qfShaderInitialize();
+// Unit finalisation: frees the singleton.
+void qfShaderFinalize();
+
+class TqfShaderFilter : public TqfFilter {
+ public:
+  static constexpr int kMaxPasses = 10;
+
+  ~TqfShaderFilter() override;
+
+  void Apply() override;
+  // Output size; default: the input's size.
+  virtual void CalcSize(int& width, int& height);
+  // Called by the device before each pass with Pass set: binds the pass's shader and uploads
+  // the parameters (register i receives the parameter at position i).
+  virtual void PreparePass();
+
+  std::string TextureName;    // picture resource bound to sampler 2; empty for none
+  bool KeepOnDevice = false;  // set while a downstream filter runs this one as its input
+  bool PaddedInput = false;   // upload the input with a transparent one-texel border
+  TqfShaderHandle Shaders[kMaxPasses + 1] = {};  // indexed 1 to PassCount
+  int Pass = 0;
+  int PassCount = 1;
+
+ protected:
+  explicit TqfShaderFilter(const TqfFilterClass& cls);
+  // Creates one shader per pass from its program pair and sets PassCount.
+  void CreatePasses(std::initializer_list<TqfProgramPair> passes);
+};
