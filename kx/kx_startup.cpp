@@ -2,6 +2,7 @@
 #include "kx/kx_startup.h"
 
 #include "qf/qf_core.h"
+#include "qf/qf_shader.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -14,6 +15,7 @@ const TUnit kUnits[] = {
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
     // 4. the shader device singleton, then qf_core
+    {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
     // 5. scene framework units
     // 6. kx_lumora

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,4 +112,7 @@ class TqfShaderFilter : public TqfFilter {
   explicit TqfShaderFilter(const TqfFilterClass& cls);
   // Creates one shader per pass from its program pair and sets PassCount.
   void CreatePasses(std::initializer_list<TqfProgramPair> passes);
+
+ private:
+  TqfShaderDevice* shader_device_ = nullptr;  // the device that made Shaders
 };

@@ -1,0 +1,157 @@
+// Shader filter base: pass table, Apply, default output size and constant upload; the device
+// class registry and the device singleton.
+#include "qf/qf_shader.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+namespace {
+
+std::vector<const TqfShaderDeviceClass*> g_device_classes;
+std::unique_ptr<TqfShaderDevice> g_device;
+
+constexpr int kInitialDeviceSize = 512;
+
+}  // namespace
+
+void RegisterShaderDeviceClass(const TqfShaderDeviceClass* cls) {
+  g_device_classes.push_back(cls);
+}
+
+void UnregisterShaderDeviceClass(const TqfShaderDeviceClass* cls) {
+  auto it = std::find(g_device_classes.begin(), g_device_classes.end(), cls);
+  if (it != g_device_classes.end()) g_device_classes.erase(it);
+}
+
+const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name) {
+  for (const TqfShaderDeviceClass* cls : g_device_classes)
+    if (SameText(cls->Name, name)) return cls;
+  return nullptr;
+}
+
+TqfShaderDevice* ShaderDevice() { return g_device.get(); }
+
+bool SelectShaderDevice(std::string_view name) {
+  const TqfShaderDeviceClass* cls = FindShaderDeviceClass(name);
+  if (!cls) return false;
+  g_device.reset();
+  g_device = cls->Create(kInitialDeviceSize, kInitialDeviceSize);
+  return g_device != nullptr;
+}
+
+void qfShaderInitialize() {
+  const TqfShaderDeviceClass* best = nullptr;
+  for (const TqfShaderDeviceClass* cls : g_device_classes)
+    if (!best || cls->Preference > best->Preference) best = cls;
+  if (best) g_device = best->Create(kInitialDeviceSize, kInitialDeviceSize);
+}
+
+void qfShaderFinalize() { g_device.reset(); }
+
+TqfShaderFilter::TqfShaderFilter(const TqfFilterClass& cls) : TqfFilter(cls) {}
+
+TqfShaderFilter::~TqfShaderFilter() {
+  // Handles belong to the device that made them; after a device change they are gone with it.
+  TqfShaderDevice* device = ShaderDevice();
+  if (!device || device != shader_device_) return;
+  for (int pass = 1; pass <= PassCount; ++pass)
+    if (Shaders[pass] != 0) device->FreeShader(Shaders[pass]);
+}
+
+void TqfShaderFilter::CreatePasses(std::initializer_list<TqfProgramPair> passes) {
+  assert(passes.size() >= 1 && passes.size() <= kMaxPasses && "a filter has 1 to 10 passes");
+  shader_device_ = ShaderDevice();
+  int pass = 0;
+  for (const TqfProgramPair& program : passes)
+    Shaders[++pass] = shader_device_ ? shader_device_->CreateShader(program) : 0;
+  PassCount = pass;
+}
+
+void TqfShaderFilter::Apply() {
+  if (!Modified) return;
+  Applying = true;
+  // Runs however the steps below end, early return and error included.
+  struct Cleanup {
+    TqfShaderFilter* self;
+    ~Cleanup() {
+      if (self->InputFilter) {
+        if (auto* upstream = dynamic_cast<TqfShaderFilter*>(self->InputFilter))
+          upstream->KeepOnDevice = false;
+        self->Input = nullptr;
+      }
+      self->Applying = false;
+      self->Modified = false;
+    }
+  } cleanup{this};
+
+  if (InputFilter) {
+    // The upstream filter runs only when it changed; otherwise its kept Output is still its
+    // current result. Either way this filter reads that picture like any other input, so the
+    // chain never depends on what the device's render texture happens to hold.
+    if (auto* upstream = dynamic_cast<TqfShaderFilter*>(InputFilter)) upstream->KeepOnDevice = true;
+    InputFilter->Apply();
+    Input = InputFilter->Output;
+  }
+  if (!Input) return;
+
+  const TqfAdapter* adapter = FindAdapter(Input);
+  int width = 0;
+  int height = 0;
+  CalcSize(width, height);
+  if (width <= 0 || height <= 0 || !adapter) return;
+
+  // The output is a picture of the input's kind. When the input's kind changed since the last
+  // run, the old output cannot be resized by this adapter: replace it.
+  if (Output && !adapter->Accepts(Output)) {
+    delete Output;
+    Output = nullptr;
+  }
+  if (Output)
+    adapter->SetSize(Output, width, height);
+  else
+    Output = adapter->CreateImage(width, height);
+
+  if (TqfShaderDevice* device = ShaderDevice()) device->Process(this, Input, adapter, Target, Output);
+}
+
+void TqfShaderFilter::CalcSize(int& width, int& height) {
+  width = GetImageWidth(Input);
+  height = GetImageHeight(Input);
+}
+
+void TqfShaderFilter::PreparePass() {
+  TqfShaderDevice* device = ShaderDevice();
+  if (!device) return;
+  device->SetShader(Shaders[Pass]);
+  const float input_width = static_cast<float>(GetImageWidth(Input));
+  const float input_height = static_cast<float>(GetImageHeight(Input));
+  for (size_t i = 0; i < Values.size(); ++i) {
+    const TqfValueRec& rec = Values[i];
+    const int reg = static_cast<int>(i);
+    switch (rec.ValueType) {
+      case qvFloat:
+        device->SetShaderConstant(reg, static_cast<float>(rec.Value.AsDouble()), 0, 0, 0);
+        break;
+      case qvPoint: {
+        // Points travel in pixels of the input; the program wants texture coordinates.
+        const TqfPoint p = VariantToPoint(rec.Value);
+        device->SetShaderConstant(reg, input_width > 0 ? p.X / input_width : 0,
+                                  input_height > 0 ? p.Y / input_height : 0, 0, 0);
+        break;
+      }
+      case qvColor: {
+        const auto c = static_cast<uint32_t>(rec.Value.AsInt64());
+        device->SetShaderConstant(reg, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                                  static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                                  static_cast<float>(c & 0xFF) / 255.0f,
+                                  static_cast<float>(c >> 24) / 255.0f);
+        break;
+      }
+      case qvObject:
+        break;  // pictures occupy a position but no register
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,239 @@
+// The shader filter base: Apply's sequence and guard, output sizing, the default constant
+// upload, chaining through InputFilter, and behaviour without a device.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <stdexcept>
+
+#include "qf/qf_shader.h"
+#include "qf_test_support.h"
+
+namespace {
+
+// Records what the pipeline asks of a device; draws nothing.
+class RecordingDevice : public TqfShaderDevice {
+ public:
+  using TqfShaderDevice::TqfShaderDevice;
+  void Process(TqfShaderFilter* filter, TObject* input, const TqfAdapter*, TObject* target,
+               TObject* output) override {
+    ++processed;
+    last_input = input;
+    last_target = target;
+    last_output = output;
+    if (fail) throw std::runtime_error("device failure");
+    for (int pass = 1; pass <= filter->PassCount; ++pass) {
+      filter->Pass = pass;
+      filter->PreparePass();
+    }
+  }
+  TqfShaderHandle CreateShader(const TqfProgramPair& program) override {
+    return program.ARBCode ? ++next_handle : 0;
+  }
+  void FreeShader(TqfShaderHandle handle) override { ++freed[handle]; }
+  void SetShader(TqfShaderHandle handle) override { current = handle; }
+  void SetShaderConstant(int index, float x, float y, float z, float w) override {
+    constants[index] = {x, y, z, w};
+  }
+  const char* DeviceName() const override { return "recording"; }
+
+  int processed = 0;
+  bool fail = false;
+  TObject* last_input = nullptr;
+  TObject* last_target = nullptr;
+  TObject* last_output = nullptr;
+  TqfShaderHandle next_handle = 0;
+  TqfShaderHandle current = 0;
+  std::map<TqfShaderHandle, int> freed;
+  std::map<int, std::array<float, 4>> constants;
+};
+
+RecordingDevice* g_recorder = nullptr;
+const TqfShaderDeviceClass kRecordingClass{"recording", 0, [](int w, int h) {
+                                             auto device = std::make_unique<RecordingDevice>(w, h);
+                                             g_recorder = device.get();
+                                             return std::unique_ptr<TqfShaderDevice>(std::move(device));
+                                           }};
+
+// Parameters: Angle (float), Amount (float), Amount2 (float), Center (point), Color (colour),
+// Target (object); two passes.
+class TwoPassFilter : public TqfShaderFilter {
+ public:
+  TwoPassFilter() : TqfShaderFilter(ClassInfo) {
+    CreatePasses({{nullptr, 0, "!!ARBfp1.0 pass1"}, {nullptr, 0, "!!ARBfp1.0 pass2"}});
+  }
+  static void Attr(TqfFilterRec& rec) {
+    rec = MakeFilterRec(
+        "TwoPass", "",
+        {MakeValueRec("Angle", "", qvFloat, 0, 0, 360),
+         MakeValueRec("Amount", "", qvFloat, 1, 0, 10),
+         MakeValueRec("Amount2", "", qvFloat, TVariant::Currency(2.5), 0, 10),
+         MakeValueRec("Center", "", qvPoint, PointToVariant(150, 150), TVariant(), TVariant()),
+         MakeValueRec("Color", "", qvColor, TVariant::LongWord(0xFF203040u), 0, 0),
+         MakeValueRec("Target", "", qvObject, TVariant(), TVariant(), TVariant())});
+  }
+  static const TqfClassOf<TwoPassFilter> ClassInfo;
+};
+const TqfClassOf<TwoPassFilter> TwoPassFilter::ClassInfo{"TwoPassFilter"};
+
+class ShaderFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterAdapter(&adapter);
+    RegisterShaderDeviceClass(&kRecordingClass);
+    qfShaderInitialize();
+  }
+  void TearDown() override {
+    qfShaderFinalize();
+    UnregisterShaderDeviceClass(&kRecordingClass);
+    qfCoreFinalize();
+  }
+  TestPictureAdapter adapter;
+};
+
+}  // namespace
+
+TEST_F(ShaderFilterTest, DeviceStartsAt512AndShadersArePerPass) {
+  ASSERT_EQ(ShaderDevice(), g_recorder);
+  EXPECT_EQ(ShaderDevice()->Width, 512);
+  EXPECT_EQ(ShaderDevice()->Height, 512);
+  {
+    TwoPassFilter filter;
+    EXPECT_EQ(filter.PassCount, 2);
+    EXPECT_EQ(filter.Shaders[1], 1u);
+    EXPECT_EQ(filter.Shaders[2], 2u);
+  }
+  EXPECT_EQ(g_recorder->freed, (std::map<TqfShaderHandle, int>{{1, 1}, {2, 1}}));
+}
+
+TEST_F(ShaderFilterTest, DefaultUploadFollowsParameterPositions) {
+  TwoPassFilter filter;
+  TestPicture in(300, 600), target(4, 4);
+  filter.SetBitmap("Input", &in);
+  filter.SetBitmap("Target", &target);
+  filter.SetValue("Amount2", 7);
+  ASSERT_NE(filter.GetBitmap("Output"), nullptr);
+  const auto& c = g_recorder->constants;
+  EXPECT_EQ(c.at(0), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(c.at(1), (std::array<float, 4>{1, 0, 0, 0}));
+  EXPECT_EQ(c.at(2), (std::array<float, 4>{7, 0, 0, 0}));
+  EXPECT_EQ(c.at(3), (std::array<float, 4>{0.5f, 0.25f, 0, 0}));
+  EXPECT_EQ(c.at(4), (std::array<float, 4>{32 / 255.0f, 48 / 255.0f, 64 / 255.0f, 1}));
+  // Target, Input and Output occupy positions 5 to 7 but no register.
+  EXPECT_EQ(c.count(5) + c.count(6) + c.count(7), 0u);
+  EXPECT_EQ(g_recorder->current, filter.Shaders[2]);
+  EXPECT_EQ(g_recorder->last_target, &target);
+}
+
+TEST_F(ShaderFilterTest, RunsOncePerChangeAndReusesTheOutput) {
+  TwoPassFilter filter;
+  TestPicture in(300, 200);
+  filter.SetBitmap("Input", &in);
+  TObject* out = filter.GetBitmap("Output");
+  filter.GetBitmap("Output");
+  EXPECT_EQ(g_recorder->processed, 1);
+  auto* pic = dynamic_cast<TestPicture*>(out);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->width, 300);
+  EXPECT_EQ(pic->height, 200);
+
+  TestPicture other(40, 50);
+  filter.SetBitmap("Input", &other);
+  EXPECT_EQ(filter.GetBitmap("Output"), out);
+  EXPECT_EQ(pic->width, 40);
+  EXPECT_EQ(g_recorder->processed, 2);
+}
+
+TEST_F(ShaderFilterTest, NothingToDoLeavesOutputAndClearsFlags) {
+  TwoPassFilter filter;
+  EXPECT_EQ(filter.GetBitmap("Output"), nullptr);  // no input
+  EXPECT_FALSE(filter.Modified);
+  EXPECT_FALSE(filter.Applying);
+
+  TestPicture empty(0, 10);
+  filter.SetBitmap("Input", &empty);  // zero size
+  EXPECT_EQ(filter.GetBitmap("Output"), nullptr);
+  TObject stranger;  // no adapter accepts it
+  filter.SetBitmap("Input", &stranger);
+  EXPECT_EQ(filter.GetBitmap("Output"), nullptr);
+  EXPECT_EQ(g_recorder->processed, 0);
+}
+
+TEST_F(ShaderFilterTest, DeviceErrorsReachTheCallerWithFlagsCleared) {
+  TwoPassFilter filter;
+  TestPicture in(8, 8);
+  filter.SetBitmap("Input", &in);
+  g_recorder->fail = true;
+  EXPECT_THROW(filter.GetBitmap("Output"), std::runtime_error);
+  EXPECT_FALSE(filter.Applying);
+  EXPECT_FALSE(filter.Modified);
+}
+
+TEST_F(ShaderFilterTest, ChainedFilterReadsTheUpstreamsCurrentResult) {
+  TwoPassFilter upstream, downstream;
+  TestPicture in(16, 8);
+  upstream.SetBitmap("Input", &in);
+  downstream.InputFilter = &upstream;
+
+  downstream.GetBitmap("Output");
+  EXPECT_EQ(g_recorder->processed, 2);  // upstream, then downstream
+  EXPECT_EQ(g_recorder->last_input, upstream.Output);
+  EXPECT_FALSE(upstream.KeepOnDevice);
+  EXPECT_EQ(downstream.Input, nullptr);
+
+  // The upstream is unchanged: it does not run again, and its kept output is read again,
+  // even after the device was resized in between.
+  ShaderDevice()->SetSize(64, 64);
+  downstream.SetValue("Angle", 10);
+  downstream.GetBitmap("Output");
+  EXPECT_EQ(g_recorder->processed, 3);
+  EXPECT_EQ(g_recorder->last_input, upstream.Output);
+}
+
+TEST_F(ShaderFilterTest, OutputOfAnotherKindIsReplacedNotMisused) {
+  class OtherPicture : public TestPicture {
+   public:
+    using TestPicture::TestPicture;
+  };
+  class OtherAdapter : public TestPictureAdapter {
+   public:
+    bool Accepts(const TObject* obj) const override {
+      return dynamic_cast<const OtherPicture*>(obj) != nullptr;
+    }
+    TObject* CreateImage(int w, int h) const override { return new OtherPicture(w, h); }
+  } other_adapter;
+  UnregisterAdapter(&adapter);
+  RegisterAdapter(&other_adapter);
+  RegisterAdapter(&adapter);
+
+  TwoPassFilter filter;
+  TestPicture plain(4, 4);
+  filter.SetBitmap("Input", &plain);
+  TObject* first = filter.GetBitmap("Output");
+  OtherPicture special(6, 6);
+  filter.SetBitmap("Input", &special);
+  TObject* second = filter.GetBitmap("Output");
+  EXPECT_NE(dynamic_cast<OtherPicture*>(second), nullptr);
+  EXPECT_NE(first, nullptr);
+  UnregisterAdapter(&other_adapter);
+}
+
+TEST(ShaderFilterWithoutDevice, OutputIsCreatedAndLeftAsCreated) {
+  TestPictureAdapter adapter;
+  RegisterAdapter(&adapter);
+  qfShaderInitialize();  // no device class registered
+  ASSERT_EQ(ShaderDevice(), nullptr);
+  {
+    TwoPassFilter filter;
+    EXPECT_EQ(filter.Shaders[1], 0u);
+    TestPicture in(5, 3);
+    in.pixels.assign(15, 0xFFFFFFFFu);
+    filter.SetBitmap("Input", &in);
+    auto* out = dynamic_cast<TestPicture*>(filter.GetBitmap("Output"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, 5);
+    EXPECT_EQ(out->pixels, std::vector<uint32_t>(15, 0));
+  }
+  qfShaderFinalize();
+  qfCoreFinalize();
+}
