@@ -20,4 +20,4 @@ bench: build
 	@scripts/bench.sh build/$(PRESET)
 
 format:
-	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
+	@git ls-files --cached --others --exclude-standard '*.h' '*.cpp' | xargs -r clang-format -i

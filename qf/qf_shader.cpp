@@ -30,7 +30,9 @@ const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name) {
   return nullptr;
 }
 
-TqfShaderDevice* ShaderDevice() { return g_device.get(); }
+TqfShaderDevice* ShaderDevice() {
+  return g_device.get();
+}
 
 bool SelectShaderDevice(std::string_view name) {
   const TqfShaderDeviceClass* cls = FindShaderDeviceClass(name);
@@ -47,7 +49,9 @@ void qfShaderInitialize() {
   if (best) g_device = best->Create(kInitialDeviceSize, kInitialDeviceSize);
 }
 
-void qfShaderFinalize() { g_device.reset(); }
+void qfShaderFinalize() {
+  g_device.reset();
+}
 
 TqfShaderFilter::TqfShaderFilter(const TqfFilterClass& cls) : TqfFilter(cls) {}
 
@@ -112,7 +116,8 @@ void TqfShaderFilter::Apply() {
   else
     Output = adapter->CreateImage(width, height);
 
-  if (TqfShaderDevice* device = ShaderDevice()) device->Process(this, Input, adapter, Target, Output);
+  if (TqfShaderDevice* device = ShaderDevice())
+    device->Process(this, Input, adapter, Target, Output);
 }
 
 void TqfShaderFilter::CalcSize(int& width, int& height) {

@@ -49,11 +49,12 @@ class RecordingDevice : public TqfShaderDevice {
 };
 
 RecordingDevice* g_recorder = nullptr;
-const TqfShaderDeviceClass kRecordingClass{"recording", 0, [](int w, int h) {
-                                             auto device = std::make_unique<RecordingDevice>(w, h);
-                                             g_recorder = device.get();
-                                             return std::unique_ptr<TqfShaderDevice>(std::move(device));
-                                           }};
+const TqfShaderDeviceClass kRecordingClass{
+    "recording", 0, [](int w, int h) {
+      auto device = std::make_unique<RecordingDevice>(w, h);
+      g_recorder = device.get();
+      return std::unique_ptr<TqfShaderDevice>(std::move(device));
+    }};
 
 // Parameters: Angle (float), Amount (float), Amount2 (float), Center (point), Color (colour),
 // Target (object); two passes.
