@@ -59,6 +59,15 @@ class TqfShaderDevice {
   // Short name of the device kind ("cpu", "gl").
   virtual const char* DeviceName() const = 0;
 
+  // Where the time of the last Process went, for the benchmark; false when the device cannot
+  // tell.
+  struct Timings {
+    double UploadMs = 0;
+    double PassesMs = 0;
+    double ReadBackMs = 0;
+  };
+  virtual bool LastTimings(Timings& /*out*/) const { return false; }
+
   int Width;
   int Height;
 };
