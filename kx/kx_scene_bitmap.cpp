@@ -52,6 +52,7 @@ void TkxBitmap::release_handle() {
 
 void TkxBitmap::recreate() {
   release_handle();
+  // The old pixels go first, so that a resize never holds both blocks at once.
   bits_.reset();
   const size_t count = pixel_count();
   if (count == 0) return;
@@ -78,9 +79,6 @@ void TkxBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
-  // The old pixels go first, so that a resize never holds both blocks at once.
-  release_handle();
-  bits_.reset();
   width_ = width;
   height_ = height;
   try {
