@@ -19,8 +19,8 @@ std::string class_name_of(const TObject* obj) {
   if (!obj) return "nil";
   int status = 0;
   const char* mangled = typeid(*obj).name();
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                               std::free);
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   return status == 0 && name ? name.get() : mangled;
 }
 
@@ -112,13 +112,13 @@ void TkxBitmap::ClearRect(const TkxRectF& rect, TkxColor color) {
   right = std::max(right, left);
   if (left >= width_ || top >= height_) return;
   const TkxColor c = PremultiplyColor(color);
-  for (int y = top; y < bottom; ++y) std::fill(ScanLine(y) + left, ScanLine(y) + right, c);
+  for (int y = top; y < bottom; ++y)
+    std::fill(ScanLine(y) + left, ScanLine(y) + right, c);
 }
 
 void TkxBitmap::Assign(const TObject* source) {
   const auto* other = dynamic_cast<const TkxBitmap*>(source);
-  if (!other)
-    throw EConvertError("Cannot assign a " + class_name_of(source) + " to a TkxBitmap");
+  if (!other) throw EConvertError("Cannot assign a " + class_name_of(source) + " to a TkxBitmap");
   if (other == this) return;
   // A source showing a resource bitmap hands over its link instead of pixels; that path comes
   // with the resource link (Resource, ResourceBitmap).
@@ -130,8 +130,7 @@ void TkxBitmap::Assign(const TObject* source) {
 
 void TkxBitmap::AssignTo(TObject* dest) const {
   auto* other = dynamic_cast<TkxBitmap*>(dest);
-  if (!other)
-    throw EConvertError("Cannot assign a TkxBitmap to a " + class_name_of(dest));
+  if (!other) throw EConvertError("Cannot assign a TkxBitmap to a " + class_name_of(dest));
   other->Assign(this);
 }
 
@@ -178,7 +177,8 @@ std::unique_ptr<uint8_t[]> TkxBitmap::CreateMask() const {
   const size_t n = pixel_count();
   auto mask = std::make_unique<uint8_t[]>(n);
   const TkxColor* p = bits_.get();
-  for (size_t i = 0; i < n; ++i) mask[i] = static_cast<uint8_t>(p[i] >> 24);
+  for (size_t i = 0; i < n; ++i)
+    mask[i] = static_cast<uint8_t>(p[i] >> 24);
   return mask;
 }
 
@@ -223,7 +223,8 @@ void TkxBitmap::SaveToStream(TStream& stream) const {
   const size_t n = pixel_count();
   const TkxColor* p = bits_.get();
   bool opaque = true;
-  for (size_t i = 0; i < n && opaque; ++i) opaque = (p[i] >> 24) == 0xFF;
+  for (size_t i = 0; i < n && opaque; ++i)
+    opaque = (p[i] >> 24) == 0xFF;
   auto filter = CreateDefaultFilter();
   if (opaque)
     filter->SaveToStream(stream, *this, "jpeg", "quality=100");

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "kx/kx_scene_codec_p.h"
 
@@ -23,14 +25,21 @@ TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height)
   return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height) {
+void TFreeDeleter::operator()(TkxColor* p) const {
+  std::free(p);
+}
+
+TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height, bool zeroed) {
   const TkxImageSize size = CheckSize(format, width, height);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   TPicture pic;
   pic.Width = size.Width;
   pic.Height = size.Height;
-  // Left uninitialised on purpose: the pages of a large picture whose data turns out to be
-  // truncated are then never touched.
-  pic.Pixels.reset(new TkxColor[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+  // Unset memory is left untouched on purpose: the pages of a large picture whose data turns
+  // out to be truncated are then never touched; zeroed memory comes from the system that way.
+  pic.Pixels.reset(static_cast<TkxColor*>(zeroed ? std::calloc(count ? count : 1, 4)
+                                                 : std::malloc(count ? count * 4 : 4)));
+  if (!pic.Pixels) throw std::bad_alloc();
   return pic;
 }
 
@@ -43,7 +52,8 @@ std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap) {
 
 bool HasAlpha(const TkxColor* pixels, size_t count) {
   uint32_t all = 0xFF000000u;
-  for (size_t i = 0; i < count; ++i) all &= pixels[i];
+  for (size_t i = 0; i < count; ++i)
+    all &= pixels[i];
   return (all >> 24) != 0xFF;
 }
 
@@ -58,8 +68,8 @@ const TFormat* const kFormats[] = {&kPng, &kJpeg, &kBmp, &kTiff, &kGif};
 
 // The largest encoded picture we read: a 32-bit BMP of the largest allowed picture, with room
 // for its headers.
-constexpr size_t kMaxEncodedBytes = (size_t{TkxFilter::kMaxPictureSide} *
-                                     TkxFilter::kMaxPictureSide * 4) + (size_t{1} << 20);
+constexpr size_t kMaxEncodedBytes =
+    (size_t{TkxFilter::kMaxPictureSide} * TkxFilter::kMaxPictureSide * 4) + (size_t{1} << 20);
 
 const TFormat& format_of_data(TBytes data) {
   for (const TFormat* f : kFormats)
@@ -111,7 +121,7 @@ std::string_view TkxFilter::FormatMime(std::string_view format) {
     const char* mime;
   };
   static constexpr Row kNames[] = {
-      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"}, {"png", "image/png"}, {"bmp", "image/bmp"},
+      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"},  {"png", "image/png"}, {"bmp", "image/bmp"},
       {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"gif", "image/gif"},
   };
   for (const Row& row : kNames)
@@ -147,7 +157,11 @@ std::string TkxFilterCodecs::GetFileTypes() {
 
 TkxImageSize TkxFilterCodecs::GetImageSize(const std::string& file_name) {
   TFileStream file(file_name, TFileStream::fmOpenRead);
-  const std::vector<uint8_t> data = read_picture(file);
+  return GetImageSize(file);
+}
+
+TkxImageSize TkxFilterCodecs::GetImageSize(TStream& stream) {
+  const std::vector<uint8_t> data = read_picture(stream);
   return format_of_data(data).Size(data);
 }
 

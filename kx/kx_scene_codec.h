@@ -34,6 +34,8 @@ class TkxFilter {
   virtual std::string GetFileTypes() = 0;
   // The picture's size from its header, without decoding the pixels.
   virtual TkxImageSize GetImageSize(const std::string& file_name) = 0;
+  // The same for the picture from the stream's position to its end; the position moves to the end.
+  virtual TkxImageSize GetImageSize(TStream& stream) = 0;
   // Decode into `bitmap`: SetSize and the premultiplied pixels. Returns false, leaving the bitmap
   // alone, when the picture has no pixels (0 x 0). Raises EInvalidGraphic on bad data.
   virtual bool LoadFromFile(const std::string& file_name, TkxBitmap& bitmap) = 0;
@@ -57,6 +59,7 @@ class TkxFilterCodecs final : public TkxFilter {
  public:
   std::string GetFileTypes() override;
   TkxImageSize GetImageSize(const std::string& file_name) override;
+  TkxImageSize GetImageSize(TStream& stream) override;
   bool LoadFromFile(const std::string& file_name, TkxBitmap& bitmap) override;
   bool LoadFromStream(TStream& stream, TkxBitmap& bitmap) override;
   void SaveToFile(const std::string& file_name, const TkxBitmap& bitmap,

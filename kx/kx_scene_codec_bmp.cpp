@@ -28,14 +28,14 @@ class TReader {
  private:
   void check(uint64_t at, uint64_t count) const {
     if (at > data_.size() || count > data_.size() - at)
-      Fail("BMP", "truncated: " + std::to_string(count) + " bytes at offset " +
-                      std::to_string(at) + " lie beyond the end of " +
-                      std::to_string(data_.size()) + " bytes");
+      Fail("BMP", "truncated: " + std::to_string(count) + " bytes at offset " + std::to_string(at) +
+                      " lie beyond the end of " + std::to_string(data_.size()) + " bytes");
   }
   uint64_t get(uint64_t at, int bytes) const {
     check(at, static_cast<uint64_t>(bytes));
     uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | data_[at + static_cast<uint64_t>(i)];
+    for (int i = bytes - 1; i >= 0; --i)
+      v = v << 8 | data_[at + static_cast<uint64_t>(i)];
     return v;
   }
   TBytes data_;
@@ -95,7 +95,8 @@ THeader read_header(const TReader& in) {
     if (hdr.compression == kBiBitfields || hdr.compression == kBiAlphaBitfields) {
       // The masks follow a plain info header; larger headers hold them in their own fields.
       const int count = hdr.compression == kBiAlphaBitfields || size >= 56 ? 4 : 3;
-      for (int i = 0; i < count; ++i) hdr.masks[i] = in.u32(masks_at + 4 * i);
+      for (int i = 0; i < count; ++i)
+        hdr.masks[i] = in.u32(masks_at + 4 * i);
       if (size == kInfoHeaderSize) hdr.palette_at += 4 * static_cast<uint64_t>(count);
       hdr.has_masks = true;
     }
@@ -127,8 +128,8 @@ TPicture decode(TBytes data) {
   if (!indexed && bpp != 16 && bpp != 24 && bpp != 32)
     Fail("BMP", std::to_string(bpp) + " bits per pixel are not supported");
   if (hdr.compression != kBiRgb && !(hdr.has_masks && (bpp == 16 || bpp == 32)))
-    Fail("BMP", "compression " + std::to_string(hdr.compression) + " with " +
-                    std::to_string(bpp) + " bits per pixel is not supported");
+    Fail("BMP", "compression " + std::to_string(hdr.compression) + " with " + std::to_string(bpp) +
+                    " bits per pixel is not supported");
 
   // Palette: at most 2^bpp entries are reachable by an index, so no more are read.
   TkxColor palette[256] = {};
@@ -171,7 +172,8 @@ TPicture decode(TBytes data) {
       }
       uint32_t v = 0;
       if (bpp == 16) v = src[x * 2] | uint32_t{src[x * 2 + 1]} << 8;
-      if (bpp == 24) v = src[x * 3] | uint32_t{src[x * 3 + 1]} << 8 | uint32_t{src[x * 3 + 2]} << 16;
+      if (bpp == 24)
+        v = src[x * 3] | uint32_t{src[x * 3 + 1]} << 8 | uint32_t{src[x * 3 + 2]} << 16;
       if (bpp == 32)
         v = src[x * 4] | uint32_t{src[x * 4 + 1]} << 8 | uint32_t{src[x * 4 + 2]} << 16 |
             uint32_t{src[x * 4 + 3]} << 24;
@@ -219,8 +221,9 @@ std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
   put32(out, 3780);
   put32(out, 0);
   put32(out, 0);
-  for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put32(out, mask);
-  put32(out, 0x73524742);  // colour space "sRGB"
+  for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+    put32(out, mask);
+  put32(out, 0x73524742);            // colour space "sRGB"
   out.resize(out.size() + 36 + 12);  // end points and gammas, unused for sRGB
   for (uint32_t y = h; y-- > 0;) {
     const auto* row = reinterpret_cast<const uint8_t*>(straight.data() + size_t{y} * w);

@@ -64,58 +64,9 @@ bool sniff(TBytes data) {
          (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0);
 }
 
-TkxImageSize size(TBytes data) {
-  TDecoder gif(data);
-  return CheckSize("GIF", static_cast<uint64_t>(std::max(gif->SWidth, 0)),
-                   static_cast<uint64_t>(std::max(gif->SHeight, 0)));
-}
-
-TPicture decode_frame(const TDecoder& gif, int transparent) {
-  const GifImageDesc& desc = gif->Image;
-  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-  if (!map || !map->Colors) Fail("GIF", "the picture has no colour table");
-  const uint64_t left = static_cast<uint64_t>(std::max(desc.Left, 0));
-  const uint64_t top = static_cast<uint64_t>(std::max(desc.Top, 0));
-  const uint64_t fw = static_cast<uint64_t>(std::max(desc.Width, 0));
-  const uint64_t fh = static_cast<uint64_t>(std::max(desc.Height, 0));
-  // A picture reaching beyond the logical screen widens it rather than being cut.
-  const uint64_t w = std::max<uint64_t>(static_cast<uint64_t>(std::max(gif->SWidth, 0)), left + fw);
-  const uint64_t h = std::max<uint64_t>(static_cast<uint64_t>(std::max(gif->SHeight, 0)), top + fh);
-  CheckSize("GIF", w, h);
-  if (w == 0 || h == 0) return {};
-  TPicture pic = AllocatePicture("GIF", w, h);
-  std::fill_n(pic.Pixels.get(), w * h, 0u);
-  if (fw == 0 || fh == 0) return pic;
-
-  TkxColor colors[256];
-  for (int i = 0; i < 256; ++i) {
-    // Indexes beyond the table show black, as other readers do.
-    colors[i] = 0xFF000000u;
-    if (i < map->ColorCount) {
-      const GifColorType& c = map->Colors[i];
-      colors[i] = MakeColor(c.Red, c.Green, c.Blue, 0xFF);
-    }
-  }
-  if (transparent >= 0 && transparent < 256) colors[transparent] = 0;
-
-  std::vector<GifPixelType> line(fw);
-  auto read_row = [&](uint64_t y) {
-    if (DGifGetLine(gif.get(), line.data(), static_cast<int>(fw)) == GIF_ERROR) gif.fail();
-    TkxColor* dst = pic.Pixels.get() + (top + y) * w + left;
-    for (uint64_t x = 0; x < fw; ++x) dst[x] = colors[line[x]];
-  };
-  if (desc.Interlace) {
-    static constexpr uint64_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-      for (uint64_t y = kStart[pass]; y < fh; y += kStep[pass]) read_row(y);
-  } else {
-    for (uint64_t y = 0; y < fh; ++y) read_row(y);
-  }
-  return pic;
-}
-
-TPicture decode(TBytes data) {
-  TDecoder gif(data);
+// Walks the records up to the first picture's descriptor, taking the transparent index of a
+// graphics control block on the way; returns that index or -1.
+int open_first_picture(const TDecoder& gif) {
   int transparent = -1;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -123,7 +74,7 @@ TPicture decode(TBytes data) {
     if (type == TERMINATE_RECORD_TYPE) Fail("GIF", "the file holds no picture");
     if (type == IMAGE_DESC_RECORD_TYPE) {
       if (DGifGetImageDesc(gif.get()) == GIF_ERROR) gif.fail();
-      return decode_frame(gif, transparent);
+      return transparent;
     }
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
@@ -139,6 +90,70 @@ TPicture decode(TBytes data) {
   }
 }
 
+// The picture is the logical screen, or the first frame's size where that is larger (some
+// writers leave the screen 0 x 0). The frame sits at its offset and is clipped to the picture,
+// so that an offset alone cannot make a tiny file ask for a huge picture.
+TkxImageSize picture_size(const TDecoder& gif) {
+  const uint64_t w = static_cast<uint64_t>(std::max({gif->SWidth, gif->Image.Width, 0}));
+  const uint64_t h = static_cast<uint64_t>(std::max({gif->SHeight, gif->Image.Height, 0}));
+  return CheckSize("GIF", w, h);
+}
+
+TkxImageSize size(TBytes data) {
+  TDecoder gif(data);
+  open_first_picture(gif);
+  return picture_size(gif);
+}
+
+TPicture decode(TBytes data) {
+  TDecoder gif(data);
+  const int transparent = open_first_picture(gif);
+  const TkxImageSize size = picture_size(gif);
+  if (size.Width == 0 || size.Height == 0) return {};
+  const GifImageDesc& desc = gif->Image;
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map || !map->Colors) Fail("GIF", "the picture has no colour table");
+  // Zeroed: what the frame does not cover is transparent.
+  TPicture pic = AllocatePicture("GIF", static_cast<uint64_t>(size.Width),
+                                 static_cast<uint64_t>(size.Height), true);
+  const int fw = std::max(desc.Width, 0), fh = std::max(desc.Height, 0);
+  if (fw == 0 || fh == 0) return pic;
+
+  TkxColor colors[256];
+  for (int i = 0; i < 256; ++i) {
+    // Indexes beyond the table show black, as other readers do.
+    colors[i] = 0xFF000000u;
+    if (i < map->ColorCount) {
+      const GifColorType& c = map->Colors[i];
+      colors[i] = MakeColor(c.Red, c.Green, c.Blue, 0xFF);
+    }
+  }
+  if (transparent >= 0 && transparent < 256) colors[transparent] = 0;
+
+  // Every line of the frame is decoded (the data must be complete); the part inside the
+  // picture is kept.
+  const int left = std::max(desc.Left, 0), top = std::max(desc.Top, 0);
+  const int x_end = std::min(size.Width, left + fw);
+  std::vector<GifPixelType> line(static_cast<size_t>(fw));
+  auto read_row = [&](int y) {
+    if (DGifGetLine(gif.get(), line.data(), fw) == GIF_ERROR) gif.fail();
+    if (top + y >= size.Height) return;
+    TkxColor* dst = pic.Pixels.get() + static_cast<size_t>(top + y) * size.Width;
+    for (int x = left; x < x_end; ++x)
+      dst[x] = colors[line[static_cast<size_t>(x - left)]];
+  };
+  if (desc.Interlace) {
+    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = kStart[pass]; y < fh; y += kStep[pass])
+        read_row(y);
+  } else {
+    for (int y = 0; y < fh; ++y)
+      read_row(y);
+  }
+  return pic;
+}
+
 // Palette of the encoder: the picture's own colours when they fit, otherwise a uniform
 // 6 x 7 x 6 cube (green gets the extra level; the eye sees it best). Transparent pixels (alpha
 // below 128; GIF has no partial transparency) take one more index.
@@ -152,7 +167,8 @@ TPalette make_palette(const std::vector<TkxColor>& straight) {
   TPalette pal;
   pal.indexes.resize(straight.size());
   bool any_transparent = false;
-  for (TkxColor c : straight) any_transparent |= (c >> 24) < 128;
+  for (TkxColor c : straight)
+    any_transparent |= (c >> 24) < 128;
   const size_t limit = any_transparent ? 255 : 256;
   std::unordered_map<uint32_t, GifPixelType> exact;
   bool fits = true;
@@ -194,7 +210,8 @@ TPalette make_palette(const std::vector<TkxColor>& straight) {
   }
   // giflib wants a power-of-two table of at least two entries.
   size_t count = 2;
-  while (count < pal.colors.size()) count *= 2;
+  while (count < pal.colors.size())
+    count *= 2;
   pal.colors.resize(count, GifColorType{0, 0, 0});
   return pal;
 }

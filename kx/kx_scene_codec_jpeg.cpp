@@ -45,8 +45,8 @@ TkxImageSize size(TBytes data) {
 TPicture decode(TBytes data) {
   THandle tj(tjInitDecompress());
   const TkxImageSize s = header(tj, data);
-  TPicture pic = AllocatePicture("JPEG", static_cast<uint64_t>(s.Width),
-                                 static_cast<uint64_t>(s.Height));
+  TPicture pic =
+      AllocatePicture("JPEG", static_cast<uint64_t>(s.Width), static_cast<uint64_t>(s.Height));
   // TJPF_BGRA fills the fourth byte with 255: opaque pixels need no premultiplication.
   if (tjDecompress2(tj.h, data.data(), static_cast<unsigned long>(data.size()),
                     reinterpret_cast<unsigned char*>(pic.Pixels.get()), s.Width, 0, s.Height,
@@ -63,9 +63,9 @@ std::vector<uint8_t> encode(const TkxBitmap& bitmap, int quality) {
   unsigned char* out = nullptr;
   unsigned long bytes = 0;
   // JPEG has no alpha: the premultiplied colours are written, which is the picture over black.
-  const int rc = tjCompress2(tj.h, reinterpret_cast<const unsigned char*>(bitmap.Bits()),
-                             bitmap.Width(), 0, bitmap.Height(), TJPF_BGRA, &out, &bytes, subsamp,
-                             quality, 0);
+  const int rc =
+      tjCompress2(tj.h, reinterpret_cast<const unsigned char*>(bitmap.Bits()), bitmap.Width(), 0,
+                  bitmap.Height(), TJPF_BGRA, &out, &bytes, subsamp, quality, 0);
   std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
   if (rc != 0) tj.fail();
   return {out, out + bytes};

@@ -14,18 +14,23 @@ namespace kx_codec {
 
 using TBytes = std::span<const uint8_t>;
 
+struct TFreeDeleter {
+  void operator()(TkxColor* p) const;
+};
+
 // A decoded picture: premultiplied 0xAARRGGBB words, rows top-down.
 struct TPicture {
   int Width = 0;
   int Height = 0;
-  std::unique_ptr<TkxColor[]> Pixels;
+  std::unique_ptr<TkxColor[], TFreeDeleter> Pixels;
 };
 
 // Raises EInvalidGraphic("<format>: <why>").
 [[noreturn]] void Fail(std::string_view format, std::string_view why);
-// Checks a decoded size against TkxFilter::kMaxPictureSide and allocates its pixels, left
-// unset (the decoder writes every one). Raises EInvalidGraphic naming the limit.
-TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height);
+// Checks a decoded size against TkxFilter::kMaxPictureSide and allocates its pixels, zeroed or
+// left unset (when the decoder writes every one). Raises EInvalidGraphic naming the limit.
+TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height,
+                         bool zeroed = false);
 // The size checked as by AllocatePicture, without allocating.
 TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height);
 
@@ -35,9 +40,9 @@ std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap);
 bool HasAlpha(const TkxColor* pixels, size_t count);
 
 struct TFormat {
-  const char* Name;       // "PNG", used in error messages
-  const char* Mime;       // "image/png"
-  const char* Patterns;   // "*.png"
+  const char* Name;      // "PNG", used in error messages
+  const char* Mime;      // "image/png"
+  const char* Patterns;  // "*.png"
   bool (*Sniff)(TBytes data);
   TkxImageSize (*Size)(TBytes data);
   TPicture (*Decode)(TBytes data);

@@ -69,12 +69,22 @@ int close_proc(thandle_t) {
 toff_t size_proc(thandle_t h) {
   return mem(h).size();
 }
-int map_proc(thandle_t, void**, toff_t*) {
-  return 0;
+// The data is in memory already, so libtiff reads it "mapped": directly, without copies, and
+// through the lenient reading it applies to mapped files (which accepts, for instance, tiles
+// with more bytes than they need, as some writers produce).
+int map_proc(thandle_t h, void** base, toff_t* size) {
+  TMemory& m = mem(h);
+  if (m.writing) return 0;
+  // libtiff never writes through a mapping of a file opened for reading.
+  *base = const_cast<uint8_t*>(m.in.data());
+  *size = m.in.size();
+  return 1;
 }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-int error_handler(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+// The attribute tells the compiler that fmt is libtiff's printf format, passed on unchanged.
+__attribute__((format(printf, 4, 0))) int error_handler(TIFF*, void* user, const char* module,
+                                                        const char* fmt, va_list ap) {
   auto& m = *static_cast<TMemory*>(user);
   if (m.error.empty()) {
     char text[512];
@@ -121,10 +131,10 @@ class TTiff {
 
 bool sniff(TBytes data) {
   if (data.size() < 4) return false;
-  const bool intel = data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) &&
-                     data[3] == 0;
-  const bool motorola = data[0] == 'M' && data[1] == 'M' && data[2] == 0 &&
-                        (data[3] == 42 || data[3] == 43);
+  const bool intel =
+      data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0;
+  const bool motorola =
+      data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
   return intel || motorola;
 }
 
@@ -139,14 +149,14 @@ TkxImageSize header(const TTiff& tif) {
 TkxImageSize size(TBytes data) {
   TMemory m;
   m.in = data;
-  TTiff tif(m, "rm");
+  TTiff tif(m, "r");
   return header(tif);
 }
 
 TPicture decode(TBytes data) {
   TMemory m;
   m.in = data;
-  TTiff tif(m, "rm");
+  TTiff tif(m, "r");
   const TkxImageSize s = header(tif);
   if (s.Width == 0 || s.Height == 0) return {};
   // Straight (unassociated) alpha is declared associated before reading, so that libtiff hands
@@ -160,8 +170,8 @@ TPicture decode(TBytes data) {
     info[0] = EXTRASAMPLE_ASSOCALPHA;
     straight = TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, extra_count, info.data()) == 1;
   }
-  TPicture pic = AllocatePicture("TIFF", static_cast<uint64_t>(s.Width),
-                                 static_cast<uint64_t>(s.Height));
+  TPicture pic =
+      AllocatePicture("TIFF", static_cast<uint64_t>(s.Width), static_cast<uint64_t>(s.Height));
   if (!TIFFReadRGBAImageOriented(tif.get(), static_cast<uint32_t>(s.Width),
                                  static_cast<uint32_t>(s.Height), pic.Pixels.get(),
                                  ORIENTATION_TOPLEFT, 1) ||

@@ -34,12 +34,16 @@ constexpr TkxColor PremultiplyColor(TkxColor c) {
 // quotient: it lies at least 1/alpha from the next integer, far more than the rounding error.
 constexpr TkxColor UnpremultiplyColor(TkxColor c) {
   const uint32_t a = c >> 24;
-  if (a == 0) return 0;
-  auto channel = [&](uint32_t v) {
-    return static_cast<uint32_t>(static_cast<float>(v * 255) / static_cast<float>(a)) & 0xFF;
+  // Branch-free for vectorised loops: alpha 0 divides by 1 and the result is then dropped; the
+  // quotient (at most 65025) converts through int32, which has a vector instruction.
+  const float divisor = static_cast<float>(a | static_cast<uint32_t>(a == 0));
+  auto channel = [divisor](uint32_t v) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(v * 255) / divisor)) &
+           0xFF;
   };
-  return a << 24 | channel((c >> 16) & 0xFF) << 16 | channel((c >> 8) & 0xFF) << 8 |
-         channel(c & 0xFF);
+  const TkxColor out =
+      a << 24 | channel((c >> 16) & 0xFF) << 16 | channel((c >> 8) & 0xFF) << 8 | channel(c & 0xFF);
+  return out & (0u - static_cast<uint32_t>(a != 0));
 }
 
 // `c` with its alpha scaled by `opacity` (truncated); opacity >= 1 gives c unchanged, opacity

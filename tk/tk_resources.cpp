@@ -57,8 +57,7 @@ TPictureResource LoadPictureResource(std::string_view name) {
   if (res->Size < 8) throw malformed("it is shorter than its 8-byte header");
   const uint32_t w = read_le32(res->Data);
   const uint32_t h = read_le32(res->Data + 4);
-  if (w > INT32_MAX || h > INT32_MAX)
-    throw malformed("its width or height is negative");
+  if (w > INT32_MAX || h > INT32_MAX) throw malformed("its width or height is negative");
   // 64-bit arithmetic: two 31-bit factors times 4 cannot overflow.
   const uint64_t pixel_bytes = uint64_t{w} * h * 4;
   if (pixel_bytes != res->Size - 8)

@@ -78,8 +78,7 @@ void TMemoryStream::Clear() {
 
 TFileStream::TFileStream(const std::string& file_name, TMode mode) : file_name_(file_name) {
   file_ = std::fopen(file_name.c_str(), mode == fmCreate ? "w+b" : "rb");
-  if (!file_)
-    throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
+  if (!file_) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {
@@ -100,7 +99,7 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int whence = origin == TSeekOrigin::Begin ? SEEK_SET
+  const int whence = origin == TSeekOrigin::Begin     ? SEEK_SET
                      : origin == TSeekOrigin::Current ? SEEK_CUR
                                                       : SEEK_END;
   if (fseeko(file_, offset, whence) != 0)

@@ -49,7 +49,8 @@ TEST(Bitmap, EmptyBitmap) {
 TEST(Bitmap, SetSizeKeepsOrReplacesPixels) {
   Watched w(3, 2);
   EXPECT_FALSE(w.bmp.IsEmpty());
-  for (TkxColor c : pixels(w.bmp)) EXPECT_EQ(c, 0u);
+  for (TkxColor c : pixels(w.bmp))
+    EXPECT_EQ(c, 0u);
   w.bmp.Clear(0xFF102030);
   w.changes = 0;
   w.bmp.Bits()[0] = 0xFF000000;
@@ -67,7 +68,8 @@ TEST(Bitmap, SetSizeKeepsOrReplacesPixels) {
   EXPECT_EQ(w.bmp.Handle(), nullptr);
   EXPECT_EQ(w.bmp.Width(), 4);
   EXPECT_EQ(w.bmp.Height(), 5);
-  for (TkxColor c : pixels(w.bmp)) EXPECT_EQ(c, 0u);
+  for (TkxColor c : pixels(w.bmp))
+    EXPECT_EQ(c, 0u);
 
   // Rows are top-down and unpadded.
   EXPECT_EQ(w.bmp.ScanLine(1), w.bmp.Bits() + 4);
@@ -92,7 +94,8 @@ TEST(Bitmap, DestructionReleasesTheHandle) {
 TEST(Bitmap, ClearPremultiplies) {
   Watched w(2, 2);
   w.bmp.Clear(0x80640000);  // alpha 128, red 100
-  for (TkxColor c : pixels(w.bmp)) EXPECT_EQ(c, 0x80320000u);
+  for (TkxColor c : pixels(w.bmp))
+    EXPECT_EQ(c, 0x80320000u);
   EXPECT_EQ(w.changes, 1);
 }
 
@@ -102,9 +105,8 @@ TEST(Bitmap, ClearRectTruncatesRoundsAndClips) {
     int left, top, right, bottom;  // expected filled area, right and bottom exclusive
   };
   const Case cases[] = {
-      {{-5.7f, 2.2f, 3.6f, 9.9f}, 0, 2, 4, 5},
-      {{1.9f, 0.9f, 2.4f, 1.5f}, 1, 0, 2, 2},
-      {{4.0f, 1.0f, 2.0f, 3.0f}, 4, 1, 4, 3},   // right below left: nothing
+      {{-5.7f, 2.2f, 3.6f, 9.9f}, 0, 2, 4, 5},       {{1.9f, 0.9f, 2.4f, 1.5f}, 1, 0, 2, 2},
+      {{4.0f, 1.0f, 2.0f, 3.0f}, 4, 1, 4, 3},    // right below left: nothing
       {{10.0f, 0.0f, 20.0f, 5.0f}, 0, 0, 0, 0},  // starts beyond the bitmap
       {{-1e30f, -1e30f, 1e30f, 1e30f}, 0, 0, 10, 5},
   };
@@ -126,7 +128,8 @@ TEST(Bitmap, ClearRectTruncatesRoundsAndClips) {
 
 TEST(Bitmap, AssignCopiesSizeAndPixelsAndClearsTheResourceName) {
   TkxBitmap src(3, 2);
-  for (int i = 0; i < 6; ++i) src.Bits()[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  for (int i = 0; i < 6; ++i)
+    src.Bits()[i] = 0xFF000000u | static_cast<uint32_t>(i);
   Watched dst(1, 1);
   dst.bmp.SetResourceName("old");
   dst.changes = 0;
@@ -162,7 +165,8 @@ TEST(Bitmap, FlipVerticalSwapsRows) {
   for (int h : {1, 2, 3, 4}) {
     SCOPED_TRACE(h);
     Watched w(2, h);
-    for (int y = 0; y < h; ++y) w.bmp.ScanLine(y)[0] = w.bmp.ScanLine(y)[1] = 0xFF000000u | y;
+    for (int y = 0; y < h; ++y)
+      w.bmp.ScanLine(y)[0] = w.bmp.ScanLine(y)[1] = 0xFF000000u | y;
     w.bmp.FlipVertical();
     for (int y = 0; y < h; ++y) {
       EXPECT_EQ(w.bmp.ScanLine(y)[0], 0xFF000000u | (h - 1 - y));
@@ -227,7 +231,8 @@ TEST(Bitmap, CreateMaskAndApplyMask) {
       EXPECT_EQ(w.bmp.ScanLine(hy)[hx], PremultiplyColor(MakeColor(0xFF808080u, 127 / 255.0f)));
     }
     int untouched = 0;
-    for (TkxColor p : pixels(w.bmp)) untouched += p == 0xFF808080u;
+    for (TkxColor p : pixels(w.bmp))
+      untouched += p == 0xFF808080u;
     EXPECT_EQ(untouched, 6 - 1 - (hx < 3 && hy < 2 ? 1 : 0));
   }
 }

@@ -45,8 +45,9 @@ TEST(Codec, EveryFormatRoundTrips) {
     const char* magic;  // first bytes of the encoded file
   };
   const Case cases[] = {
-      {"png", true, 0, "\x89PNG"},  {"bmp", true, 0, "BM"},   {"tiff", true, 0, "II*"},
-      {"gif", false, 0, "GIF89a"},  {"jpeg", false, 6, "\xFF\xD8\xFF"},
+      {"png", true, 0, "\x89PNG"},        {"bmp", true, 0, "BM"},
+      {"tiff", true, 0, "II*"},           {"gif", false, 0, "GIF89a"},
+      {"jpeg", false, 6, "\xFF\xD8\xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -81,16 +82,18 @@ TEST(Codec, GifQuantisesPicturesOfManyColours) {
   const auto out_pic = Decode(Encode(src, "gif"));
   const TkxBitmap& out = *out_pic;
   ASSERT_EQ(out.Width(), 40);
-  for (int i = 0; i < 1600; ++i) ASSERT_LE(ChannelDiff(src.Bits()[i], out.Bits()[i]), 26) << i;
+  for (int i = 0; i < 1600; ++i)
+    ASSERT_LE(ChannelDiff(src.Bits()[i], out.Bits()[i]), 26) << i;
 }
 
 TEST(Codec, FormatNamesAndParameters) {
   const std::pair<const char*, const char*> names[] = {
-      {"jpeg", "image/jpeg"}, {"JPG", "image/jpeg"}, {"png", "image/png"}, {"Bmp", "image/bmp"},
-      {"tif", "image/tiff"},  {"TIFF", "image/tiff"}, {"gif", "image/gif"}, {"webp", "image/png"},
-      {"", "image/png"},
+      {"jpeg", "image/jpeg"}, {"JPG", "image/jpeg"}, {"png", "image/png"},
+      {"Bmp", "image/bmp"},   {"tif", "image/tiff"}, {"TIFF", "image/tiff"},
+      {"gif", "image/gif"},   {"webp", "image/png"}, {"", "image/png"},
   };
-  for (const auto& [name, mime] : names) EXPECT_EQ(TkxFilter::FormatMime(name), mime) << name;
+  for (const auto& [name, mime] : names)
+    EXPECT_EQ(TkxFilter::FormatMime(name), mime) << name;
   EXPECT_EQ(TkxFilter::ParamQuality("quality=80"), 80);
   EXPECT_EQ(TkxFilter::ParamQuality("foo=1 QUALITY=55 bar"), 55);
   EXPECT_EQ(TkxFilter::ParamQuality("quality=abc"), -1);
@@ -141,8 +144,8 @@ TEST(Codec, LoadFromStreamDecodesFromThePosition) {
 }
 
 TEST(Codec, FilesLoadSaveAndSize) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kx_codec_test_" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kx_codec_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto pic_made = MakePicture(6, 4, true);
   const TkxBitmap& pic = *pic_made;
@@ -195,11 +198,63 @@ TEST(Codec, ReadsTheDemonstrationPictures) {
     for (int i = 0; i < c.w * c.h; ++i) {
       const TkxColor p = pic.Bits()[i];
       translucent += (p >> 24) != 255;
-      invalid += ((p >> 16) & 0xFF) > (p >> 24) || ((p >> 8) & 0xFF) > (p >> 24) ||
-                 (p & 0xFF) > (p >> 24);
+      invalid +=
+          ((p >> 16) & 0xFF) > (p >> 24) || ((p >> 8) & 0xFF) > (p >> 24) || (p & 0xFF) > (p >> 24);
     }
     EXPECT_EQ(translucent > 0, c.translucent);
     EXPECT_EQ(invalid, 0);
+  }
+}
+
+// Offset of the image descriptor (",") of a GIF we wrote: after the screen, its colour table and
+// the graphics control block when there is one.
+size_t gif_descriptor(const std::vector<uint8_t>& gif) {
+  size_t at = 13 + 3 * (size_t{2} << (gif[10] & 7));
+  if (gif[at] == 0x21) at += 8;
+  return at;
+}
+
+TEST(Codec, GifFramesSitOnTheirScreenAndAreClippedToIt) {
+  TkxBitmap pic(4, 3);
+  pic.Clear(0xFF00FF00);
+  const std::vector<uint8_t> gif = Encode(pic, "gif");
+  const size_t desc = gif_descriptor(gif);
+  ASSERT_EQ(gif[desc], 0x2C);
+  struct Case {
+    const char* what;
+    uint16_t screen_w, screen_h, left, top;
+    int w, h;
+    int green;  // decoded pixels of the frame's colour
+  };
+  const Case cases[] = {
+      {"as written", 4, 3, 0, 0, 4, 3, 12},
+      {"screen larger, frame offset", 6, 5, 2, 1, 6, 5, 12},
+      {"screen smaller than the frame", 2, 2, 0, 0, 4, 3, 12},
+      {"offset far outside the screen", 4, 3, 10000, 10000, 4, 3, 0},
+      {"frame partly outside", 4, 3, 3, 2, 4, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = gif;
+    for (auto [at, v] : {std::pair<size_t, uint16_t>{6, c.screen_w},
+                         {8, c.screen_h},
+                         {desc + 1, c.left},
+                         {desc + 3, c.top}}) {
+      b[at] = static_cast<uint8_t>(v);
+      b[at + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    TMemoryStream s(b);
+    EXPECT_EQ(TkxFilterCodecs().GetImageSize(s), (TkxImageSize{c.w, c.h}));
+    const auto out = Decode(b);
+    ASSERT_EQ(out->Width(), c.w);
+    ASSERT_EQ(out->Height(), c.h);
+    int green = 0, transparent = 0;
+    for (int i = 0; i < c.w * c.h; ++i) {
+      green += out->Bits()[i] == 0xFF00FF00u;
+      transparent += out->Bits()[i] == 0u;
+    }
+    EXPECT_EQ(green, c.green);
+    EXPECT_EQ(transparent, c.w * c.h - c.green);
   }
 }
 
@@ -209,16 +264,19 @@ uint32_t crc32(const uint8_t* p, size_t n) {
   uint32_t crc = 0xFFFFFFFFu;
   for (size_t i = 0; i < n; ++i) {
     crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
   }
   return ~crc;
 }
 
 void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 void put_le(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < bytes; ++i)
+    b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // PNG with a new IHDR size and a valid checksum, so that only the size is wrong.

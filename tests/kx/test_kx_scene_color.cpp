@@ -36,7 +36,8 @@ TEST(Color, PremultiplyAndUnpremultiplyMatchTheirDefinitionForEveryChannelAndAlp
 TEST(Color, BlockFormsEqualTheScalarOnes) {
   std::vector<TkxColor> src(1000), pre(1000), un(1000);
   uint32_t x = 12345;
-  for (auto& c : src) c = x = x * 1664525u + 1013904223u;
+  for (auto& c : src)
+    c = x = x * 1664525u + 1013904223u;
   PremultiplyPixels(src.data(), pre.data(), src.size());
   UnpremultiplyPixels(src.data(), un.data(), src.size());
   for (size_t i = 0; i < src.size(); ++i) {

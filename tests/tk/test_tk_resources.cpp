@@ -16,7 +16,8 @@ std::vector<uint8_t> picture_bytes(uint32_t w, uint32_t h, size_t pixel_bytes) {
     out[i] = static_cast<uint8_t>(w >> (8 * i));
     out[4 + i] = static_cast<uint8_t>(h >> (8 * i));
   }
-  for (size_t i = 8; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i);
+  for (size_t i = 8; i < out.size(); ++i)
+    out[i] = static_cast<uint8_t>(i);
   return out;
 }
 
@@ -28,7 +29,8 @@ class Resources : public ::testing::Test {
     RegisterResources(rows_.back().data(), rows_.back().size());
   }
   void TearDown() override {
-    for (auto& rows : rows_) UnregisterResources(rows.data());
+    for (auto& rows : rows_)
+      UnregisterResources(rows.data());
   }
   std::vector<std::vector<TResource>> rows_;
 };
