@@ -206,6 +206,18 @@ TEST(Codec, ReadsTheDemonstrationPictures) {
   }
 }
 
+TEST(Codec, ReadsCmykJpeg) {
+  // TurboJPEG does not convert CMYK itself; the inks of a file with an Adobe segment are stored
+  // inverted. Reference colours as another reader decodes them.
+  TkxBitmap pic;
+  pic.LoadFromFile(LUMORA_FIXTURES "/cmyk.jpg");
+  ASSERT_EQ(pic.Width(), 4);
+  ASSERT_EQ(pic.Height(), 4);
+  EXPECT_LE(ChannelDiff(pic.ScanLine(0)[0], 0xFFFF0000u), 2);
+  EXPECT_LE(ChannelDiff(pic.ScanLine(1)[3], 0xFFAA0154u), 2);
+  EXPECT_LE(ChannelDiff(pic.ScanLine(3)[2], 0xFF0000FFu), 2);
+}
+
 // Offset of the image descriptor (",") of a GIF we wrote: after the screen, its colour table and
 // the graphics control block when there is one.
 size_t gif_descriptor(const std::vector<uint8_t>& gif) {
