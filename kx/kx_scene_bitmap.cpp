@@ -124,7 +124,9 @@ void TkxBitmap::Assign(const TObject* source) {
   // with the resource link (Resource, ResourceBitmap).
   resource_name_.clear();
   SetSize(other->width_, other->height_);
-  if (bits_) std::memcpy(bits_.get(), other->bits_.get(), pixel_count() * sizeof(TkxColor));
+  // Compared again because an OnChange handler of the size change may have resized us.
+  if (bits_ && width_ == other->width_ && height_ == other->height_)
+    std::memcpy(bits_.get(), other->bits_.get(), pixel_count() * sizeof(TkxColor));
   Changed();
 }
 

@@ -42,7 +42,7 @@ class TkxBitmap : public TObject {
  public:
   // A width x height bitmap of transparent pixels; 0 x 0 allocates nothing. A negative width
   // or height counts as 0.
-  TkxBitmap(int width = 0, int height = 0);
+  explicit TkxBitmap(int width = 0, int height = 0);
   // An empty bitmap, then LoadFromStream(stream).
   static std::unique_ptr<TkxBitmap> CreateFromStream(TStream& stream);
   ~TkxBitmap() override;

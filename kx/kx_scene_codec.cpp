@@ -94,6 +94,8 @@ std::vector<uint8_t> read_picture(TStream& stream) {
 bool store(TPicture&& pic, TkxBitmap& bitmap) {
   if (pic.Width == 0 || pic.Height == 0) return false;
   bitmap.SetSize(pic.Width, pic.Height);
+  // An OnChange handler may have resized the bitmap again; then there is no room to copy into.
+  if (bitmap.Width() != pic.Width || bitmap.Height() != pic.Height) return false;
   std::memcpy(bitmap.Bits(), pic.Pixels.get(),
               static_cast<size_t>(pic.Width) * static_cast<size_t>(pic.Height) * 4);
   return true;
