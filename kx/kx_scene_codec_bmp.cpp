@@ -104,7 +104,8 @@ THeader read_header(const TReader& in) {
     Fail("BMP", "unknown header size " + std::to_string(size));
   }
   if (hdr.palette_at == 0) hdr.palette_at = at + size;
-  if (in.u16(at + 12) != 1) Fail("BMP", "the number of planes is not 1");
+  if (in.u16(at + (size == kCoreHeaderSize ? 8 : 12)) != 1)
+    Fail("BMP", "the number of planes is not 1");
   if (hdr.width < 0) Fail("BMP", "negative width " + std::to_string(hdr.width));
   return hdr;
 }
@@ -137,6 +138,11 @@ TPicture decode(TBytes data) {
   if (indexed) {
     const uint32_t full = 1u << bpp;
     palette_size = hdr.colors_used == 0 ? full : std::min(hdr.colors_used, full);
+    // Writers of short palettes (and every core-header file, which cannot say) let the pixel
+    // data start after the entries they wrote.
+    if (hdr.data_at >= hdr.palette_at)
+      palette_size = static_cast<uint32_t>(
+          std::min<uint64_t>(palette_size, (hdr.data_at - hdr.palette_at) / hdr.palette_entry));
     const uint8_t* p = in.span(hdr.palette_at, uint64_t{palette_size} * hdr.palette_entry);
     for (uint32_t i = 0; i < palette_size; ++i, p += hdr.palette_entry)
       palette[i] = MakeColor(p[2], p[1], p[0], 0xFF);
