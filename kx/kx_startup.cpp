@@ -1,6 +1,7 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "kx/kx_lumora.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "tk/tk_units.h"
@@ -19,6 +20,7 @@ const TUnit kUnits[] = {
     {"qf_core", nullptr, qfCoreFinalize},
     // 5. scene framework units
     // 6. kx_lumora
+    {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };
 
 }  // namespace
