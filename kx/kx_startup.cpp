@@ -1,7 +1,9 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "kx/kx_scene_object.h"
 #include "qf/qf_core.h"
+#include "tk/tk_classes_component.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -10,12 +12,14 @@ namespace {
 // categories in the registry is exactly the order of this table.
 const TUnit kUnits[] = {
     // 1. toolkit units
+    {"tk_classes", nullptr, ClearClassRegistry},
     // 2. picture adapters and shader device classes
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
     // 4. the shader device singleton, then qf_core
     {"qf_core", nullptr, qfCoreFinalize},
     // 5. scene framework units
+    {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
     // 6. kx_lumora
 };
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "tk/tk_classes_handles.h"
+
 const TPropertyTable TPersistent::Properties{nullptr, {}};
 const TClassInfo TPersistent::Class = tkClass<TPersistent>("TPersistent", nullptr, &Properties);
 
@@ -34,6 +36,7 @@ TComponent::TComponent(TComponent* owner) {
 
 TComponent::~TComponent() {
   state_ |= csDestroying;
+  ReleaseHandle(this);
   // Subscribers first: they drop their references before anything else goes.
   while (!free_notifies_.empty()) {
     TComponent* c = free_notifies_.back();

@@ -1,14 +1,14 @@
-// Component stream documents: value tags, the decoded tree of objects, properties and values,
-// and the errors raised while reading, writing and parsing streams.
+// Component stream documents: value tags and the decoded tree of objects, properties and values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tk/tk_classes_errors.h"
 
 // Value tags of the binary "TPF0" format, one row each: name, byte.
 #define TK_VALUE_TAGS(X) \
@@ -101,40 +101,6 @@ struct TStreamObject {
   std::vector<TStreamProperty> Properties;
   std::vector<TStreamObject> Children;
   size_t Offset = 0;  // byte offset of the record
-};
-
-// A malformed binary stream, or one the reader cannot apply (unknown class or property, a value
-// of the wrong kind). Offset is the byte offset where the problem was found.
-class EReadError : public std::runtime_error {
- public:
-  EReadError(std::string reason, size_t offset);
-  const std::string& Reason() const { return reason_; }
-  size_t Offset() const { return offset_; }
-
- private:
-  std::string reason_;
-  size_t offset_;
-};
-
-// A document that cannot be written in the requested form (a name too long for its length byte,
-// a real that has no text form, ...).
-class EWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A malformed text form; Line and Column count from 1.
-class EParserError : public std::runtime_error {
- public:
-  EParserError(std::string reason, int line, int column);
-  const std::string& Reason() const { return reason_; }
-  int Line() const { return line_; }
-  int Column() const { return column_; }
-
- private:
-  std::string reason_;
-  int line_;
-  int column_;
 };
 
 // Objects and values nest at most this deep in any stream or text; deeper input is rejected
