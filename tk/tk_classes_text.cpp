@@ -457,6 +457,8 @@ TStreamValue Parser::value() {
       return v;
     }
     case Tok::Ident: {
+      // "end" closes the object; as a value it is almost surely a value left out.
+      if (SameText(t.text, "end")) lex_.fail("value expected");
       TStreamValue v;
       if (SameText(t.text, "True"))
         v.Tag = TValueTag::True;
