@@ -16,7 +16,9 @@
 // IgnoreErrors is set, in which case the property or record is skipped and reading goes on.
 class TReader : public TFiler {
  public:
-  explicit TReader(std::span<const uint8_t> data) : data_(data) {}
+  // Decodes the stream at once (raising EReadError when it is malformed), so the data need not
+  // outlive the reader.
+  explicit TReader(std::span<const uint8_t> data);
 
   // Reads the root record into `root`, or into a new instance of the record's registered class
   // when root is null (the caller owns it). Children are created with Owner as owner (the root
@@ -62,7 +64,7 @@ class TReader : public TFiler {
   TComponent* find_global(std::string_view name) const;
   [[noreturn]] void value_error(const TPropInfo& info, size_t offset) const;
 
-  std::span<const uint8_t> data_;
+  TStreamObject doc_;
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> loaded_;
   std::vector<Fixup> fixups_;

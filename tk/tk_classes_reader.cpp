@@ -19,8 +19,10 @@ std::string hex_color(int64_t v) {
 
 }  // namespace
 
+TReader::TReader(std::span<const uint8_t> data) : doc_(DecodeComponentStream(data)) {}
+
 TComponent* TReader::ReadRootComponent(TComponent* root) {
-  const TStreamObject doc = DecodeComponentStream(data_);
+  const TStreamObject& doc = doc_;
   std::unique_ptr<TComponent> created;
   if (!root) {
     const TClassInfo* cls = GetClass(doc.ClassName);

@@ -542,6 +542,13 @@ class Printer {
       throw EReadError(std::string(what) + " '" + s + "' is not an identifier", offset);
     out += s;
   }
+  // Names the parser would take for a keyword where a property or a value is expected.
+  void not_keyword(const std::string& s, size_t offset, const char* what, bool values) {
+    const bool clash = values ? SameText(s, "end")
+                              : SameText(s, "end") || SameText(s, "object") ||
+                                    SameText(s, "inherited") || SameText(s, "inline");
+    if (clash) throw EReadError(std::string(what) + " '" + s + "' reads as a keyword", offset);
+  }
   void properties(const std::vector<TStreamProperty>& props, int indent);
   void value(const TStreamValue& v, int indent);
   void real(double r, size_t offset, char suffix);
@@ -568,6 +575,7 @@ void Printer::object(const TStreamObject& obj, int indent) {
 void Printer::properties(const std::vector<TStreamProperty>& props, int indent) {
   for (const TStreamProperty& p : props) {
     pad(indent);
+    not_keyword(p.Name, p.Offset, "property name", false);
     name(p.Name, p.Offset, "property name");
     out += " = ";
     value(p.Value, indent);
@@ -678,6 +686,7 @@ void Printer::value(const TStreamValue& v, int indent) {
       string_units(Utf8ToUtf16(v.Text), true);
       break;
     case TValueTag::Ident:
+      not_keyword(v.Text, v.Offset, "identifier", true);
       name(v.Text, v.Offset, "identifier");
       break;
     case TValueTag::Set:
