@@ -1,6 +1,9 @@
 // Component stream documents: binary codec, text form, and their behaviour on bad input.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -317,6 +320,25 @@ TEST(ComponentStream, ContentsWithoutATextFormFailToPrint) {
   // And names too long for their length byte cannot be encoded.
   doc.Properties[0] = prop(std::string(300, 'a'), TStreamValue::Integer(1));
   EXPECT_THROW(EncodeComponentStream(doc), EWriteError);
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The fixture compiled by the build (kxc_compile) is what the library makes of the text.
+TEST(ComponentStream, BuildTimeCompiledStreamMatchesTheText) {
+  const std::string text = read_file(TK_FIXTURE_KXT);
+  const std::string bin = read_file(TK_FIXTURE_BIN);
+  ASSERT_FALSE(text.empty());
+  const std::vector<uint8_t> expected = ObjectTextToBinary(text);
+  EXPECT_EQ(std::vector<uint8_t>(bin.begin(), bin.end()), expected);
+  EXPECT_EQ(ObjectBinaryToText(expected), text);
 }
 
 }  // namespace
