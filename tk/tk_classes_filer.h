@@ -55,6 +55,9 @@ class TReader : public TFiler {
     const TPropInfo* info;
     std::string name;
     size_t offset;
+    // The collection items on the way to `instance`: if one of them is freed before the end
+    // (a collection read twice), the fixup goes with it.
+    std::vector<TCollectionItem*> items;
   };
   void read_object(const TStreamObject& rec, TComponent* parent);
   void read_properties(TPersistent& instance, const std::vector<TStreamProperty>& props);
@@ -68,6 +71,7 @@ class TReader : public TFiler {
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> loaded_;
   std::vector<Fixup> fixups_;
+  std::vector<TCollectionItem*> item_path_;
   // DefineProperties matching state.
   std::string pending_name_;
   bool pending_done_ = false;

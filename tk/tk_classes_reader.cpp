@@ -1,6 +1,7 @@
 // TReader: applies a decoded component stream to components through their property tables.
 #include "tk/tk_classes_filer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -35,6 +36,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   owner_ = Owner ? Owner : root;
   loaded_.clear();
   fixups_.clear();
+  item_path_.clear();
   try {
     root->SetState(kReadingFlags | (Designing ? uint32_t{csDesigning} : uint32_t{0}));
     loaded_.push_back(root);
@@ -216,9 +218,24 @@ void TReader::apply(TPersistent& obj, const TPropInfo& info, const TStreamValue&
       if (v.Tag == TValueTag::Nil) return;
       auto* coll = dynamic_cast<TCollection*>(info.GetObject(obj));
       if (v.Tag != TValueTag::Collection || !coll) value_error(info, offset);
+      // Pending references into the items about to be freed would dangle.
+      std::erase_if(fixups_, [coll](const Fixup& f) {
+        return std::any_of(f.items.begin(), f.items.end(), [coll](const TCollectionItem* item) {
+          return item->Collection() == coll;
+        });
+      });
       coll->Clear();
-      for (const TStreamItem& item : v.Collection)
-        read_properties(*coll->Add(), item.Properties);
+      for (const TStreamItem& item : v.Collection) {
+        TCollectionItem* made = coll->Add();
+        item_path_.push_back(made);
+        try {
+          read_properties(*made, item.Properties);
+        } catch (...) {
+          item_path_.pop_back();
+          throw;
+        }
+        item_path_.pop_back();
+      }
       return;
     }
     case TPropKind::Component:
@@ -226,7 +243,7 @@ void TReader::apply(TPersistent& obj, const TPropInfo& info, const TStreamValue&
         info.SetComponent(obj, nullptr);
       } else if (v.Tag == TValueTag::Ident) {
         // Resolved once the whole stream is read, as the component may come later.
-        fixups_.push_back(Fixup{&obj, &info, v.Text, offset});
+        fixups_.push_back(Fixup{&obj, &info, v.Text, offset, item_path_});
       } else {
         value_error(info, offset);
       }

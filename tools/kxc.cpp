@@ -13,7 +13,7 @@ namespace {
 int usage() {
   std::cerr << "usage: kxc text2bin IN OUT\n"
                "       kxc bin2text IN OUT\n";
-  return 2;
+  return 1;
 }
 
 bool read_file(const std::string& path, std::string& data) {

@@ -26,17 +26,16 @@ const TPropertyTable TPos::Properties{
     &TPersistent::Properties, {tkFloat("X", &TPos::X, &TPos::X), tkFloat("Y", &TPos::Y, &TPos::Y)}};
 const TClassInfo TPos::Class = tkClass<TPos>("TPos", &TPersistent::Class, &Properties);
 
+class TThing;
+
 class TKey : public TCollectionItem {
  public:
   static const TPropertyTable Properties;
   TK_CLASS_INFO()
   double Key = 0;
   std::string Value;
+  TThing* Target = nullptr;
 };
-const TPropertyTable TKey::Properties{
-    &TCollectionItem::Properties,
-    {tkFloat("Key", &TKey::Key, &TKey::Key), tkString("Value", &TKey::Value, &TKey::Value)}};
-const TClassInfo TKey::Class = tkClass<TKey>("TKey", &TCollectionItem::Class, &Properties);
 
 // A component with a property of every kind and two defined properties.
 class TThing : public TComponent {
@@ -105,6 +104,12 @@ const TPropertyTable TThing::Properties{
         tkStrings("Lines", &TThing::Lines),
     }};
 const TClassInfo TThing::Class = tkClass<TThing>("TThing", &TComponent::Class, &Properties);
+
+const TPropertyTable TKey::Properties{
+    &TCollectionItem::Properties,
+    {tkFloat("Key", &TKey::Key, &TKey::Key), tkString("Value", &TKey::Value, &TKey::Value),
+     tkComponent("Target", &TKey::Target, &TKey::Target)}};
+const TClassInfo TKey::Class = tkClass<TKey>("TKey", &TCollectionItem::Class, &Properties);
 
 // A root with published handlers, as a form has.
 class TRoot : public TThing {
@@ -397,6 +402,30 @@ TEST_F(ComponentStreams, IgnoringErrorsKeepsWhatCouldBeRead) {
   // The unknown record is skipped with its children; the next one is read.
   ASSERT_EQ(root.ComponentCount(), 1);
   EXPECT_EQ(root.Components(0)->Name(), "");
+}
+
+TEST_F(ComponentStreams, ACollectionReadTwiceDropsReferencesIntoItsOldItems) {
+  const std::vector<uint8_t> bin = ObjectTextToBinary(
+      "object R: TRoot\n"
+      "  Keys = <\n"
+      "    item\n"
+      "      Target = Later\n"
+      "    end>\n"
+      "  Keys = <\n"
+      "    item\n"
+      "      Value = 'second'\n"
+      "    end\n"
+      "    item\n"
+      "      Target = Later\n"
+      "    end>\n"
+      "  object Later: TThing\n"
+      "  end\n"
+      "end\n");
+  TRoot root;
+  ReadComponentFromStream(bin, &root);
+  ASSERT_EQ(root.Keys()->Count(), 2);
+  EXPECT_EQ(static_cast<TKey*>(root.Keys()->Items(0))->Target, nullptr);
+  EXPECT_EQ(static_cast<TKey*>(root.Keys()->Items(1))->Target, root.FindComponent("Later"));
 }
 
 TEST_F(ComponentStreams, AFailedReadLeaksNothing) {
