@@ -5,6 +5,7 @@
 #include <span>
 
 #include "kx/kx_scene_object.h"
+#include "tests/tk/tk_test_classes.h"
 #include "tk/tk_classes_binary.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
@@ -15,11 +16,15 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// Reads into a scene object and into a component with a property of every kind, strictly and
+// the way style copies read.
+template <class Root>
 void read_components(std::span<const uint8_t> bytes, bool ignore_errors) {
   try {
     TReader reader(bytes);
     reader.IgnoreErrors = ignore_errors;
-    TkxObject root;
+    reader.DropNames = ignore_errors;
+    Root root;
     reader.ReadRootComponent(&root);
   } catch (const EReadError&) {
   }
@@ -29,7 +34,8 @@ void read_components(std::span<const uint8_t> bytes, bool ignore_errors) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = [] {
-    RegisterClasses({&TComponent::Class, &TkxObject::Class});
+    RegisterClasses(
+        {&TComponent::Class, &TkxObject::Class, &tk_test::TThing::Class, &tk_test::TRoot::Class});
     return true;
   }();
   (void)registered;
@@ -57,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const EReadError&) {
   }
-  read_components(bytes, false);
-  read_components(bytes, true);
+  read_components<TkxObject>(bytes, false);
+  read_components<TkxObject>(bytes, true);
+  read_components<tk_test::TRoot>(bytes, false);
+  read_components<tk_test::TRoot>(bytes, true);
   return 0;
 }
