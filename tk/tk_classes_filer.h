@@ -113,3 +113,7 @@ class TWriter : public TFiler {
 std::vector<uint8_t> WriteComponentToStream(TComponent& root);
 // Reads a stream into `root` (or a new instance when null, which the caller owns).
 TComponent* ReadComponentFromStream(std::span<const uint8_t> data, TComponent* root);
+// A copy of `source` made through a stream: a new instance of its class owned by `owner`, read
+// with every component name dropped and read errors ignored, in design state while it is read
+// (so Loaded starts nothing) and out of it afterwards. Null when the class cannot be created.
+TComponent* CloneComponent(TComponent& source, TComponent* owner);

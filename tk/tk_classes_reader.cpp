@@ -358,3 +358,19 @@ TComponent* ReadComponentFromStream(std::span<const uint8_t> data, TComponent* r
   TReader reader(data);
   return reader.ReadRootComponent(root);
 }
+
+TComponent* CloneComponent(TComponent& source, TComponent* owner) {
+  TWriter writer;
+  TStreamObject doc = writer.WriteRoot(source);
+  doc.Name.clear();
+  const std::vector<uint8_t> bin = EncodeComponentStream(doc);
+  std::unique_ptr<TComponent> copy(CreateComponent(source.ClassType(), owner));
+  if (!copy) return nullptr;
+  TReader reader(bin);
+  reader.IgnoreErrors = true;
+  reader.DropNames = true;
+  reader.Designing = true;
+  reader.ReadRootComponent(copy.get());
+  copy->SetDesigning(false);
+  return copy.release();
+}

@@ -2,6 +2,7 @@
 // told otherwise, optionally kept sorted, with change notification.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>

@@ -204,6 +204,35 @@ TEST_F(KxObjectStreams, AStyleCopyIgnoresWhatItCannotRead) {
   EXPECT_EQ(copy.FindBindingObject("part")->Name(), "");
 }
 
+TEST_F(KxObjectStreams, ClonesCopyTheStoredTreeWithoutNames) {
+  TComponent form;
+  auto* style = new TkxObject(&form);
+  style->SetName("TrackItem1");
+  style->SetResourceName("trackitem");
+  auto* part = new TTestValue(&form);
+  part->SetName("Track1");
+  part->SetBindingName("track");
+  style->AddObject(part);
+  auto* copy_of_copy = new TkxObject(&form);
+  copy_of_copy->SetStored(false);
+  style->AddObject(copy_of_copy);
+
+  TComponent control;
+  std::unique_ptr<TComponent> made(CloneComponent(*style, &control));
+  auto* copy = dynamic_cast<TkxObject*>(made.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Owner(), &control);
+  EXPECT_EQ(copy->Name(), "");
+  EXPECT_EQ(copy->ResourceName(), "trackitem");
+  ASSERT_EQ(copy->ChildrenCount(), 1);  // the unstored child is not copied
+  auto* track = dynamic_cast<TTestValue*>(copy->FindBindingObject("track"));
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->Name(), "");
+  EXPECT_FALSE(copy->IsDesigning());
+  EXPECT_FALSE(track->IsDesigning());
+  EXPECT_EQ(style->Name(), "TrackItem1");  // the source keeps its name
+}
+
 TEST(KxRegistry, ClassesAreListedByCategoryInSortedOrder) {
   static const TClassInfo a = tkClass<TkxObject>("TTestA", &TkxObject::Class);
   static const TClassInfo b = tkClass<TkxObject>("TTestB", &TkxObject::Class);
