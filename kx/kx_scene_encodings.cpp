@@ -129,7 +129,8 @@ bool IsMethodBindingVariant(const TVariant& v) {
 }
 
 TNotifyEvent BindingVariantToMethod(const TVariant& v) {
-  if (!IsMethodBindingVariant(v) || v.Str().size() != 21) return {};
+  // Characters 6-13 and 14-21 hold the digits; anything after them is not looked at.
+  if (!IsMethodBindingVariant(v) || v.Str().size() < 21) return {};
   const std::string_view s = v.Str();
   uint32_t data = 0;
   uint32_t code = 0;
