@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "kx/kx_scene_encodings.h"
+#include "kx/kx_startup.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
 
@@ -252,6 +253,18 @@ TEST(KxRegistry, ClassesAreListedByCategoryInSortedOrder) {
   EXPECT_TRUE(RegisteredKXObjects().empty());
   for (const TClassInfo* cls : {&a, &b, &c})
     UnregisterClass(*cls);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up table registers the scene object classes and shut-down empties the registries.
+TEST(KxStartup, SystemStartRegistersSceneObjectsAndStopForgetsThem) {
+  InitializeSystem();
+  EXPECT_EQ(GetClass("TkxObject"), &TkxObject::Class);
+  FinalizeSystem();
+  EXPECT_EQ(GetClass("TkxObject"), nullptr);
 }
 
 }  // namespace
