@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kx/kx_scene_color.h"
+#include "kx/kx_scene_types.h"
 #include "tk/tk_stream.h"
 #include "tk/tk_system.h"
 
@@ -24,13 +25,6 @@ class EInvalidGraphic : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A floating-point rectangle (left, top, right, bottom) in pixels.
-struct TkxRectF {
-  float Left = 0;
-  float Top = 0;
-  float Right = 0;
-  float Bottom = 0;
-};
 
 class TkxBitmap;
 // A notification with its sender.

@@ -2,8 +2,10 @@
 #include "kx/kx_startup.h"
 
 #include "kx/kx_lumora.h"
+#include "kx/kx_scene_object.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
+#include "tk/tk_classes_component.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -12,6 +14,7 @@ namespace {
 // categories in the registry is exactly the order of this table.
 const TUnit kUnits[] = {
     // 1. toolkit units
+    {"tk_classes", nullptr, ClearClassRegistry},
     // 2. picture adapters and shader device classes
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
@@ -19,6 +22,7 @@ const TUnit kUnits[] = {
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
     // 5. scene framework units
+    {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };

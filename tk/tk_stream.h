@@ -17,9 +17,21 @@ class EFOpenError : public EStreamError {
  public:
   using EStreamError::EStreamError;
 };
+// A stream that ends early or holds what cannot be read. Component streams also give the byte
+// offset where the problem was found.
 class EReadError : public EStreamError {
  public:
-  using EStreamError::EStreamError;
+  explicit EReadError(const std::string& message)
+      : EStreamError(message), reason_(message), offset_(kNoOffset) {}
+  EReadError(std::string reason, size_t offset);
+  const std::string& Reason() const { return reason_; }
+  // The byte offset, or kNoOffset when the error is not tied to one.
+  size_t Offset() const { return offset_; }
+  static constexpr size_t kNoOffset = static_cast<size_t>(-1);
+
+ private:
+  std::string reason_;
+  size_t offset_;
 };
 class EWriteError : public EStreamError {
  public:
