@@ -3,6 +3,7 @@
 
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
+#include "qf/qf_shader_gl.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 const TUnit kUnits[] = {
     // 1. toolkit units
     // 2. picture adapters and shader device classes
+    {"qf_shader_gl", qfShaderGLInitialize, qfShaderGLFinalize},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
     // 4. the shader device singleton, then qf_core
