@@ -8,6 +8,14 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QF_KEEP_DRIVER_MAPPED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QF_KEEP_DRIVER_MAPPED
+#endif
+#endif
+
 namespace {
 
 void* g_library = nullptr;
@@ -93,6 +101,17 @@ bool probe_context(TqfGLRuntime& runtime) {
   return usable;
 }
 
+void unload_library() {
+#ifdef QF_KEEP_DRIVER_MAPPED
+  // LeakSanitizer reports at exit; with the driver unmapped by then, the driver's own
+  // allocations could neither be attributed nor suppressed. Sanitizer builds keep it mapped.
+  g_library = nullptr;
+#else
+  dlclose(g_library);
+  g_library = nullptr;
+#endif
+}
+
 }  // namespace
 
 bool qfGLLoad() {
@@ -112,8 +131,7 @@ bool qfGLLoad() {
     }
     runtime.Api.eglReleaseThread();
   }
-  dlclose(g_library);
-  g_library = nullptr;
+  unload_library();
   return false;
 }
 
@@ -122,8 +140,7 @@ void qfGLUnload() {
   g_runtime->Api.eglTerminate(g_runtime->Display);
   g_runtime->Api.eglReleaseThread();
   g_runtime.reset();
-  dlclose(g_library);
-  g_library = nullptr;
+  unload_library();
 }
 
 const TqfGLRuntime* qfGLRuntime() {
