@@ -101,15 +101,19 @@ bool probe_context(TqfGLRuntime& runtime) {
   return usable;
 }
 
-void unload_library() {
+// Terminates the display (when one is open) and unloads the library.
+void unload(const TqfGLApi& api, EGLDisplay display) {
 #ifdef QF_KEEP_DRIVER_MAPPED
-  // LeakSanitizer reports at exit; with the driver unmapped by then, the driver's own
-  // allocations could neither be attributed nor suppressed. Sanitizer builds keep it mapped.
-  g_library = nullptr;
+  // LeakSanitizer reports at exit; a driver unloaded by then leaves its own allocations
+  // unattributed, and Mesa unloads its driver at eglTerminate. Sanitizer builds keep it all.
+  (void)api;
+  (void)display;
 #else
+  if (display != EGL_NO_DISPLAY) api.eglTerminate(display);
+  if (api.eglReleaseThread) api.eglReleaseThread();
   dlclose(g_library);
-  g_library = nullptr;
 #endif
+  g_library = nullptr;
 }
 
 }  // namespace
@@ -121,26 +125,22 @@ bool qfGLLoad() {
   TqfGLRuntime runtime;
   if (load_entry_points(runtime.Api)) {
     runtime.Display = open_display(runtime.Api);
-    if (runtime.Display != EGL_NO_DISPLAY) {
-      if (choose_config(runtime.Api, runtime.Display, runtime.Config)) {
-        g_runtime = runtime;
-        if (probe_context(*g_runtime)) return true;
-        g_runtime.reset();
-      }
-      runtime.Api.eglTerminate(runtime.Display);
+    if (runtime.Display != EGL_NO_DISPLAY &&
+        choose_config(runtime.Api, runtime.Display, runtime.Config)) {
+      g_runtime = runtime;
+      if (probe_context(*g_runtime)) return true;
+      g_runtime.reset();
     }
-    runtime.Api.eglReleaseThread();
   }
-  unload_library();
+  unload(runtime.Api, runtime.Display);
   return false;
 }
 
 void qfGLUnload() {
   if (!g_runtime) return;
-  g_runtime->Api.eglTerminate(g_runtime->Display);
-  g_runtime->Api.eglReleaseThread();
+  const TqfGLRuntime runtime = *g_runtime;
   g_runtime.reset();
-  unload_library();
+  unload(runtime.Api, runtime.Display);
 }
 
 const TqfGLRuntime* qfGLRuntime() {

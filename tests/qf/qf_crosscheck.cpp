@@ -41,12 +41,14 @@ DeviceRun run_job(const TqfCrossCheckJob& job, TestPicture& input, TestPicture& 
       run.error = "no filter named " + job.Filter;
       return run;
     }
-    for (const auto& [name, value] : job.Params) filter->SetValue(name, value);
+    for (const auto& [name, value] : job.Params)
+      filter->SetValue(name, value);
     if (auto* shader_filter = dynamic_cast<TqfShaderFilter*>(filter.get()))
       run.error = shader_errors(*shader_filter, true);
   } else {
     std::vector<const char*> texts;
-    for (const std::string& pass : job.Passes) texts.push_back(pass.c_str());
+    for (const std::string& pass : job.Passes)
+      texts.push_back(pass.c_str());
     auto program = std::make_unique<ProgramFilter>(texts);
     program->Constants = job.Constants;
     program->PaddedInput = job.Padded;
@@ -64,10 +66,12 @@ std::vector<DeviceRun> run_all(std::string_view device, const std::vector<TqfCro
                                TestPicture& input, TestPicture& target) {
   std::vector<DeviceRun> runs(jobs.size());
   if (!SelectShaderDevice(device)) {
-    for (DeviceRun& run : runs) run.error = "no device of class " + std::string(device);
+    for (DeviceRun& run : runs)
+      run.error = "no device of class " + std::string(device);
     return runs;
   }
-  for (size_t i = 0; i < jobs.size(); ++i) runs[i] = run_job(jobs[i], input, target);
+  for (size_t i = 0; i < jobs.size(); ++i)
+    runs[i] = run_job(jobs[i], input, target);
   return runs;
 }
 
@@ -77,7 +81,8 @@ std::string TqfCrossCheckJob::Describe() const {
   std::string text;
   if (!Filter.empty()) {
     text = Filter;
-    for (const auto& [name, value] : Params) text += " " + name + "=" + value.AsString();
+    for (const auto& [name, value] : Params)
+      text += " " + name + "=" + value.AsString();
     return text;
   }
   for (const auto& [reg, c] : Constants) {
@@ -95,9 +100,9 @@ std::string TqfCrossCheckJob::Describe() const {
 std::string TqfPixelDiff::Describe() const {
   if (Differing == 0) return "identical";
   static const char* const kChannels[] = {"blue", "green", "red", "alpha"};
-  return "largest difference " + std::to_string(MaxDiff) + " in " + kChannels[Channel] +
-         " at (" + std::to_string(X) + ", " + std::to_string(Y) + "): " + hex(A) + " against " +
-         hex(B) + "; " + std::to_string(Differing) + " pixels differ";
+  return "largest difference " + std::to_string(MaxDiff) + " in " + kChannels[Channel] + " at (" +
+         std::to_string(X) + ", " + std::to_string(Y) + "): " + hex(A) + " against " + hex(B) +
+         "; " + std::to_string(Differing) + " pixels differ";
 }
 
 TqfPixelDiff ComparePixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
@@ -174,14 +179,14 @@ namespace {
 // How an opcode's operands look and how large its result can get from operands bounded by
 // a, b and c (largest magnitude of any component).
 enum class Shape {
-  kVector,     // vector operands
-  kScalar,     // one scalar operand, result replicated
-  kPositive,   // scalar operand made >= 0.5 first (RCP, RSQ, LG2: no pole, no log of 0)
-  kPow,        // positive base, scalar exponent
-  kSinCos,     // SCS: scalar operand, writes x and y only
-  kSwizzle,    // SWZ with an extended swizzle
-  kCompare,    // CMP, SLT, SGE on the threshold register
-  kTexture,    // TEX, TXB, TXP at a computed coordinate
+  kVector,    // vector operands
+  kScalar,    // one scalar operand, result replicated
+  kPositive,  // scalar operand made >= 0.5 first (RCP, RSQ, LG2: no pole, no log of 0)
+  kPow,       // positive base, scalar exponent
+  kSinCos,    // SCS: scalar operand, writes x and y only
+  kSwizzle,   // SWZ with an extended swizzle
+  kCompare,   // CMP, SLT, SGE on the threshold register
+  kTexture,   // TEX, TXB, TXP at a computed coordinate
 };
 
 struct Opcode {
@@ -200,14 +205,15 @@ const Opcode kOpcodes[] = {
     {"MIN", 2, Shape::kVector, [](double a, double b, double) { return std::max(a, b); }},
     {"MAX", 2, Shape::kVector, [](double a, double b, double) { return std::max(a, b); }},
     {"MOV", 1, Shape::kVector, [](double a, double, double) { return a; }},
-    {"LRP", 3, Shape::kVector,
-     [](double a, double b, double c) { return a * b + (1 + a) * c; }},
+    {"LRP", 3, Shape::kVector, [](double a, double b, double c) { return a * b + (1 + a) * c; }},
     {"DP3", 2, Shape::kVector, [](double a, double b, double) { return 3 * a * b; }},
     {"DP4", 2, Shape::kVector, [](double a, double b, double) { return 4 * a * b; }},
     {"DPH", 2, Shape::kVector, [](double a, double b, double) { return 3 * a * b + b; }},
     {"XPD", 2, Shape::kVector, [](double a, double b, double) { return 2 * a * b; }},
     {"DST", 2, Shape::kVector,
-     [](double a, double b, double) { return std::max({1.0, a * b, a, b}); }},
+     [](double a, double b, double) {
+       return std::max({1.0, a * b, a, b});
+     }},
     {"SIN", 1, Shape::kScalar, [](double, double, double) { return 1.0; }},
     {"COS", 1, Shape::kScalar, [](double, double, double) { return 1.0; }},
     {"EX2", 1, Shape::kScalar, [](double a, double, double) { return std::exp2(a); }},
@@ -243,7 +249,8 @@ class ProgramWriter {
     text_ += "ATTRIB tc = fragment.texcoord[0];\n";
     for (int k = 0; k < 4; ++k) {
       std::array<float, 4> value;
-      for (float& f : value) f = static_cast<float>(uniform(-1, 1));
+      for (float& f : value)
+        f = static_cast<float>(uniform(-1, 1));
       job.Constants[k] = value;
       text_ += "PARAM k" + std::to_string(k) + " = program.local[" + std::to_string(k) + "];\n";
     }
@@ -313,7 +320,8 @@ class ProgramWriter {
     if (r < 0.35) return "";
     if (r < 0.55) return std::string(".") + kComponents[uniform_int(0, 3)];
     std::string s = ".";
-    for (int i = 0; i < 4; ++i) s += kComponents[uniform_int(0, 3)];
+    for (int i = 0; i < 4; ++i)
+      s += kComponents[uniform_int(0, 3)];
     return s;
   }
   std::string scalar() { return std::string(".") + kComponents[uniform_int(0, 3)]; }
@@ -402,7 +410,8 @@ class ProgramWriter {
         const int t = pick_temp();
         static const char* const kExtended[] = {"x", "y", "z", "w", "0", "1", "-x", "-w", "-1"};
         args = ", t" + std::to_string(t);
-        for (int i = 0; i < 4; ++i) args += std::string(i ? "," : ", ") + kExtended[uniform_int(0, 8)];
+        for (int i = 0; i < 4; ++i)
+          args += std::string(i ? "," : ", ") + kExtended[uniform_int(0, 8)];
         bound = op.bound(bounds_[static_cast<size_t>(t)], 0, 0);
         break;
       }
@@ -436,8 +445,8 @@ class ProgramWriter {
     bool saturate = uniform(0, 1) < 0.2;
     if (!(bound <= kMaxBound)) saturate = true;  // also catches infinities
     if (saturate) bound = 1.0;
-    text_ += std::string(op.name) + (saturate ? "_SAT " : " ") + "t" + std::to_string(dest) +
-             mask + args + ";\n";
+    text_ += std::string(op.name) + (saturate ? "_SAT " : " ") + "t" + std::to_string(dest) + mask +
+             args + ";\n";
     // A masked write keeps the other components: the bound covers both.
     double& kept = bounds_[static_cast<size_t>(dest)];
     kept = mask.empty() ? bound : std::max(kept, bound);

@@ -59,8 +59,9 @@ std::vector<TqfCrossCheckJob> fixed_jobs() {
   TqfCrossCheckJob two_pass = program("TEX a, tc, texture[0], 2D;\nMUL result.color, a, 0.7;\n");
   two_pass.Passes.push_back(two_pass.Passes[0]);
   jobs.push_back(two_pass);
-  TqfCrossCheckJob padded = program("ADD a, tc, {0.01, -0.02, 0, 0};\n"
-                                    "TEX result.color, a, texture[0], 2D;\n");
+  TqfCrossCheckJob padded = program(
+      "ADD a, tc, {0.01, -0.02, 0, 0};\n"
+      "TEX result.color, a, texture[0], 2D;\n");
   padded.Padded = true;
   jobs.push_back(padded);
   return jobs;
@@ -69,7 +70,8 @@ std::vector<TqfCrossCheckJob> fixed_jobs() {
 std::vector<TqfCrossCheckJob> random_jobs(int count) {
   std::mt19937 rng(kSeed);
   std::vector<TqfCrossCheckJob> jobs;
-  for (int i = 0; i < count; ++i) jobs.push_back(RandomArbProgram(rng, kWidth, kHeight));
+  for (int i = 0; i < count; ++i)
+    jobs.push_back(RandomArbProgram(rng, kWidth, kHeight));
   return jobs;
 }
 
@@ -130,7 +132,8 @@ TEST(CrossCheckHarness, GeneratorIsRepeatableAndVaried) {
 TEST_F(CrossCheckTest, GLAcceptsGeneratedProgramsAndRepeatsItself) {
   if (!FindShaderDeviceClass("gl")) GTEST_SKIP() << "no GL device here";
   std::vector<TqfCrossCheckJob> jobs = fixed_jobs();
-  for (TqfCrossCheckJob& job : random_jobs(60)) jobs.push_back(std::move(job));
+  for (TqfCrossCheckJob& job : random_jobs(60))
+    jobs.push_back(std::move(job));
   expect_agreement("gl", "gl", jobs, 0);
 }
 
@@ -139,7 +142,8 @@ TEST_F(CrossCheckTest, CPUMatchesGL) {
   if (!FindShaderDeviceClass("cpu") || !FindShaderDeviceClass("gl"))
     GTEST_SKIP() << "needs both a \"cpu\" and a \"gl\" device class";
   std::vector<TqfCrossCheckJob> jobs = fixed_jobs();
-  for (TqfCrossCheckJob& job : random_jobs(300)) jobs.push_back(std::move(job));
+  for (TqfCrossCheckJob& job : random_jobs(300))
+    jobs.push_back(std::move(job));
   expect_agreement("cpu", "gl", jobs, kTolerance);
 
   TStringList categories;
