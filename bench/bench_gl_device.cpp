@@ -1,6 +1,7 @@
 // Speed of the GL shader device at the demonstration picture's size (600 x 447): upload, passes
 // and read-back of a copy, a two-pass 19-tap blur and a 24-sample program with a second texture.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -57,6 +58,15 @@ std::string samples_program() {
   return text + "MOV result.color, sum;\nEND\n";
 }
 
+// Processor time of the whole process, the driver's rasteriser threads included, in ms: on a
+// machine shared with other work it tells more than wall time.
+double process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void fill(TestPicture& picture, uint32_t seed) {
   for (size_t i = 0; i < picture.pixels.size(); ++i)
     picture.pixels[i] = static_cast<uint32_t>(i * 2654435761u + seed) | 0xFF000000u;
@@ -86,11 +96,14 @@ void run_filter(benchmark::State& state, std::vector<const char*> passes, bool w
     filter.GetBitmap("Output");
     const std::chrono::duration<double, std::milli> first =
         std::chrono::steady_clock::now() - start;
+    const double cpu_start = process_cpu_ms();
     for (auto _ : state) {
       filter.Modified = true;
       benchmark::DoNotOptimize(filter.GetBitmap("Output"));
     }
     state.counters["first_draw_ms"] = first.count();
+    state.counters["process_cpu_ms"] =
+        (process_cpu_ms() - cpu_start) / static_cast<double>(state.iterations());
   }
   qfShaderFinalize();
   UnregisterAdapter(&adapter);
