@@ -14,9 +14,9 @@
 #include "tk/tk_resources.h"
 #include "tk/tk_system.h"
 
-// The resource table is a toolkit unit of its own; the device reaches it only for filters that
-// name a texture, and a program linked without the table gets a clear error for those instead
-// of a link failure.
+// The resource table is a toolkit unit of its own, which the device needs only for filters that
+// name a texture. Declared weak so that a program linked without that unit still links and
+// gets a clear error for those filters; linked with it, this is the table's loader.
 extern TPictureResource LoadPictureResource(std::string_view name) __attribute__((weak));
 
 namespace {
@@ -45,15 +45,16 @@ uint32_t* uniform_rows(const TqfAdapter* adapter, TObject* picture, int width, i
   if (!first) return nullptr;
   stride = width;
   if (height > 1) {
-    const uint32_t* second = adapter->GetScanline(picture, 1);
-    const auto step = reinterpret_cast<uintptr_t>(second) - reinterpret_cast<uintptr_t>(first);
-    if (!second || second < first || step % 4 != 0) return nullptr;
-    const uintptr_t pixels = step / 4;
-    if (pixels < static_cast<uintptr_t>(width) || pixels > INT32_MAX) return nullptr;
-    stride = static_cast<int>(pixels);
+    // Addresses compare as integers: rows of one picture need not lie in one array.
+    const auto base = reinterpret_cast<uintptr_t>(first);
+    const auto next = reinterpret_cast<uintptr_t>(adapter->GetScanline(picture, 1));
+    if (next <= base || (next - base) % 4 != 0) return nullptr;
+    const uintptr_t step = next - base;
+    if (step / 4 < static_cast<uintptr_t>(width) || step / 4 > INT32_MAX) return nullptr;
+    stride = static_cast<int>(step / 4);
     for (int y = 2; y < height; ++y)
       if (reinterpret_cast<uintptr_t>(adapter->GetScanline(picture, y)) !=
-          reinterpret_cast<uintptr_t>(first) + static_cast<uintptr_t>(y) * step)
+          base + static_cast<uintptr_t>(y) * step)
         return nullptr;
   }
   return first;
@@ -347,8 +348,9 @@ void TqfShaderDeviceGL::Process(TqfShaderFilter* filter, TObject* input, const T
   if (width != Width || height != Height || width <= 0 || height <= 0) return;
   const TqfGLApi& gl = api();
 
-  // The input is always uploaded, also for a chained filter: Apply hands over the upstream's
-  // read-back Output, so the chain never depends on what the render textures hold.
+  // The input is always uploaded and the result always read back, KeepOnDevice or not: Apply
+  // hands a chained filter its upstream's read-back Output as input, so a chain never depends
+  // on what the render textures happen to hold.
   gl.glActiveTexture(GL_TEXTURE0);
   const GLuint source = upload(input_, adapter, input, filter->PaddedInput);
   gl.glBindTexture(GL_TEXTURE_2D, source);
