@@ -136,12 +136,17 @@ TEST_F(GLDeviceTest, PaddedInputHasATransparentBorder) {
 
 TEST_F(GLDeviceTest, EveryPassStartsFromTransparentBlack) {
   // Pass 1 paints everything opaque white; pass 2 discards the left half, which must then be
-  // transparent black again, not pass 1's white.
+  // transparent black again, not pass 1's white nor what an earlier run left.
   ProgramFilter two_pass({"!!ARBfp1.0\nMOV result.color, 1.0;\nEND\n",
                           "!!ARBfp1.0\nTEMP t;\nSUB t, fragment.texcoord[0], 0.5;\nKIL t.x;\n"
                           "TEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n"});
   TestPicture in(8, 2);
   fill_pattern(in);
+  // Leave opaque white behind in whatever the device renders into, every pass.
+  ProgramFilter paint({"!!ARBfp1.0\nMOV result.color, 1.0;\nEND\n",
+                       "!!ARBfp1.0\nMOV result.color, 1.0;\nEND\n",
+                       "!!ARBfp1.0\nMOV result.color, 1.0;\nEND\n"});
+  run(paint, in);
   const TestPicture& out = run(two_pass, in);
   for (int x = 0; x < 8; ++x) {
     SCOPED_TRACE(x);
