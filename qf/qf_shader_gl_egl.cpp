@@ -91,9 +91,10 @@ bool probe_context(TqfGLRuntime& runtime) {
       const TqfGLApi& api = runtime.Api;
       const auto* extensions = reinterpret_cast<const char*>(api.glGetString(GL_EXTENSIONS));
       const auto* renderer = reinterpret_cast<const char*>(api.glGetString(GL_RENDERER));
+      // Framebuffer objects are called through their core names, which come with the ARB
+      // extension (the older EXT one has other entry points).
       usable = has_extension(extensions, "GL_ARB_fragment_program") &&
-               (has_extension(extensions, "GL_ARB_framebuffer_object") ||
-                has_extension(extensions, "GL_EXT_framebuffer_object"));
+               has_extension(extensions, "GL_ARB_framebuffer_object");
       runtime.Renderer = renderer ? renderer : "";
     }
   }
