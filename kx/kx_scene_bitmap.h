@@ -25,7 +25,6 @@ class EInvalidGraphic : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-
 class TkxBitmap;
 // A notification with its sender.
 using TkxNotifyEvent = std::function<void(TObject* sender)>;

@@ -11,7 +11,6 @@
 #include "tk/tk_classes_props.h"
 #include "tk/tk_variant.h"
 
-
 // "." as decimal separator; three decimals when the value has a fractional part, else the
 // integer digits: 0.01 -> "0.010", 2.35 -> "2.350", 3 -> "3", -0.5 -> "-0.500". Not-a-number
 // and infinities give "NAN", "INF" and "-INF".

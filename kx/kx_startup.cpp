@@ -4,6 +4,7 @@
 #include "kx/kx_lumora.h"
 #include "kx/kx_scene_object.h"
 #include "qf/qf_core.h"
+#include "qf/qf_resources.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_gl.h"
 #include "tk/tk_classes_component.h"
@@ -18,6 +19,7 @@ const TUnit kUnits[] = {
     {"tk_classes", nullptr, ClearClassRegistry},
     // 2. picture adapters and shader device classes
     {"qf_shader_gl", qfShaderGLInitialize, qfShaderGLFinalize},
+    {"qf_resources", qfRegisterLumoraResources, nullptr},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
     // 4. the shader device singleton, then qf_core

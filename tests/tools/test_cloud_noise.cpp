@@ -2,12 +2,15 @@
 // seeds and sizes, and the picture resource encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
 
+#include "qf/qf_resources.h"
 #include "tests/tools/cloud_texture_stats.h"
+#include "tk/tk_resources.h"
 #include "tools/cloudgen/cloud_noise.h"
 
 namespace {
@@ -158,4 +161,17 @@ TEST(CloudTextureStats, RejectsBytesThatAreNoPicture) {
     EXPECT_THROW(MeasureCloudTexture(row.bytes), std::invalid_argument);
   }
   EXPECT_NO_THROW(MeasureCloudTexture(good));
+}
+
+TEST(CloudTexture, TheEmbeddedResourceIsTheShippedTexture) {
+  qfRegisterLumoraResources();
+  const TResource* resource = FindResource("clouds");  // the filters ask in lower case
+  ASSERT_NE(resource, nullptr);
+  const std::span<const uint8_t> bytes(resource->Data, resource->Size);
+  EXPECT_TRUE(
+      std::equal(bytes.begin(), bytes.end(), shipped_resource().begin(), shipped_resource().end()));
+  ExpectCloudTextureTargets(MeasureCloudTexture(bytes));
+  const TPictureResource picture = LoadPictureResource("CLOUDS");
+  EXPECT_EQ(picture.Width, 512);
+  EXPECT_EQ(picture.Height, 512);
 }
