@@ -4,3 +4,5 @@ find_package(Threads REQUIRED)
 if(LUMORA_TESTS)
   find_package(GTest REQUIRED)
 endif()
+# Highway: SIMD with run-time dispatch for the CPU shader device.
+pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)

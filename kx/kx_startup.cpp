@@ -1,8 +1,10 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "qf/qf_cat_color.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
+#include "qf/qf_shader_cpu.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -12,8 +14,10 @@ namespace {
 const TUnit kUnits[] = {
     // 1. toolkit units
     // 2. picture adapters and shader device classes
+    {"qf_shader_cpu", qfShaderCPUInitialize, qfShaderCPUFinalize},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
+    {"qf_cat_color", qfCatColorInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
