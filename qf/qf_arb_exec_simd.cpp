@@ -7,11 +7,14 @@
 
 #include "qf/qf_arb_exec_p.h"
 
+// Highway re-includes this file once per instruction set: the order of these lines matters.
+// clang-format off
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "qf/qf_arb_exec_simd.cpp"
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
+// clang-format on
 
 HWY_BEFORE_NAMESPACE();
 namespace qf_arb {
