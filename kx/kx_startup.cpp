@@ -2,6 +2,8 @@
 #include "kx/kx_startup.h"
 
 #include "qf/qf_cat_color.h"
+#include "qf/qf_cat_distortion.h"
+#include "qf/qf_cat_transition.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_cpu.h"
@@ -17,7 +19,9 @@ const TUnit kUnits[] = {
     {"qf_shader_cpu", qfShaderCPUInitialize, qfShaderCPUFinalize},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
+    {"qf_cat_transition", qfCatTransitionInitialize, nullptr},
     {"qf_cat_color", qfCatColorInitialize, nullptr},
+    {"qf_cat_distortion", qfCatDistortionInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
