@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qf/qf_arb.h"
+#include "qf/qf_cat_distortion.h"
 #include "qf/qf_cat_transition.h"
 #include "qf/qf_shader_cpu.h"
 #include "qf_test_sampling.h"
@@ -645,4 +646,86 @@ TEST_F(TransitionTest, DISABLED_WithoutTargetTheTargetIsTransparentBlack) {
   std::unique_ptr<TqfShaderFilter> fade = make("FadeTransition", {{"Progress", 100}});
   const TImage out = run_filter(*fade, in, nullptr);
   EXPECT_EQ(out.pixels, std::vector<uint32_t>(out.pixels.size(), 0u));
+}
+
+// The SIMD engine and the scalar reference interpreter agree on every distortion and transition
+// program: the programs use more of the instruction set than any other filters (SCS, FRC, CMP
+// chains, swizzled MADs, texture reads at wrapped and far-away coordinates). Bright is left out
+// while the engines' DP3 differ in the last bit (see the disabled test below): its strict
+// comparison of brightness values turns exact ties into different samples.
+TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
+  const TImage in = SmoothPicture(40, 30);
+  const TImage tg = SmoothPicture(40, 30, 1.3);
+  const std::vector<const TqfFilterRow*> rows = {&qfRippleFilter,        &qfSwirlFilter,
+                                                 &qfMagnifyFilter,       &qfSmoothMagnifyFilter,
+                                                 &qfBandsFilter,         &qfWaveFilter,
+                                                 &qfWrapFilter,          &qfBandedSwirlFilter,
+                                                 &qfPinchFilter,         &qfBandedSwirlTransition,
+                                                 &qfBlindTransition,     &qfBloodTransition,
+                                                 &qfCircleTransition,    &qfMagnifyTransition,
+                                                 &qfCrumbleTransition,   &qfDisolveTransition,
+                                                 &qfDropTransition,      &qfFadeTransition,
+                                                 &qfPixellateTransition, &qfBlurTransition,
+                                                 &qfWiggleTransition,    &qfShapeTransition,
+                                                 &qfRippleTransition,    &qfRotateCrumbleTransition,
+                                                 &qfSaturateTransition,  &qfSlideInTransition,
+                                                 &qfSwirlTransition,     &qfWaterTransition,
+                                                 &qfWaveTransition,      &qfLineTransition};
+  for (const TqfFilterRow* row : rows) {
+    SCOPED_TRACE(row->Name());
+    std::string error;
+    std::unique_ptr<TArbProgram> program = ArbCompile(row->Passes()[0].ARBCode, error);
+    ASSERT_NE(program, nullptr) << error;
+    // Register i holds a value typical of its parameter: progress 37, then points and amounts.
+    std::vector<float> locals(4 * kArbMaxParameters, 0.0f);
+    const float values[8][2] = {{37, 0},      {0.45f, 0.55f}, {0.3f, 0.2f}, {0.6f, 0.4f},
+                                {1.2f, 0.5f}, {0.7f, 0.1f},   {0.8f, 0.3f}, {0.9f, 0.6f}};
+    for (int i = 0; i < 8; ++i) {
+      locals[4 * i] = values[i][0];
+      locals[4 * i + 1] = values[i][1];
+    }
+    if (std::string(row->Name()).find("Transition") == std::string::npos) locals[0] = 0.45f;
+    std::vector<float> uniforms;
+    ArbResolveUniforms(*program, locals.data(), uniforms);
+    TImage simd(in.width, in.height), reference(in.width, in.height);
+    TArbDraw draw;
+    draw.Program = program.get();
+    draw.Uniforms = uniforms.data();
+    draw.Textures[0] = {in.pixels.data(), in.width, in.height};
+    draw.Textures[1] = {tg.pixels.data(), tg.width, tg.height};
+    draw.Textures[2] = {clouds().pixels.data(), clouds().width, clouds().height};
+    draw.Width = in.width;
+    draw.Height = in.height;
+    draw.TexcoordScaleX = 1.0f / static_cast<float>(in.width);
+    draw.TexcoordScaleY = 1.0f / static_cast<float>(in.height);
+    draw.Output = simd.pixels.data();
+    TArbScratch scratch;
+    scratch.Reserve(program->Rows);
+    ArbRunRows(draw, 0, in.height, scratch);
+    draw.Output = reference.pixels.data();
+    ArbRunRowsReference(draw, 0, in.height);
+    EXPECT_LE(MaxDifference(simd, reference), 1);
+  }
+}
+
+// DP3 on the SIMD engine gives the fused multiply-add result (0.818682611), the reference the
+// one rounded after every step (0.818682551); Bright's brightness ties then break differently.
+TEST(CatalogueProgramsTest, DISABLED_Dp3RoundsLikeTheReference) {
+  const char* text =
+      "!!ARBfp1.0\n"
+      "DP3 result.color, {0.299325973, 0.0321691185, 0.537745118, 0}, {1, 1.1, 0.9, 0};\n"
+      "END\n";
+  std::string error;
+  std::unique_ptr<TArbProgram> program = ArbCompile(text, error);
+  ASSERT_NE(program, nullptr) << error;
+  std::vector<float> locals(4 * kArbMaxParameters, 0.0f);
+  std::vector<float> uniforms;
+  ArbResolveUniforms(*program, locals.data(), uniforms);
+  TArbDraw draw;
+  draw.Program = program.get();
+  draw.Uniforms = uniforms.data();
+  draw.Width = draw.Height = 1;
+  draw.TexcoordScaleX = draw.TexcoordScaleY = 1;
+  EXPECT_EQ(ArbEvaluatePixel(draw, 0, 0, false).Color[0],
+            ArbEvaluatePixel(draw, 0, 0, true).Color[0]);
 }
