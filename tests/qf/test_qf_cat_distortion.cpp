@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -445,10 +446,15 @@ namespace {
 
 // Runs a program on one pixel of both engines with c0 = (x, y, 0, 0); result.color.x.
 float eval_program(const char* text, float x, float y, bool reference) {
-  std::string error;
-  std::unique_ptr<TArbProgram> program = ArbCompile(text, error);
-  EXPECT_NE(program, nullptr) << error;
-  if (!program) return NAN;
+  // Each text is compiled once: the accuracy sweeps evaluate thousands of points.
+  static std::map<const char*, std::unique_ptr<TArbProgram>> compiled;
+  std::unique_ptr<TArbProgram>& program = compiled[text];
+  if (!program) {
+    std::string error;
+    program = ArbCompile(text, error);
+    EXPECT_NE(program, nullptr) << error;
+    if (!program) return NAN;
+  }
   std::vector<float> locals(4 * kArbMaxParameters, 0.0f);
   locals[0] = x;
   locals[1] = y;
