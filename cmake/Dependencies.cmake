@@ -14,3 +14,6 @@ find_library(GIF_LIBRARY gif REQUIRED)
 add_library(lumora_gif INTERFACE)
 target_include_directories(lumora_gif INTERFACE ${GIF_INCLUDE_DIR})
 target_link_libraries(lumora_gif INTERFACE ${GIF_LIBRARY})
+
+# Highway: SIMD with run-time dispatch for the CPU shader device.
+pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)

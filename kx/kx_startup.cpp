@@ -3,9 +3,13 @@
 
 #include "kx/kx_lumora.h"
 #include "kx/kx_scene_object.h"
+#include "qf/qf_cat_color.h"
+#include "qf/qf_cat_distortion.h"
+#include "qf/qf_cat_transition.h"
 #include "qf/qf_core.h"
 #include "qf/qf_resources.h"
 #include "qf/qf_shader.h"
+#include "qf/qf_shader_cpu.h"
 #include "qf/qf_shader_gl.h"
 #include "tk/tk_classes_component.h"
 #include "tk/tk_units.h"
@@ -18,10 +22,14 @@ const TUnit kUnits[] = {
     // 1. toolkit units
     {"tk_classes", nullptr, ClearClassRegistry},
     // 2. picture adapters and shader device classes
+    {"qf_shader_cpu", qfShaderCPUInitialize, qfShaderCPUFinalize},
     {"qf_shader_gl", qfShaderGLInitialize, qfShaderGLFinalize},
     {"qf_resources", qfRegisterLumoraResources, nullptr},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
+    {"qf_cat_transition", qfCatTransitionInitialize, nullptr},
+    {"qf_cat_color", qfCatColorInitialize, nullptr},
+    {"qf_cat_distortion", qfCatDistortionInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},

@@ -63,7 +63,7 @@ TqfShaderFilter::~TqfShaderFilter() {
     if (Shaders[pass] != 0) device->FreeShader(Shaders[pass]);
 }
 
-void TqfShaderFilter::CreatePasses(std::initializer_list<TqfProgramPair> passes) {
+void TqfShaderFilter::CreatePasses(std::span<const TqfProgramPair> passes) {
   assert(passes.size() >= 1 && passes.size() <= kMaxPasses && "a filter has 1 to 10 passes");
   shader_device_ = ShaderDevice();
   int pass = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -120,7 +121,10 @@ class TqfShaderFilter : public TqfFilter {
  protected:
   explicit TqfShaderFilter(const TqfFilterClass& cls);
   // Creates one shader per pass from its program pair and sets PassCount.
-  void CreatePasses(std::initializer_list<TqfProgramPair> passes);
+  void CreatePasses(std::initializer_list<TqfProgramPair> passes) {
+    CreatePasses(std::span<const TqfProgramPair>(passes.begin(), passes.size()));
+  }
+  void CreatePasses(std::span<const TqfProgramPair> passes);
 
  private:
   TqfShaderDevice* shader_device_ = nullptr;  // the device that made Shaders

@@ -1,0 +1,163 @@
+// ARB fragment program 1.0 for the CPU shader device: the decoded program, its compiler and the
+// two executors (SIMD engine and scalar reference) that run it over rows of pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TArbOpcode : uint8_t {
+#define ARB_OP(name, shape, kind) name,
+#include "qf/qf_arb_opcodes.def"
+#undef ARB_OP
+};
+enum class TArbShape : uint8_t { V1, V2, V3, S1, S2, TX, KL, SZ };
+enum class TArbKind : uint8_t { Comp, Scal, Vec, Tex, Kill };
+
+struct TArbOpcodeInfo {
+  const char* Name;
+  TArbShape Shape;
+  TArbKind Kind;
+};
+const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op);
+// The opcode spelled `name` (upper case, no _SAT suffix); false when there is none.
+bool ArbFindOpcode(std::string_view name, TArbOpcode& op);
+
+// Pixels run as blocks of this many lanes; every register of a block is four rows of
+// kArbBlock floats (structure of arrays). 64 keeps a block's registers in the L1 cache and is a
+// multiple of every vector width.
+constexpr int kArbBlock = 64;
+// Texture units a program may name; the device binds 0 (input), 1 (target) and 2 (resource).
+constexpr int kArbTextureUnits = 16;
+// program.local[n] and program.env[n] accept n below this.
+constexpr int kArbMaxParameters = 256;
+
+// Where a uniform (per-draw constant) value comes from.
+enum class TArbUniformSource : uint8_t {
+  Literal,  // Value holds it
+  Local,    // program.local[Index], set with SetShaderConstant
+  Env,      // program.env[Index]; nothing sets these, so they read as 0
+};
+
+struct TArbUniform {
+  TArbUniformSource Source = TArbUniformSource::Literal;
+  uint16_t Index = 0;
+  float Value[4] = {};
+};
+
+// One source operand, decoded: for each component either a block row (varying across pixels)
+// or an index into the draw's uniform floats, and the component's sign bit (negation).
+struct TArbSource {
+  int32_t Offset[4] = {};   // floats from the block base (row * kArbBlock), or uniform index
+  uint8_t UniformMask = 0;  // bit c: component c is a uniform
+  uint32_t Sign[4] = {};    // 0x80000000 where component c is negated
+};
+
+struct TArbInstruction {
+  TArbOpcode Op = TArbOpcode::MOV;
+  bool Saturate = false;
+  uint8_t Mask = 0;         // components written, bit 0 = x
+  uint8_t TextureUnit = 0;  // TEX, TXB, TXP
+  int32_t Dest[4] = {};     // floats from the block base of each destination component
+  TArbSource Src[3];
+  uint32_t Line = 0;  // source line, for diagnostics
+};
+
+// Block rows with fixed roles; temporaries follow.
+enum : int32_t {
+  kArbRowTexcoordX = 0,
+  kArbRowTexcoordY = 1,
+  kArbRowPositionX = 2,
+  kArbRowPositionY = 3,
+  kArbRowColor = 4,  // result.color r, g, b, a in rows 4 to 7
+  kArbRowSink = 8,   // result.depth and other written-but-unused outputs, rows 8 to 11
+  kArbRowTemps = 12,
+};
+// Uniform floats with fixed roles: constant 0 and 1 (extended swizzles, fixed attribute
+// components), then four floats per TArbUniform.
+enum : int32_t { kArbUniformZero = 0, kArbUniformOne = 1, kArbUniformFirst = 2 };
+
+// A program decoded once: the instruction list over block rows and uniforms, and what a draw
+// must prepare for it.
+struct TArbProgram {
+  std::vector<TArbInstruction> Code;
+  std::vector<TArbUniform> Uniforms;
+  int32_t Rows = kArbRowTemps;    // block rows in use
+  std::vector<int32_t> ZeroRows;  // rows read before written: cleared for every block
+  bool UsesTexcoord = false;
+  bool UsesPosition = false;
+  bool HasKill = false;
+  uint16_t TextureUnits = 0;  // bit n: texture[n] is sampled
+
+  size_t UniformFloats() const { return kArbUniformFirst + 4 * Uniforms.size(); }
+};
+
+// Parses and decodes ARB program text. On failure returns null and sets `error` to
+// "LINE:COL: message" (both counted from 1).
+std::unique_ptr<TArbProgram> ArbCompile(std::string_view text, std::string& error);
+
+// Fills the uniform floats of a draw: 0, 1, then each uniform's four values, program.local[n]
+// from `locals` (four floats per n, kArbMaxParameters of them).
+void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::vector<float>& out);
+
+// A texture as the samplers see it: Width x Height 0xAARRGGBB texels, rows without padding.
+// An empty texture (no texels) samples as transparent black.
+struct TArbTexture {
+  const uint32_t* Texels = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+
+// Everything one draw of a program needs; built once per pass, read by every worker.
+struct TArbDraw {
+  const TArbProgram* Program = nullptr;
+  const float* Uniforms = nullptr;  // Program->UniformFloats() values
+  TArbTexture Textures[kArbTextureUnits];
+  int32_t Width = 0;  // output size
+  int32_t Height = 0;
+  // fragment.texcoord of pixel (x, y) is ((x + TexcoordBias) * TexcoordScaleX,
+  // (y + TexcoordBias) * TexcoordScaleY): 0.5 and 1/W, 1/H for the plain quad; the padded quad
+  // reaches one pixel past every edge, giving 1.5 and 1/(W+2), 1/(H+2).
+  float TexcoordBias = 0.5f;
+  float TexcoordScaleX = 0;
+  float TexcoordScaleY = 0;
+  uint32_t* Output = nullptr;  // Width x Height result, rows without padding
+};
+
+// Per-thread working memory of the SIMD engine: one block of rows plus the kill mask. Kept by
+// its owner from draw to draw; Reserve only allocates when a program needs more rows.
+class TArbScratch {
+ public:
+  TArbScratch();
+  ~TArbScratch();
+  TArbScratch(const TArbScratch&) = delete;
+  TArbScratch& operator=(const TArbScratch&) = delete;
+  void Reserve(int32_t rows);
+  float* Rows() { return rows_; }
+  uint32_t* Kill() { return kill_; }
+
+ private:
+  float* rows_ = nullptr;
+  uint32_t* kill_ = nullptr;
+  int32_t capacity_ = 0;
+};
+
+// Runs the draw over output rows [y0, y1) with the SIMD engine (best instruction set of this
+// processor, chosen at run time). `scratch` must hold Program->Rows rows.
+void ArbRunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch);
+// The same with the scalar reference interpreter, one pixel at a time: the oracle of the tests.
+void ArbRunRowsReference(const TArbDraw& draw, int32_t y0, int32_t y1);
+
+// result.color of pixel (x, y) before clamping, for tests of instruction semantics; `killed`
+// tells whether KIL discarded the pixel.
+struct TArbPixelResult {
+  float Color[4] = {};
+  bool Killed = false;
+};
+TArbPixelResult ArbEvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y, bool reference);
+
+// Name of the instruction set the SIMD engine dispatches to on this processor ("AVX3", ...).
+const char* ArbSimdTargetName();

@@ -1,0 +1,630 @@
+// The SIMD engine: runs a decoded ARB program over blocks of pixels held as structure of arrays
+// (instruction loop outer, vector lanes inner), compiled for every x86 instruction set Highway
+// knows and dispatched once at run time to the best one this processor has.
+#include "qf/qf_arb.h"
+
+#include <cstring>
+
+#include "qf/qf_arb_exec_p.h"
+
+// Highway re-includes this file once per instruction set: the order of these lines matters.
+// clang-format off
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "qf/qf_arb_exec_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
+// clang-format on
+
+HWY_BEFORE_NAMESPACE();
+namespace qf_arb {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<D>;
+using DU = hn::RebindToUnsigned<D>;
+using V = hn::Vec<D>;
+using VI = hn::Vec<DI>;
+using VU = hn::Vec<DU>;
+
+// Everything the instruction kernels of one block need.
+struct TBlock {
+  const TArbDraw* Draw;
+  float* Rows;
+  uint32_t* Kill;
+  size_t Lanes;  // lanes to compute: the pixels of the block rounded up to whole vectors
+  int32_t X0;    // the block's first pixel
+  int32_t Y;
+};
+
+HWY_INLINE V fetch(const TBlock& b, const TArbSource& s, int c, size_t i) {
+  const D d;
+  const DU du;
+  const V v = (s.UniformMask >> c) & 1 ? hn::Set(d, b.Draw->Uniforms[s.Offset[c]])
+                                       : hn::Load(d, b.Rows + s.Offset[c] + i);
+  if (!s.Sign[c]) return v;
+  return hn::BitCast(d, hn::Xor(hn::BitCast(du, v), hn::Set(du, s.Sign[c])));
+}
+
+// Clamp to [0, 1] with NaN going to 0, as ArbSaturate does.
+HWY_INLINE V saturate(V v) {
+  const D d;
+  return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, hn::Set(d, 1.0f)));
+}
+
+// Writes the components of the write mask, saturated when the instruction asks for it.
+HWY_INLINE void store(const TBlock& b, const TArbInstruction& inst, const V* r, size_t i) {
+  const D d;
+  for (int c = 0; c < 4; ++c) {
+    if (!((inst.Mask >> c) & 1)) continue;
+    hn::Store(inst.Saturate ? saturate(r[c]) : r[c], d, b.Rows + inst.Dest[c] + i);
+  }
+}
+
+// ---- transcendental functions, accurate to a few units in the last place ----
+
+HWY_INLINE V ex2(V x) {
+  const D d;
+  const DI di;
+  const V xc = hn::Min(hn::Max(x, hn::Set(d, -127.0f)), hn::Set(d, 129.0f));
+  VI n = hn::NearestInt(xc);
+  const V f = hn::Sub(xc, hn::ConvertTo(d, n));  // [-0.5, 0.5]
+  // 2^f = e^(f ln 2), Taylor series to degree 7: the remainder stays below 1e-8.
+  const V p = hn::MulAdd(
+      hn::MulAdd(
+          hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, 1.5252733e-5f), f,
+                                                                 hn::Set(d, 1.5403530e-4f)),
+                                                      f, hn::Set(d, 1.3333558e-3f)),
+                                           f, hn::Set(d, 9.6181291e-3f)),
+                                f, hn::Set(d, 5.5504109e-2f)),
+                     f, hn::Set(d, 2.4022651e-1f)),
+          f, hn::Set(d, 6.9314718e-1f)),
+      f, hn::Set(d, 1.0f));
+  n = hn::Min(hn::Max(n, hn::Set(di, -126)), hn::Set(di, 128));
+  // n = 128 makes the scale infinite, which is the right answer for such arguments.
+  const V scale = hn::BitCast(d, hn::ShiftLeft<23>(hn::Add(n, hn::Set(di, 127))));
+  return hn::IfThenElseZero(hn::Ge(x, hn::Set(d, -126.0f)), hn::Mul(p, scale));
+}
+
+// log2 |x|: -inf at 0, +inf at infinity.
+HWY_INLINE V lg2(V x) {
+  const D d;
+  const DI di;
+  const V ax = hn::Abs(x);
+  const VI bits = hn::BitCast(di, ax);
+  VI e = hn::Sub(hn::ShiftRight<23>(bits), hn::Set(di, 127));
+  V m = hn::BitCast(d, hn::Or(hn::And(bits, hn::Set(di, 0x007FFFFF)), hn::Set(di, 0x3F800000)));
+  // Keep the mantissa in [sqrt(1/2), sqrt(2)) so the series below converges fast.
+  const auto big = hn::Gt(m, hn::Set(d, 1.41421356f));
+  m = hn::IfThenElse(big, hn::Mul(m, hn::Set(d, 0.5f)), m);
+  e = hn::IfThenElse(hn::RebindMask(di, big), hn::Add(e, hn::Set(di, 1)), e);
+  // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.1716.
+  const V s = hn::Div(hn::Sub(m, hn::Set(d, 1.0f)), hn::Add(m, hn::Set(d, 1.0f)));
+  const V s2 = hn::Mul(s, s);
+  const V series = hn::MulAdd(
+      hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, 1.0f / 11), s2, hn::Set(d, 1.0f / 9)),
+                                       s2, hn::Set(d, 1.0f / 7)),
+                            s2, hn::Set(d, 1.0f / 5)),
+                 s2, hn::Set(d, 1.0f / 3)),
+      s2, hn::Set(d, 1.0f));
+  const V ln_m = hn::Mul(hn::Mul(hn::Set(d, 2.0f), s), series);
+  V r = hn::MulAdd(ln_m, hn::Set(d, 1.44269504f), hn::ConvertTo(d, e));
+  const V inf = hn::Set(d, __builtin_inff());
+  r = hn::IfThenElse(hn::Lt(ax, hn::Set(d, 1.17549435e-38f)), hn::Neg(inf), r);
+  r = hn::IfThenElse(hn::Eq(ax, inf), inf, r);
+  return r;
+}
+
+HWY_INLINE V power(V a, V b) {
+  const D d;
+  return hn::IfThenElse(hn::Eq(b, hn::Zero(d)), hn::Set(d, 1.0f), ex2(hn::Mul(b, lg2(a))));
+}
+
+// ---- texture fetch ----
+
+struct TTaps {
+  VI I0, I1, Frac;
+};
+
+HWY_INLINE TTaps taps(V u, int32_t size) {
+  const D d;
+  const DI di;
+  V f = hn::Sub(u, hn::Floor(u));
+  f = hn::IfThenElseZero(hn::And(hn::Ge(f, hn::Zero(d)), hn::Lt(f, hn::Set(d, 1.0f))), f);
+  const V t = hn::Mul(hn::Sub(hn::Mul(f, hn::Set(d, static_cast<float>(size))), hn::Set(d, 0.5f)),
+                      hn::Set(d, 256.0f));
+  VI ti = hn::NearestInt(t);
+  ti = hn::Min(hn::Max(ti, hn::Set(di, -128)), hn::Set(di, size * 256 - 128));
+  VI i0 = hn::ShiftRight<8>(ti);
+  const VI frac = hn::And(ti, hn::Set(di, 255));
+  const VI vsize = hn::Set(di, size);
+  i0 = hn::IfThenElse(hn::Lt(i0, hn::Zero(di)), hn::Add(i0, vsize), i0);
+  VI i1 = hn::Add(i0, hn::Set(di, 1));
+  i1 = hn::IfThenElseZero(hn::Lt(i1, vsize), i1);
+  return {i0, i1, frac};
+}
+
+// x / 255 correctly rounded, as texture units convert 8-bit channels: the product with the
+// reciprocal, corrected once by its residual.
+HWY_INLINE V div255(V x) {
+  const D d;
+  const V r = hn::Set(d, 1.0f / 255);
+  const V q = hn::Mul(x, r);
+  return hn::MulAdd(hn::NegMulAdd(q, hn::Set(d, 255.0f), x), r, q);
+}
+
+// Byte `Shift / 8` of every texel word as a float 0 to 255.
+template <int Shift>
+HWY_INLINE V channel(VU t) {
+  const D d;
+  const DI di;
+  return hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<Shift>(t), hn::Set(DU(), 0xFFu))));
+}
+
+HWY_INLINE void unpack(VU t, V* out) {
+  out[0] = channel<16>(t);
+  out[1] = channel<8>(t);
+  out[2] = channel<0>(t);
+  out[3] = channel<24>(t);
+}
+
+// x / 65280 correctly rounded (x in [0, 65280] with 8 fraction bits: checked for every such x).
+HWY_INLINE V div65280(V x) {
+  const D d;
+  const V r = hn::Set(d, 1.0f / 65280);
+  const V q = hn::Mul(x, r);
+  return hn::MulAdd(hn::NegMulAdd(q, hn::Set(d, 65280.0f), x), r, q);
+}
+
+// One row of a bilinear fetch blended along x in fixed point: left * (256 - w) + right * w per
+// channel, blue and red in the 16-bit halves of Even, green and alpha in those of Odd. Exact: at
+// most 255 * 256, so no half carries into the next.
+struct TRow {
+  VU Even, Odd;
+};
+
+HWY_INLINE TRow blend_x(VU left, VU right, VU w, VU w_left) {
+  const VU mask = hn::Set(DU(), 0x00FF00FFu);
+  return {hn::Add(hn::Mul(hn::And(left, mask), w_left), hn::Mul(hn::And(right, mask), w)),
+          hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(left), mask), w_left),
+                  hn::Mul(hn::And(hn::ShiftRight<8>(right), mask), w))};
+}
+
+// Blends two rows along y and scales to [0, 1]. Every step is exact until the one rounding
+// division, so the result is bit for bit what the reference interpreter computes.
+HWY_INLINE void blend_y(const TRow& top, const TRow& bottom, V wy, V* out) {
+  const D d;
+  const DI di;
+  const VU low = hn::Set(DU(), 0xFFFFu);
+  auto lerp = [&](VU t, VU b) {
+    const V ft = hn::ConvertTo(d, hn::BitCast(di, t));
+    const V fb = hn::ConvertTo(d, hn::BitCast(di, b));
+    return div65280(hn::MulAdd(hn::Sub(fb, ft), wy, ft));
+  };
+  out[0] = lerp(hn::ShiftRight<16>(top.Even), hn::ShiftRight<16>(bottom.Even));
+  out[1] = lerp(hn::And(top.Odd, low), hn::And(bottom.Odd, low));
+  out[2] = lerp(hn::And(top.Even, low), hn::And(bottom.Even, low));
+  out[3] = lerp(hn::ShiftRight<16>(top.Odd), hn::ShiftRight<16>(bottom.Odd));
+}
+
+// Bilinear fetch with repeat addressing; result channels r, g, b, a in [0, 1].
+HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
+  const D d;
+  const DI di;
+  const DU du;
+  if (tex.Width <= 0 || tex.Height <= 0 || !tex.Texels) {
+    for (int c = 0; c < 4; ++c)
+      out[c] = hn::Zero(d);
+    return;
+  }
+  const TTaps tx = taps(u, tex.Width);
+  const TTaps ty = taps(v, tex.Height);
+  const VI width = hn::Set(di, tex.Width);
+  const VI row0 = hn::Mul(ty.I0, width);
+  const VI row1 = hn::Mul(ty.I1, width);
+  const bool centred = hn::AllTrue(di, hn::Eq(hn::Or(tx.Frac, ty.Frac), hn::Zero(di)));
+  // Lanes reading consecutive texels of one row (a texture drawn at its own size, shifted or
+  // not) load them with plain vector loads instead of gathers.
+  const int32_t first = hn::GetLane(tx.I0);
+  const int32_t r0 = hn::GetLane(row0);
+  const int32_t r1 = hn::GetLane(row1);
+  const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, hn::Iota(di, first))) &&
+                      hn::AllTrue(di, hn::Eq(tx.I1, hn::Iota(di, first + 1))) &&
+                      hn::AllTrue(di, hn::Eq(row0, hn::Set(di, r0))) &&
+                      hn::AllTrue(di, hn::Eq(row1, hn::Set(di, r1)));
+  const uint32_t* texels = tex.Texels;
+  if (centred) {
+    // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
+    unpack(linear ? hn::LoadU(du, texels + r0 + first)
+                  : hn::GatherIndex(du, texels, hn::Add(row0, tx.I0)),
+           out);
+    for (int c = 0; c < 4; ++c)
+      out[c] = div255(out[c]);
+    return;
+  }
+  VU t00, t10, t01, t11;
+  if (linear) {
+    t00 = hn::LoadU(du, texels + r0 + first);
+    t10 = hn::LoadU(du, texels + r0 + first + 1);
+    t01 = hn::LoadU(du, texels + r1 + first);
+    t11 = hn::LoadU(du, texels + r1 + first + 1);
+  } else {
+    t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
+    t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
+    t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
+    t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
+  }
+  const VU wx = hn::BitCast(du, tx.Frac);
+  const VU wx_left = hn::Sub(hn::Set(du, 256u), wx);
+  const V wy = hn::Mul(hn::ConvertTo(d, ty.Frac), hn::Set(d, 1.0f / 256));
+  blend_y(blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left), wy, out);
+}
+
+// ---- instruction shapes: fetch, the opcode's arithmetic, store ----
+
+// Per component: f(a, b, c) for every component of the write mask.
+template <int N, class F>
+HWY_INLINE void run_comp(const TBlock& b, const TArbInstruction& inst, F f) {
+  const D d;
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    V r[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+    for (int c = 0; c < 4; ++c) {
+      if (!((inst.Mask >> c) & 1)) continue;
+      const V x = fetch(b, inst.Src[0], c, i);
+      const V y = N > 1 ? fetch(b, inst.Src[1], c, i) : x;
+      const V z = N > 2 ? fetch(b, inst.Src[2], c, i) : x;
+      r[c] = f(x, y, z);
+    }
+    store(b, inst, r, i);  // after every fetch: the destination may be a source
+  }
+}
+
+// One value from whole source vectors, replicated to the write mask.
+template <int N, class F>
+HWY_INLINE void run_scalar(const TBlock& b, const TArbInstruction& inst, F f) {
+  const D d;
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    V a[4], s[4];
+    for (int c = 0; c < 4; ++c) {
+      a[c] = fetch(b, inst.Src[0], c, i);
+      s[c] = N > 1 ? fetch(b, inst.Src[1], c, i) : a[c];
+    }
+    const V v = f(a, s);
+    const V r[4] = {v, v, v, v};
+    store(b, inst, r, i);
+  }
+}
+
+// Four result components from whole source vectors.
+template <class F>
+HWY_INLINE void run_vector(const TBlock& b, const TArbInstruction& inst, F f) {
+  const D d;
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    V a[4], s[4], r[4];
+    for (int c = 0; c < 4; ++c) {
+      a[c] = fetch(b, inst.Src[0], c, i);
+      s[c] = fetch(b, inst.Src[1], c, i);
+    }
+    f(a, s, r);
+    store(b, inst, r, i);
+  }
+}
+
+// True when every lane of the block samples the texel under its own pixel: the coordinate is
+// fragment.texcoord as it is and the texture has the output's size. Up to 4096 texels a side the
+// general path provably lands on texel centres too, so this shortcut changes no result.
+HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbInstruction& inst,
+                                  const TArbTexture& tex) {
+  const TArbDraw& draw = *b.Draw;
+  const TArbSource& s = inst.Src[0];
+  return inst.Op != TArbOpcode::TXP && (s.UniformMask & 3) == 0 && s.Sign[0] == 0 &&
+         s.Sign[1] == 0 && s.Offset[0] == kArbRowTexcoordX * kArbBlock &&
+         s.Offset[1] == kArbRowTexcoordY * kArbBlock && tex.Width == draw.Width &&
+         tex.Height == draw.Height && draw.Width <= 4096 && draw.Height <= 4096 &&
+         draw.TexcoordBias == 0.5f &&
+         draw.TexcoordScaleX == 1.0f / static_cast<float>(draw.Width) &&
+         draw.TexcoordScaleY == 1.0f / static_cast<float>(draw.Height) &&
+         b.X0 + static_cast<int32_t>(b.Lanes) <= draw.Width && tex.Texels;
+}
+
+HWY_INLINE void run_texture(const TBlock& b, const TArbInstruction& inst) {
+  const D d;
+  const DU du;
+  const TArbTexture& tex = b.Draw->Textures[inst.TextureUnit];
+  if (fetches_own_texel(b, inst, tex)) {
+    const uint32_t* row =
+        tex.Texels + static_cast<size_t>(b.Y) * static_cast<size_t>(tex.Width) + b.X0;
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+      V r[4];
+      unpack(hn::LoadU(du, row + i), r);
+      for (int c = 0; c < 4; ++c)
+        r[c] = div255(r[c]);
+      store(b, inst, r, i);
+    }
+    return;
+  }
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    V u = fetch(b, inst.Src[0], 0, i);
+    V v = fetch(b, inst.Src[0], 1, i);
+    if (inst.Op == TArbOpcode::TXP) {
+      const V w = fetch(b, inst.Src[0], 3, i);
+      u = hn::Div(u, w);
+      v = hn::Div(v, w);
+    }
+    // TXB's bias selects among mipmap levels; a texture here has one level, so it is unused.
+    V r[4];
+    sample(tex, u, v, r);
+    store(b, inst, r, i);
+  }
+}
+
+HWY_INLINE void run_kill(const TBlock& b, const TArbInstruction& inst) {
+  const D d;
+  const DU du;
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    auto any = hn::Lt(fetch(b, inst.Src[0], 0, i), hn::Zero(d));
+    for (int c = 1; c < 4; ++c)
+      any = hn::Or(any, hn::Lt(fetch(b, inst.Src[0], c, i), hn::Zero(d)));
+    const VU killed = hn::BitCast(du, hn::VecFromMask(d, any));
+    hn::Store(hn::Or(hn::Load(du, b.Kill + i), killed), du, b.Kill + i);
+  }
+}
+
+HWY_INLINE V dot3(const V* a, const V* s) {
+  return hn::Add(hn::Add(hn::Mul(a[0], s[0]), hn::Mul(a[1], s[1])), hn::Mul(a[2], s[2]));
+}
+
+void run_instruction(const TBlock& b, const TArbInstruction& inst) {
+  const D d;
+  using A = const V*;
+  switch (inst.Op) {
+    case TArbOpcode::ABS:
+      run_comp<1>(b, inst, [](V x, V, V) { return hn::Abs(x); });
+      break;
+    case TArbOpcode::ADD:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Add(x, y); });
+      break;
+    case TArbOpcode::CMP:
+      run_comp<3>(b, inst,
+                  [&](V x, V y, V z) { return hn::IfThenElse(hn::Lt(x, hn::Zero(d)), y, z); });
+      break;
+    case TArbOpcode::COS:
+      run_scalar<1>(b, inst, [&](A a, A) { return hn::Cos(d, a[0]); });
+      break;
+    // Dot products multiply and add in the reference's order, without fused steps, so both
+    // paths give the same bits.
+    case TArbOpcode::DP3:
+      run_scalar<2>(b, inst, [](A a, A s) { return dot3(a, s); });
+      break;
+    case TArbOpcode::DP4:
+      run_scalar<2>(b, inst, [](A a, A s) { return hn::Add(dot3(a, s), hn::Mul(a[3], s[3])); });
+      break;
+    case TArbOpcode::DPH:
+      run_scalar<2>(b, inst, [](A a, A s) { return hn::Add(dot3(a, s), s[3]); });
+      break;
+    case TArbOpcode::DST:
+      run_vector(b, inst, [&](A a, A s, V* r) {
+        r[0] = hn::Set(d, 1.0f);
+        r[1] = hn::Mul(a[1], s[1]);
+        r[2] = a[2];
+        r[3] = s[3];
+      });
+      break;
+    case TArbOpcode::EX2:
+      run_scalar<1>(b, inst, [](A a, A) { return ex2(a[0]); });
+      break;
+    case TArbOpcode::FLR:
+      run_comp<1>(b, inst, [](V x, V, V) { return hn::Floor(x); });
+      break;
+    case TArbOpcode::FRC:
+      run_comp<1>(b, inst, [](V x, V, V) { return hn::Sub(x, hn::Floor(x)); });
+      break;
+    case TArbOpcode::KIL:
+      run_kill(b, inst);
+      break;
+    case TArbOpcode::LG2:
+      run_scalar<1>(b, inst, [](A a, A) { return lg2(a[0]); });
+      break;
+    case TArbOpcode::LIT:
+      run_vector(b, inst, [&](A a, A, V* r) {
+        const V zero = hn::Zero(d);
+        const V x = hn::Max(a[0], zero);
+        const V y = hn::Max(a[1], zero);
+        const V w = hn::Min(hn::Max(a[3], hn::Set(d, -128.0f)), hn::Set(d, 128.0f));
+        r[0] = hn::Set(d, 1.0f);
+        r[1] = x;
+        r[2] = hn::IfThenElseZero(hn::Gt(x, zero), power(y, w));
+        r[3] = hn::Set(d, 1.0f);
+      });
+      break;
+    case TArbOpcode::LRP:
+      run_comp<3>(b, inst, [](V x, V y, V z) { return hn::Add(hn::Mul(x, hn::Sub(y, z)), z); });
+      break;
+    case TArbOpcode::MAD:
+      run_comp<3>(b, inst, [](V x, V y, V z) { return hn::Add(hn::Mul(x, y), z); });
+      break;
+    case TArbOpcode::MAX:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Max(x, y); });
+      break;
+    case TArbOpcode::MIN:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Min(x, y); });
+      break;
+    case TArbOpcode::MOV:
+    case TArbOpcode::SWZ:
+      run_comp<1>(b, inst, [](V x, V, V) { return x; });
+      break;
+    case TArbOpcode::MUL:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Mul(x, y); });
+      break;
+    case TArbOpcode::POW:
+      run_scalar<2>(b, inst, [](A a, A s) { return power(a[0], s[0]); });
+      break;
+    case TArbOpcode::RCP:
+      run_scalar<1>(b, inst, [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), a[0]); });
+      break;
+    case TArbOpcode::RSQ:
+      run_scalar<1>(b, inst,
+                    [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a[0]))); });
+      break;
+    case TArbOpcode::SCS:
+      run_vector(b, inst, [&](A a, A, V* r) {
+        r[0] = hn::Cos(d, a[0]);
+        r[1] = hn::Sin(d, a[0]);
+        r[2] = r[3] = hn::Zero(d);  // not written: the mask holds x and y only
+      });
+      break;
+    case TArbOpcode::SGE:
+      run_comp<2>(b, inst,
+                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Ge(x, y), hn::Set(d, 1.0f)); });
+      break;
+    case TArbOpcode::SIN:
+      run_scalar<1>(b, inst, [&](A a, A) { return hn::Sin(d, a[0]); });
+      break;
+    case TArbOpcode::SLT:
+      run_comp<2>(b, inst,
+                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Lt(x, y), hn::Set(d, 1.0f)); });
+      break;
+    case TArbOpcode::SUB:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Sub(x, y); });
+      break;
+    case TArbOpcode::TEX:
+    case TArbOpcode::TXB:
+    case TArbOpcode::TXP:
+      run_texture(b, inst);
+      break;
+    case TArbOpcode::XPD:
+      run_vector(b, inst, [&](A a, A s, V* r) {
+        r[0] = hn::Sub(hn::Mul(a[1], s[2]), hn::Mul(a[2], s[1]));
+        r[1] = hn::Sub(hn::Mul(a[2], s[0]), hn::Mul(a[0], s[2]));
+        r[2] = hn::Sub(hn::Mul(a[0], s[1]), hn::Mul(a[1], s[0]));
+        r[3] = hn::Zero(d);  // not written: the mask holds x, y and z only
+      });
+      break;
+  }
+}
+
+// Prepares the block's rows for pixels x0 .. x0 + Lanes - 1 of row y and runs the program.
+void run_block(const TBlock& b, int32_t x0, int32_t y) {
+  const D d;
+  const DU du;
+  const TArbDraw& draw = *b.Draw;
+  const TArbProgram& p = *draw.Program;
+  for (int32_t row : p.ZeroRows)
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(hn::Zero(d), d, b.Rows + row * kArbBlock + i);
+  if (p.HasKill)
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(hn::Zero(du), du, b.Kill + i);
+  const V iota = hn::Iota(d, static_cast<float>(x0));
+  const V yy = hn::Set(d, static_cast<float>(y));
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    const V x = hn::Add(iota, hn::Set(d, static_cast<float>(i)));
+    if (p.UsesTexcoord) {
+      const V bias = hn::Set(d, draw.TexcoordBias);
+      hn::Store(hn::Mul(hn::Add(x, bias), hn::Set(d, draw.TexcoordScaleX)), d,
+                b.Rows + kArbRowTexcoordX * kArbBlock + i);
+      hn::Store(hn::Mul(hn::Add(yy, bias), hn::Set(d, draw.TexcoordScaleY)), d,
+                b.Rows + kArbRowTexcoordY * kArbBlock + i);
+    }
+    if (p.UsesPosition) {
+      const V half = hn::Set(d, 0.5f);
+      hn::Store(hn::Add(x, half), d, b.Rows + kArbRowPositionX * kArbBlock + i);
+      hn::Store(hn::Add(yy, half), d, b.Rows + kArbRowPositionY * kArbBlock + i);
+    }
+  }
+  for (const TArbInstruction& inst : p.Code)
+    run_instruction(b, inst);
+}
+
+// Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
+void store_block(const TBlock& b, uint32_t* out, size_t count) {
+  const D d;
+  const DI di;
+  const DU du;
+  const size_t n = hn::Lanes(d);
+  HWY_ALIGN uint32_t tail[hn::MaxLanes(du)];
+  const float* rows = b.Rows + kArbRowColor * kArbBlock;
+  for (size_t i = 0; i < count; i += n) {
+    auto q = [&](int c) {
+      const V v = hn::MulAdd(saturate(hn::Load(d, rows + c * kArbBlock + i)), hn::Set(d, 255.0f),
+                             hn::Set(d, 0.5f));
+      return hn::BitCast(du, hn::ConvertTo(di, v));
+    };
+    VU word = hn::Or(hn::Or(hn::ShiftLeft<24>(q(3)), hn::ShiftLeft<16>(q(0))),
+                     hn::Or(hn::ShiftLeft<8>(q(1)), q(2)));
+    if (b.Draw->Program->HasKill) word = hn::AndNot(hn::Load(du, b.Kill + i), word);
+    if (i + n <= count) {
+      hn::StoreU(word, du, out + i);
+    } else {
+      hn::Store(word, du, tail);
+      std::memcpy(out + i, tail, (count - i) * sizeof(uint32_t));
+    }
+  }
+}
+
+void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
+  const D d;
+  scratch.Reserve(draw.Program->Rows);
+  TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
+  const size_t n = hn::Lanes(d);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
+    for (int32_t x0 = 0; x0 < draw.Width; x0 += kArbBlock) {
+      const auto count = static_cast<size_t>(std::min<int32_t>(kArbBlock, draw.Width - x0));
+      b.Lanes = (count + n - 1) / n * n;
+      b.X0 = x0;
+      b.Y = y;
+      run_block(b, x0, y);
+      store_block(b, out + x0, count);
+    }
+  }
+}
+
+TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
+  const D d;
+  TArbScratch scratch;
+  scratch.Reserve(draw.Program->Rows);
+  const TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
+  run_block(b, x, y);
+  TArbPixelResult r;
+  for (int c = 0; c < 4; ++c)
+    r.Color[c] = b.Rows[(kArbRowColor + c) * kArbBlock];
+  r.Killed = draw.Program->HasKill && b.Kill[0] != 0;
+  return r;
+}
+
+const char* TargetName() {
+  return hwy::TargetName(HWY_TARGET);
+}
+
+}  // namespace
+
+}  // namespace HWY_NAMESPACE
+}  // namespace qf_arb
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace qf_arb {
+HWY_EXPORT(RunRows);
+HWY_EXPORT(EvaluatePixel);
+HWY_EXPORT(TargetName);
+}  // namespace qf_arb
+
+void ArbRunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
+  HWY_DYNAMIC_DISPATCH(qf_arb::RunRows)(draw, y0, y1, scratch);
+}
+
+TArbPixelResult ArbEvaluatePixelSimd(const TArbDraw& draw, int32_t x, int32_t y) {
+  return HWY_DYNAMIC_DISPATCH(qf_arb::EvaluatePixel)(draw, x, y);
+}
+
+TArbPixelResult ArbEvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y, bool reference) {
+  return reference ? ArbEvaluatePixelReference(draw, x, y) : ArbEvaluatePixelSimd(draw, x, y);
+}
+
+const char* ArbSimdTargetName() {
+  return HWY_DYNAMIC_DISPATCH(qf_arb::TargetName)();
+}
+#endif

@@ -1,0 +1,147 @@
+// The opcode table, program finishing (write masks, rows read before written) and the per-thread
+// scratch memory of the engine.
+#include "qf/qf_arb.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "qf/qf_arb_program_p.h"
+
+namespace {
+
+constexpr TArbOpcodeInfo kOpcodes[] = {
+#define ARB_OP(name, shape, kind) {#name, TArbShape::shape, TArbKind::kind},
+#include "qf/qf_arb_opcodes.def"
+#undef ARB_OP
+};
+
+constexpr size_t kOpcodeCount = 0
+#define ARB_OP(name, shape, kind) +1
+#include "qf/qf_arb_opcodes.def"
+#undef ARB_OP
+    ;
+static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount, "one table row per opcode");
+static_assert(static_cast<size_t>(TArbOpcode::XPD) + 1 == kOpcodeCount,
+              "the enum and the table come from the same list");
+
+// Components of a source that an instruction reads, for the read-before-write analysis.
+uint8_t components_read(const TArbInstruction& inst) {
+  switch (ArbOpcodeInfo(inst.Op).Kind) {
+    case TArbKind::Comp:
+      return inst.Mask;
+    case TArbKind::Scal:
+      return inst.Op == TArbOpcode::DP3 || inst.Op == TArbOpcode::DP4 || inst.Op == TArbOpcode::DPH
+                 ? 0xF
+                 : 0x1;
+    case TArbKind::Vec:
+    case TArbKind::Tex:
+    case TArbKind::Kill:
+      return 0xF;
+  }
+  return 0xF;
+}
+
+int source_count(TArbShape shape) {
+  switch (shape) {
+    case TArbShape::V1:
+    case TArbShape::S1:
+    case TArbShape::TX:
+    case TArbShape::KL:
+    case TArbShape::SZ:
+      return 1;
+    case TArbShape::V2:
+    case TArbShape::S2:
+      return 2;
+    case TArbShape::V3:
+      return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op) {
+  return kOpcodes[static_cast<size_t>(op)];
+}
+
+bool ArbFindOpcode(std::string_view name, TArbOpcode& op) {
+  for (size_t i = 0; i < kOpcodeCount; ++i) {
+    if (name == kOpcodes[i].Name) {
+      op = static_cast<TArbOpcode>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ArbFinishProgram(TArbProgram& program) {
+  std::vector<bool> written(static_cast<size_t>(program.Rows), false);
+  std::vector<bool> zero(static_cast<size_t>(program.Rows), false);
+  for (TArbInstruction& inst : program.Code) {
+    if (inst.Op == TArbOpcode::SCS) inst.Mask &= 0x3;
+    if (inst.Op == TArbOpcode::XPD) inst.Mask &= 0x7;
+    const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
+    const uint8_t read = components_read(inst);
+    for (int k = 0; k < source_count(info.Shape); ++k) {
+      const TArbSource& s = inst.Src[k];
+      for (int c = 0; c < 4; ++c) {
+        if (!(read & (1u << c)) || (s.UniformMask & (1u << c))) continue;
+        const auto row = static_cast<size_t>(s.Offset[c] / kArbBlock);
+        if (row >= kArbRowTemps && !written[row]) zero[row] = true;
+      }
+    }
+    if (info.Kind == TArbKind::Kill) continue;
+    for (int c = 0; c < 4; ++c)
+      if (inst.Mask & (1u << c)) written[static_cast<size_t>(inst.Dest[c] / kArbBlock)] = true;
+  }
+  // Colour components no instruction writes read as 0.
+  for (int c = 0; c < 4; ++c)
+    if (!written[kArbRowColor + c]) zero[kArbRowColor + c] = true;
+  program.ZeroRows.clear();
+  for (size_t row = 0; row < zero.size(); ++row)
+    if (zero[row]) program.ZeroRows.push_back(static_cast<int32_t>(row));
+}
+
+void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::vector<float>& out) {
+  out.resize(program.UniformFloats());
+  out[kArbUniformZero] = 0;
+  out[kArbUniformOne] = 1;
+  float* u = out.data() + kArbUniformFirst;
+  for (const TArbUniform& uniform : program.Uniforms) {
+    switch (uniform.Source) {
+      case TArbUniformSource::Literal:
+        std::memcpy(u, uniform.Value, sizeof(uniform.Value));
+        break;
+      case TArbUniformSource::Local:
+        std::memcpy(u, locals + static_cast<size_t>(uniform.Index) * 4, 4 * sizeof(float));
+        break;
+      case TArbUniformSource::Env:
+        std::memset(u, 0, 4 * sizeof(float));  // nothing sets environment parameters
+        break;
+    }
+    u += 4;
+  }
+}
+
+TArbScratch::TArbScratch() = default;
+
+TArbScratch::~TArbScratch() {
+  std::free(rows_);
+  std::free(kill_);
+}
+
+void TArbScratch::Reserve(int32_t rows) {
+  if (rows <= capacity_) return;
+  std::free(rows_);
+  std::free(kill_);
+  rows_ = nullptr;
+  kill_ = nullptr;
+  capacity_ = 0;
+  // 64-byte alignment lets every vector width load rows with aligned loads.
+  rows_ = static_cast<float*>(std::aligned_alloc(64, sizeof(float) * kArbBlock * rows));
+  kill_ = static_cast<uint32_t*>(std::aligned_alloc(64, sizeof(uint32_t) * kArbBlock));
+  if (!rows_ || !kill_) throw std::bad_alloc();
+  std::memset(rows_, 0, sizeof(float) * kArbBlock * rows);
+  capacity_ = rows;
+}

@@ -1,0 +1,271 @@
+// The CPU shader device: textures and render targets in memory, passes drawn by the ARB engine
+// with rows spread over a persistent thread pool, the result written through the output's
+// adapter.
+#include "qf/qf_shader_cpu.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "tk/tk_resources.h"
+#include "tk/tk_system.h"
+
+namespace {
+
+// What the fixed-function stage draws when a pass has no shader: the sampler 0 colour.
+constexpr const char* kFixedStageProgram =
+    "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n";
+
+using TClock = std::chrono::steady_clock;
+
+double ms_between(TClock::time_point a, TClock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Row pointers of a picture when its rows follow each other without gaps, else null.
+uint32_t* contiguous_bits(TObject* picture, const TqfAdapter* adapter, int width, int height) {
+  uint32_t* first = adapter->GetScanline(picture, 0);
+  if (!first) return nullptr;
+  for (int y = 1; y < height; ++y)
+    if (adapter->GetScanline(picture, y) !=
+        first + static_cast<size_t>(y) * static_cast<size_t>(width))
+      return nullptr;
+  return first;
+}
+
+std::unique_ptr<TArbProgram> compile_fixed_stage() {
+  std::string error;
+  return ArbCompile(kFixedStageProgram, error);
+}
+
+}  // namespace
+
+TqfShaderDeviceCPU::TqfShaderDeviceCPU(int width, int height)
+    : TqfShaderDevice(width, height), locals_(4 * kArbMaxParameters, 0.0f) {
+  SetSize(width, height);
+  SetThreadCount(0);
+}
+
+TqfShaderDeviceCPU::~TqfShaderDeviceCPU() = default;
+
+void TqfShaderDeviceCPU::SetThreadCount(int threads) {
+  pool_.SetThreadCount(threads);
+  scratch_.clear();
+  for (int i = 0; i < pool_.ThreadCount(); ++i)
+    scratch_.push_back(std::make_unique<TArbScratch>());
+}
+
+void TqfShaderDeviceCPU::SetSize(int width, int height) {
+  TqfShaderDevice::SetSize(std::min(width, kMaxTextureSize), std::min(height, kMaxTextureSize));
+}
+
+bool TqfShaderDeviceCPU::LastTimings(Timings& out) const {
+  out = timings_;
+  return true;
+}
+
+const TArbProgram* TqfShaderDeviceCPU::Program(TqfShaderHandle handle) const {
+  if (handle == 0 || handle > shaders_.size()) return nullptr;
+  return shaders_[handle - 1].get();
+}
+
+TqfShaderHandle TqfShaderDeviceCPU::CreateShader(const TqfProgramPair& program) {
+  if (!program.ARBCode) {
+    last_error_ = "1:1: the pass has no ARB fragment program text";
+    return 0;
+  }
+  std::string error;
+  std::unique_ptr<TArbProgram> decoded = ArbCompile(program.ARBCode, error);
+  if (!decoded) {
+    last_error_ = error;
+    return 0;
+  }
+  last_error_.clear();
+  // Reuse a freed slot so that creating and freeing filters all day keeps the table small.
+  auto slot = std::find(shaders_.begin(), shaders_.end(), nullptr);
+  if (slot == shaders_.end()) slot = shaders_.insert(shaders_.end(), nullptr);
+  *slot = std::move(decoded);
+  return static_cast<TqfShaderHandle>(slot - shaders_.begin() + 1);
+}
+
+void TqfShaderDeviceCPU::FreeShader(TqfShaderHandle handle) {
+  if (handle == 0 || handle > shaders_.size()) return;
+  if (current_ == shaders_[handle - 1].get()) current_ = nullptr;
+  shaders_[handle - 1].reset();
+}
+
+void TqfShaderDeviceCPU::SetShader(TqfShaderHandle handle) {
+  current_ = Program(handle);
+}
+
+void TqfShaderDeviceCPU::SetShaderConstant(int index, float x, float y, float z, float w) {
+  if (index < 0 || index >= kArbMaxParameters) return;
+  float* c = &locals_[static_cast<size_t>(index) * 4];
+  c[0] = x;
+  c[1] = y;
+  c[2] = z;
+  c[3] = w;
+}
+
+bool TqfShaderDeviceCPU::upload(TObject* picture, const TqfAdapter* adapter, bool padded,
+                                TTexture& texture, TArbTexture& view) {
+  view = {};
+  const int w = adapter->GetWidth(picture);
+  const int h = adapter->GetHeight(picture);
+  // A picture no texture can hold samples as transparent black, as an uncreated texture would.
+  if (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize) return false;
+  const int border = padded ? 1 : 0;
+  texture.Width = w + 2 * border;
+  texture.Height = h + 2 * border;
+  texture.Texels.resize(static_cast<size_t>(texture.Width) * static_cast<size_t>(texture.Height));
+  uint32_t* texels = texture.Texels.data();
+  const auto tw = static_cast<size_t>(texture.Width);
+  if (padded) {
+    // The ring of border texels is transparent black.
+    std::fill_n(texels, tw, 0u);
+    std::fill_n(texels + (static_cast<size_t>(texture.Height) - 1) * tw, tw, 0u);
+  }
+  for (int y = 0; y < h; ++y) {
+    uint32_t* row = texels + static_cast<size_t>(y + border) * tw;
+    if (padded) row[0] = row[tw - 1] = 0;
+    std::memcpy(row + border, adapter->GetScanline(picture, y), static_cast<size_t>(w) * 4);
+  }
+  view = texture.View();
+  return true;
+}
+
+void TqfShaderDeviceCPU::bind_resource(const std::string& name) {
+  if (name == resource_name_) return;
+  TPictureResource picture = LoadPictureResource(name);
+  resource_name_.clear();
+  resource_.Texels = std::move(picture.Pixels);
+  resource_.Width = picture.Width;
+  resource_.Height = picture.Height;
+  if (resource_.Width > kMaxTextureSize || resource_.Height > kMaxTextureSize) resource_ = {};
+  resource_name_ = name;
+}
+
+void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) {
+  static const std::unique_ptr<TArbProgram> fixed_stage = compile_fixed_stage();
+  if (!program) program = fixed_stage.get();
+  ArbResolveUniforms(*program, locals_.data(), uniforms_);
+  TArbDraw d = base;
+  d.Program = program;
+  d.Uniforms = uniforms_.data();
+  if (reference_) {
+    ArbRunRowsReference(d, 0, d.Height);
+    return;
+  }
+  for (auto& scratch : scratch_)
+    scratch->Reserve(program->Rows);
+  // Several tasks per thread, so that a slow row range does not leave the others waiting.
+  const int threads = pool_.ThreadCount();
+  const int rows_per_task = std::max(1, d.Height / (threads * 8));
+  const int tasks = (d.Height + rows_per_task - 1) / rows_per_task;
+  auto run = [&](int task, int thread) {
+    const int y0 = task * rows_per_task;
+    ArbRunRows(d, y0, std::min(d.Height, y0 + rows_per_task),
+               *scratch_[static_cast<size_t>(thread)]);
+  };
+  pool_.Run(tasks, run);
+}
+
+void TqfShaderDeviceCPU::Process(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter,
+                                 TObject* target, TObject* output) {
+  timings_ = {};
+  if (!filter || !input || !adapter || !output) return;
+  const TqfAdapter* out_adapter = FindAdapter(output);
+  if (!out_adapter) out_adapter = adapter;
+  const int width = out_adapter->GetWidth(output);
+  const int height = out_adapter->GetHeight(output);
+  if (width != Width || height != Height) SetSize(width, height);
+  // An output larger than the render target cannot be read back: it keeps its content.
+  if (width <= 0 || height <= 0 || width != Width || height != Height) return;
+
+  const TClock::time_point t0 = TClock::now();
+  // Sampler 0: the input, read in place when its rows are one block and it is not the output.
+  const int in_w = adapter->GetWidth(input);
+  const int in_h = adapter->GetHeight(input);
+  uint32_t* in_place = nullptr;
+  if (!filter->PaddedInput && input != output && in_w > 0 && in_h > 0 && in_w <= kMaxTextureSize &&
+      in_h <= kMaxTextureSize)
+    in_place = contiguous_bits(input, adapter, in_w, in_h);
+  if (in_place)
+    input_view_ = {in_place, in_w, in_h};
+  else
+    upload(input, adapter, filter->PaddedInput, input_, input_view_);
+  // Sampler 1: the target, copied because it stays bound for later filters without one.
+  if (target) {
+    if (const TqfAdapter* target_adapter = FindAdapter(target))
+      upload(target, target_adapter, false, target_, target_view_);
+  }
+  // Sampler 2: the named resource, loaded once per name.
+  if (!filter->TextureName.empty()) bind_resource(filter->TextureName);
+
+  TArbDraw base;
+  base.Width = width;
+  base.Height = height;
+  base.Textures[1] = target_view_;
+  base.Textures[2] = resource_.View();
+  if (filter->PaddedInput) {
+    // The padded quad reaches one pixel past every edge with the same texture coordinates.
+    base.TexcoordBias = 1.5f;
+    base.TexcoordScaleX = 1.0f / static_cast<float>(width + 2);
+    base.TexcoordScaleY = 1.0f / static_cast<float>(height + 2);
+  } else {
+    base.TexcoordBias = 0.5f;
+    base.TexcoordScaleX = 1.0f / static_cast<float>(width);
+    base.TexcoordScaleY = 1.0f / static_cast<float>(height);
+  }
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // The last pass writes straight into the output when its rows are one block.
+  uint32_t* out_bits = contiguous_bits(output, out_adapter, width, height);
+  if (out_bits == in_place) out_bits = nullptr;
+  const TClock::time_point t1 = TClock::now();
+
+  const int passes = std::clamp(filter->PassCount, 1, TqfShaderFilter::kMaxPasses);
+  if (out_bits) out_adapter->BeginUpdate(output);
+  uint32_t* result = nullptr;
+  for (int pass = 1; pass <= passes; ++pass) {
+    TArbDraw d = base;
+    d.Textures[0] = pass == 1 ? input_view_ : TArbTexture{result, width, height};
+    if (pass == passes && out_bits) {
+      d.Output = out_bits;
+    } else {
+      std::vector<uint32_t>& buffer = passes_[pass & 1];
+      buffer.resize(pixels);
+      d.Output = buffer.data();
+    }
+    filter->Pass = pass;
+    filter->PreparePass();
+    draw(current_, d);
+    result = d.Output;
+  }
+  const TClock::time_point t2 = TClock::now();
+  if (out_bits) {
+    out_adapter->EndUpdate(output);
+  } else {
+    out_adapter->BeginUpdate(output);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(out_adapter->GetScanline(output, y), result + static_cast<size_t>(y) * width,
+                  static_cast<size_t>(width) * 4);
+    out_adapter->EndUpdate(output);
+  }
+  const TClock::time_point t3 = TClock::now();
+  timings_.UploadMs = ms_between(t0, t1);
+  timings_.PassesMs = ms_between(t1, t2);
+  timings_.ReadBackMs = ms_between(t2, t3);
+}
+
+const TqfShaderDeviceClass qfShaderDeviceCPUClass{
+    "cpu", 100, [](int width, int height) -> std::unique_ptr<TqfShaderDevice> {
+      return std::make_unique<TqfShaderDeviceCPU>(width, height);
+    }};
+
+void qfShaderCPUInitialize() {
+  RegisterShaderDeviceClass(&qfShaderDeviceCPUClass);
+}
+
+void qfShaderCPUFinalize() {
+  UnregisterShaderDeviceClass(&qfShaderDeviceCPUClass);
+}

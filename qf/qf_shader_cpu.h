@@ -1,0 +1,80 @@
+// The CPU shader device: runs the ARB fragment program text of every pass on the processor,
+// with SIMD and all cores, and meets the same device contract as a GPU device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qf/qf_arb.h"
+#include "qf/qf_shader.h"
+#include "qf/qf_thread_pool.h"
+
+class TqfShaderDeviceCPU : public TqfShaderDevice {
+ public:
+  // Largest render target and texture side; larger pictures are treated as a GPU treats a
+  // texture it cannot create: the output keeps what its adapter gave it.
+  static constexpr int kMaxTextureSize = 16384;
+
+  TqfShaderDeviceCPU(int width, int height);
+  ~TqfShaderDeviceCPU() override;
+
+  void SetSize(int width, int height) override;
+  void Process(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter, TObject* target,
+               TObject* output) override;
+  TqfShaderHandle CreateShader(const TqfProgramPair& program) override;
+  void FreeShader(TqfShaderHandle handle) override;
+  void SetShader(TqfShaderHandle handle) override;
+  void SetShaderConstant(int index, float x, float y, float z, float w) override;
+  std::string LastError() const override { return last_error_; }
+  const char* DeviceName() const override { return "cpu"; }
+  bool LastTimings(Timings& out) const override;
+
+  // Threads that run the passes, the calling thread included; 0 means one per core (the
+  // default). Results do not depend on it.
+  void SetThreadCount(int threads);
+  int ThreadCount() const { return pool_.ThreadCount(); }
+  // Runs passes with the scalar reference interpreter instead of the SIMD engine (tests).
+  void SetReferencePath(bool on) { reference_ = on; }
+  bool ReferencePath() const { return reference_; }
+  // The decoded program of a shader, or null.
+  const TArbProgram* Program(TqfShaderHandle handle) const;
+
+ private:
+  struct TTexture {
+    std::vector<uint32_t> Texels;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    TArbTexture View() const { return {Texels.empty() ? nullptr : Texels.data(), Width, Height}; }
+  };
+
+  bool upload(TObject* picture, const TqfAdapter* adapter, bool padded, TTexture& texture,
+              TArbTexture& view);
+  void bind_resource(const std::string& name);
+  void draw(const TArbProgram* program, const TArbDraw& base);
+
+  std::vector<std::unique_ptr<TArbProgram>> shaders_;  // handle h is slot h - 1
+  const TArbProgram* current_ = nullptr;
+  std::string last_error_;
+  std::vector<float> locals_;    // program.local[n], four floats each
+  std::vector<float> uniforms_;  // the current draw's uniform floats
+
+  TTexture input_;  // used when the input cannot be read in place
+  TTexture target_;
+  TTexture resource_;
+  std::string resource_name_;
+  TArbTexture input_view_;
+  TArbTexture target_view_;
+  std::vector<uint32_t> passes_[2];  // render target and render texture, swapped per pass
+
+  TqfThreadPool pool_;
+  std::vector<std::unique_ptr<TArbScratch>> scratch_;  // one per thread
+  bool reference_ = false;
+  Timings timings_;
+};
+
+// The device class "cpu"; registered by qfShaderCPUInitialize.
+extern const TqfShaderDeviceClass qfShaderDeviceCPUClass;
+void qfShaderCPUInitialize();
+void qfShaderCPUFinalize();

@@ -1,0 +1,50 @@
+// A persistent pool of worker threads that runs numbered tasks in parallel with the caller.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TqfThreadPool {
+ public:
+  // `threads` counts the calling thread too; 0 means one per processor core.
+  explicit TqfThreadPool(int threads = 0);
+  TqfThreadPool(const TqfThreadPool&) = delete;
+  TqfThreadPool& operator=(const TqfThreadPool&) = delete;
+  ~TqfThreadPool();
+
+  // Stops the workers and starts `threads` - 1 new ones (0: one per core).
+  void SetThreadCount(int threads);
+  int ThreadCount() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Calls fn(task, thread) for every task in [0, tasks), spread over the workers and the calling
+  // thread (thread 0); returns when all are done. `fn` must not throw. Not reentrant.
+  template <class F>
+  void Run(int tasks, F& fn) {
+    run(
+        tasks, [](void* ctx, int task, int thread) { (*static_cast<F*>(ctx))(task, thread); }, &fn);
+  }
+
+ private:
+  using TTaskFn = void (*)(void* ctx, int task, int thread);
+  void run(int tasks, TTaskFn fn, void* ctx);
+  void start(int threads);
+  void stop();
+  void worker(int index);
+  void work(int thread);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  uint64_t generation_ = 0;
+  bool quit_ = false;
+  int busy_ = 0;  // workers still in the current job
+  TTaskFn fn_ = nullptr;
+  void* ctx_ = nullptr;
+  int tasks_ = 0;
+  std::atomic<int> next_{0};
+};

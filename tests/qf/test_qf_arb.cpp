@@ -1,0 +1,283 @@
+// The ARB fragment program compiler and both executors: instruction semantics as a table run on
+// the SIMD engine and the reference interpreter, operand modifiers, bindings, and diagnostics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qf/qf_arb.h"
+
+namespace {
+
+// A 2 x 2 texture: opaque red, green, blue and a half-transparent grey (premultiplied).
+const uint32_t kTexels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80404040u};
+
+struct TRun {
+  TArbPixelResult Result;
+  std::string Error;
+};
+
+// Runs `body` (between header and END) for pixel (x, y) of a 4 x 4 output.
+TRun run(const std::string& body, bool reference, int x = 1, int y = 2,
+         const std::vector<float>& locals = {}) {
+  TRun r;
+  const std::string text = "!!ARBfp1.0\n" + body + "\nEND\n";
+  std::unique_ptr<TArbProgram> program = ArbCompile(text, r.Error);
+  if (!program) return r;
+  std::vector<float> local_file(4 * kArbMaxParameters, 0.0f);
+  std::copy(locals.begin(), locals.end(), local_file.begin());
+  std::vector<float> uniforms;
+  ArbResolveUniforms(*program, local_file.data(), uniforms);
+  TArbDraw draw;
+  draw.Program = program.get();
+  draw.Uniforms = uniforms.data();
+  draw.Textures[0] = {kTexels, 2, 2};
+  draw.Width = 4;
+  draw.Height = 4;
+  draw.TexcoordScaleX = 0.25f;
+  draw.TexcoordScaleY = 0.25f;
+  r.Result = ArbEvaluatePixel(draw, x, y, reference);
+  return r;
+}
+
+struct TCase {
+  const char* Body;
+  float Expected[4];
+};
+
+constexpr float kInf = INFINITY;
+
+void expect_near_rel(float expected, float actual, const char* what) {
+  if (std::isinf(expected)) {
+    EXPECT_EQ(expected, actual) << what;
+    return;
+  }
+  EXPECT_NEAR(expected, actual, 2e-6f * std::max(1.0f, std::fabs(expected))) << what;
+}
+
+void check_table(const std::vector<TCase>& cases) {
+  for (bool reference : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(reference ? "reference: " : "simd: ") + c.Body);
+      const TRun r = run(c.Body, reference);
+      ASSERT_EQ(r.Error, "");
+      EXPECT_FALSE(r.Result.Killed);
+      static const char* const kComponent[4] = {"x", "y", "z", "w"};
+      for (int k = 0; k < 4; ++k)
+        expect_near_rel(c.Expected[k], r.Result.Color[k], kComponent[k]);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ArbInstructions, EachOpcodeComputesWhatTheFormatDefines) {
+  check_table({
+      {"ABS result.color, {-1, 2, -3, 0.5};", {1, 2, 3, 0.5f}},
+      {"ADD result.color, {1, 2, 3, 4}, {0.5, -2, 1, 1};", {1.5f, 0, 4, 5}},
+      {"CMP result.color, {-1, 0, 1, -0.5}, {1, 2, 3, 4}, {5, 6, 7, 8};", {1, 6, 7, 4}},
+      {"COS result.color, 1;", {0.540302306f, 0.540302306f, 0.540302306f, 0.540302306f}},
+      {"DP3 result.color, {1, 2, 3, 4}, {5, 6, 7, 8};", {38, 38, 38, 38}},
+      {"DP4 result.color, {1, 2, 3, 4}, {5, 6, 7, 8};", {70, 70, 70, 70}},
+      {"DPH result.color, {1, 2, 3, 4}, {5, 6, 7, 8};", {46, 46, 46, 46}},
+      {"DST result.color, {9, 2, 3, 9}, {9, 5, 9, 7};", {1, 10, 3, 7}},
+      {"EX2 result.color, 3.5;", {11.3137085f, 11.3137085f, 11.3137085f, 11.3137085f}},
+      {"EX2 result.color, -3;", {0.125f, 0.125f, 0.125f, 0.125f}},
+      {"EX2 result.color, 200;", {kInf, kInf, kInf, kInf}},
+      {"EX2 result.color, -200;", {0, 0, 0, 0}},
+      {"FLR result.color, {-1.5, 1.5, 2, -0.25};", {-2, 1, 2, -1}},
+      {"FRC result.color, {-1.25, 1.5, 2, 0.75};", {0.75f, 0.5f, 0, 0.75f}},
+      // LG2 takes the absolute value; log2(0) is -infinity.
+      {"LG2 result.color, -8;", {3, 3, 3, 3}},
+      {"LG2 result.color, 10;", {3.32192809f, 3.32192809f, 3.32192809f, 3.32192809f}},
+      {"LG2 result.color, 0;", {-kInf, -kInf, -kInf, -kInf}},
+      {"LIT result.color, {2, 4, 9, 0.5};", {1, 2, 2, 1}},
+      {"LIT result.color, {-1, 4, 9, 2};", {1, 0, 0, 1}},
+      {"LIT result.color, {1, 0, 9, 0};", {1, 1, 1, 1}},
+      {"LIT result.color, {1, -3, 9, 2};", {1, 1, 0, 1}},
+      {"LRP result.color, {0.25, 1, 0, 0.5}, {4, 4, 4, 4}, {0, 8, 8, 2};", {1, 4, 8, 3}},
+      {"MAD result.color, {1, 2, 3, 4}, {2, 2, 2, 2}, {0.5, 0, -1, 1};", {2.5f, 4, 5, 9}},
+      {"MAX result.color, {1, 5, -3, 4}, {2, 2, -2, 4};", {2, 5, -2, 4}},
+      {"MIN result.color, {1, 5, -3, 4}, {2, 2, -2, 4};", {1, 2, -3, 4}},
+      {"MOV result.color, {1, 2, 3, 4};", {1, 2, 3, 4}},
+      {"MUL result.color, {1, 2, 3, 4}, {2, -1, 0.5, 0};", {2, -2, 1.5f, 0}},
+      {"POW result.color, 2, 10;", {1024, 1024, 1024, 1024}},
+      {"POW result.color, 0, 0;", {1, 1, 1, 1}},
+      {"POW result.color, 9, 0.5;", {3, 3, 3, 3}},
+      {"RCP result.color, -4;", {-0.25f, -0.25f, -0.25f, -0.25f}},
+      {"RSQ result.color, -4;", {0.5f, 0.5f, 0.5f, 0.5f}},
+      // SCS writes x and y only; z and w keep what was there.
+      {"MOV result.color, 7; SCS result.color, 0.5;", {0.877582562f, 0.479425539f, 7, 7}},
+      {"SGE result.color, {1, 2, 3, 4}, {1, 3, 2, 4};", {1, 0, 1, 1}},
+      {"SIN result.color, 1;", {0.841470985f, 0.841470985f, 0.841470985f, 0.841470985f}},
+      {"SIN result.color, 100;", {-0.506365641f, -0.506365641f, -0.506365641f, -0.506365641f}},
+      {"SLT result.color, {1, 2, 3, 4}, {1, 3, 2, 5};", {0, 1, 0, 1}},
+      {"SUB result.color, {1, 2, 3, 4}, {4, 3, 2, 1};", {-3, -1, 1, 3}},
+      {"SWZ result.color, {1, 2, 3, 4}, -w, 0, +1, x;", {-4, 0, 1, 1}},
+      {"SWZ result.color, {1, 2, 3, 4}, b, -r, -0, a;", {3, -1, 0, 4}},
+      // XPD leaves w alone.
+      {"MOV result.color, 9; XPD result.color, {1, 0, 0, 5}, {0, 1, 0, 6};", {0, 0, 1, 9}},
+      {"XPD result.color.xyz, {1, 2, 3, 0}, {4, 5, 6, 0};", {-3, 6, -3, 0}},
+  });
+}
+
+TEST(ArbInstructions, OperandModifiersAreAppliedOnce) {
+  check_table({
+      {"MOV result.color, {1, 2, 3, 4}.wzyx;", {4, 3, 2, 1}},
+      {"MOV result.color, {1, 2, 3, 4}.abgr;", {4, 3, 2, 1}},
+      {"MOV result.color, {1, 2, 3, 4}.y;", {2, 2, 2, 2}},
+      {"MOV result.color, -{1, -2, 3, 4}.xxyy;", {-1, -1, 2, 2}},
+      {"MOV result.color, 5; MOV result.color.yw, 1;", {5, 1, 5, 1}},
+      {"MOV result.color, 5; MOV result.color.ga, 1;", {5, 1, 5, 1}},
+      {"MOV_SAT result.color, {-1, 0.5, 2, 1};", {0, 0.5f, 1, 1}},
+      {"ADD_SAT result.color, {0.5, 0.5, 0.5, 0.5}, {0.25, 1, -1, 0};", {0.75f, 1, 0, 0.5f}},
+      {"SUB_SAT result.color.x, 0, 1; MOV result.color.yzw, 2;", {0, 2, 2, 2}},
+      // The destination is written after every source is read.
+      {"TEMP r; MOV r, {1, 2, 3, 4}; ADD r, r.yxwz, r; MOV result.color, r;", {3, 3, 7, 7}},
+      {"TEMP r; MOV r, {1, 2, 3, 4}; DP3 r.y, r, r; MOV result.color, r;", {1, 14, 3, 4}},
+      // Bare scalars replicate; vectors with fewer components end in 0, 0, 1.
+      {"MOV result.color, -0.5;", {-0.5f, -0.5f, -0.5f, -0.5f}},
+      {"PARAM p = {7}; MOV result.color, p;", {7, 0, 0, 1}},
+      {"PARAM p = {7, 8}; MOV result.color, p;", {7, 8, 0, 1}},
+      {"PARAM p = 3e-1; MUL result.color, p, 10;", {3, 3, 3, 3}},
+      {"MOV result.color, {.5, 1., 2E1, 1e+1};", {0.5f, 1, 20, 10}},
+  });
+}
+
+TEST(ArbInstructions, BindingsAndDeclarations) {
+  check_table({
+      // Pixel (1, 2) of a 4 x 4 output.
+      {"MOV result.color, fragment.texcoord[0];", {0.375f, 0.625f, 0, 1}},
+      {"MOV result.color, fragment.texcoord;", {0.375f, 0.625f, 0, 1}},
+      {"ATTRIB p = fragment.position; MOV result.color, p;", {1.5f, 2.5f, 0, 1}},
+      {"MOV result.color, fragment.color;", {1, 1, 1, 1}},
+      {"MOV result.color, fragment.color.primary;", {1, 1, 1, 1}},
+      {"MOV result.color, program.env[3];", {0, 0, 0, 0}},
+      {"OUTPUT out = result.color; MOV out, 3;", {3, 3, 3, 3}},
+      {"TEMP r; ALIAS s = r; MOV s, 2; MOV result.color, r;", {2, 2, 2, 2}},
+      {"PARAM a[3] = {1, {1, 2, 3, 4}, 5}; MOV result.color, a[1];", {1, 2, 3, 4}},
+      {"PARAM a[] = {{1, 2, 3, 4}, {5, 6, 7, 8}}; ADD result.color, a[0], a[1];", {6, 8, 10, 12}},
+      // A temporary read before any write reads 0 in every pixel.
+      {"TEMP r; ADD result.color, r, 1;", {1, 1, 1, 1}},
+      {"MOV result.color.x, 1;", {1, 0, 0, 0}},
+      {"OPTION ARB_precision_hint_fastest; MOV result.color, 1;", {1, 1, 1, 1}},
+      {"OPTION ARB_precision_hint_nicest; # comment\nMOV result.color, 1; # more", {1, 1, 1, 1}},
+      {"MOV result.depth, 5; MOV result.color, 1;", {1, 1, 1, 1}},
+      // Texel centres sample exact texels; pixel (1, 2) of 4 x 4 sits at (0.375, 0.625).
+      {"TEX result.color, {0.25, 0.25, 0, 1}, texture[0], 2D;", {1, 0, 0, 1}},
+      {"TEX result.color, {0.75, 0.75, 0, 1}, texture, 2D;",
+       {64 / 255.0f, 64 / 255.0f, 64 / 255.0f, 128 / 255.0f}},
+      {"TEX result.color, {1.25, -0.75, 0, 1}, texture[0], 2D;", {1, 0, 0, 1}},  // repeat
+      {"TEX result.color, {0.5, 0.25, 0, 1}, texture[0], 2D;", {0.5f, 0.5f, 0, 1}},
+      {"TEX result.color, {0.5, 0.5, 0, 1}, texture[0], 2D;",
+       {79.75f / 255, 79.75f / 255, 79.75f / 255, 223.25f / 255}},
+      {"TXP result.color, {0.5, 1.5, 0, 2}, texture[0], 2D;", {0, 0, 1, 1}},
+      {"TXB result.color, {0.75, 0.25, 0, 5}, texture[0], 2D;", {0, 1, 0, 1}},
+      {"TEX result.color, {0.25, 0.25, 0, 1}, texture[1], 2D;", {0, 0, 0, 0}},  // unbound
+  });
+}
+
+TEST(ArbInstructions, ProgramLocalsAndRanges) {
+  std::vector<float> locals(16);
+  for (size_t i = 0; i < locals.size(); ++i)
+    locals[i] = static_cast<float>(i);
+  for (bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "reference" : "simd");
+    TRun r = run("PARAM a[] = {program.local[1..3], 9}; MOV result.color, a[2];", reference, 0, 0,
+                 locals);
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Result.Color[0], 12);
+    EXPECT_EQ(r.Result.Color[3], 15);
+    r = run("ADD result.color, program.local[1], program.local[0].w;", reference, 0, 0, locals);
+    EXPECT_EQ(r.Result.Color[0], 7);
+    EXPECT_EQ(r.Result.Color[3], 10);
+  }
+}
+
+TEST(ArbInstructions, KillDiscardsWhenAnyComponentIsNegative) {
+  const struct {
+    const char* Body;
+    bool Killed;
+  } cases[] = {
+      {"KIL {0, 0, 0, 0}; MOV result.color, 1;", false},
+      {"KIL {1, 1, 1, -0.001}; MOV result.color, 1;", true},
+      {"KIL -fragment.texcoord.x; MOV result.color, 1;", true},
+      {"TEMP r; MOV r, 1; KIL r; MOV result.color, 1;", false},
+  };
+  for (bool reference : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Body);
+      const TRun r = run(c.Body, reference);
+      ASSERT_EQ(r.Error, "");
+      EXPECT_EQ(r.Result.Killed, c.Killed);
+    }
+  }
+}
+
+TEST(ArbCompiler, BadTextsGiveLineColumnAndReason) {
+  const struct {
+    const char* Text;
+    const char* Where;    // "LINE:COL"
+    const char* Message;  // part of the message
+  } cases[] = {
+      {"", "1:1", "!!ARBfp1.0"},
+      {"!!ARBvp1.0\nEND", "1:1", "!!ARBfp1.0"},
+      {"!!ARBfp1.0\nMOV result.color, 1;\n", "3:1", "missing END"},
+      {"!!ARBfp1.0\nFOO result.color, 1;\nEND", "2:1", "unknown instruction 'FOO'"},
+      {"!!ARBfp1.0\nMOV result.color, r0;\nEND", "2:19", "undefined name 'r0'"},
+      {"!!ARBfp1.0\nMOV result.color, 1\nEND", "3:1", "expected ';'"},
+      {"!!ARBfp1.0\nMOV result.color, {1, 2}.xy;\nEND", "2:26", "one or four"},
+      {"!!ARBfp1.0\nMOV result.color, {1, 2}.xyzq;\nEND", "2:26", "invalid swizzle"},
+      {"!!ARBfp1.0\nMOV result.color, {1, 2}.xyba;\nEND", "2:26", "invalid swizzle"},
+      {"!!ARBfp1.0\nMOV result.color.yx, 1;\nEND", "2:18", "invalid write mask"},
+      {"!!ARBfp1.0\nOPTION ARB_fog_linear;\nEND", "2:8", "fog"},
+      {"!!ARBfp1.0\nOPTION NV_fragment_program;\nEND", "2:8", "unknown option"},
+      {"!!ARBfp1.0\nTEX result.color, fragment.texcoord, texture[0], 3D;\nEND", "2:50",
+       "not supported"},
+      {"!!ARBfp1.0\nTEX result.color, fragment.texcoord, texture[16], 2D;\nEND", "2:46",
+       "out of range"},
+      {"!!ARBfp1.0\nMOV result.color, program.local[256];\nEND", "2:33", "out of range"},
+      {"!!ARBfp1.0\nPARAM a[2] = {1, 2};\nMOV result.color, a[2];\nEND", "3:21", "outside array"},
+      {"!!ARBfp1.0\nPARAM a[3] = {1, 2};\nEND", "2:14", "initialised with 2"},
+      {"!!ARBfp1.0\nPARAM p = 1;\nMOV p, 2;\nEND", "3:5", "cannot be written"},
+      {"!!ARBfp1.0\nTEMP r;\nMOV r, result.color;\nEND", "3:8", "cannot be read"},
+      {"!!ARBfp1.0\nTEMP r, r;\nEND", "2:9", "already declared"},
+      {"!!ARBfp1.0\nTEMP MOV;\nEND", "2:6", "instruction name"},
+      {"!!ARBfp1.0\nRCP result.color, {1, 2}.xyzw;\nEND", "2:26", "one component"},
+      {"!!ARBfp1.0\nMOV result.color, @;\nEND", "2:19", "unexpected character '@'"},
+      {"!!ARBfp1.0\nMOV result.color, fragment.texcoord[1];\nEND", "2:37", "set 0"},
+      {"!!ARBfp1.0\nMOV result.color, state.material.diffuse;\nEND", "2:19", "state"},
+      {"!!ARBfp1.0\nMOV result.color, {1, 2, 3, 4, 5};\nEND", "2:32", "at most four"},
+      {"!!ARBfp1.0\nKIL_SAT {1, 1, 1, 1};\nEND", "2:1", "KIL"},
+      {"!!ARBfp1.0\nMOV result.color, 1e99;\nEND", "2:19", "out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::string error;
+    EXPECT_EQ(ArbCompile(c.Text, error), nullptr);
+    EXPECT_EQ(error.substr(0, error.find(": ")), c.Where) << error;
+    EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+  }
+}
+
+TEST(ArbCompiler, OpcodeTableListsEveryInstruction) {
+  const char* names[] = {"ABS", "ADD", "CMP", "COS", "DP3", "DP4", "DPH", "DST", "EX2",
+                         "FLR", "FRC", "KIL", "LG2", "LIT", "LRP", "MAD", "MAX", "MIN",
+                         "MOV", "MUL", "POW", "RCP", "RSQ", "SCS", "SGE", "SIN", "SLT",
+                         "SUB", "SWZ", "TEX", "TXB", "TXP", "XPD"};
+  for (const char* name : names) {
+    TArbOpcode op;
+    ASSERT_TRUE(ArbFindOpcode(name, op)) << name;
+    EXPECT_STREQ(ArbOpcodeInfo(op).Name, name);
+  }
+  TArbOpcode op;
+  EXPECT_FALSE(ArbFindOpcode("mov", op));
+}
+
+TEST(ArbCompiler, TextAfterEndIsIgnoredAndCommentsAnywhere) {
+  std::string error;
+  EXPECT_NE(ArbCompile("!!ARBfp1.0 # header comment\r\nMOV result.color,#x\n1;END garbage", error),
+            nullptr)
+      << error;
+}
