@@ -1,6 +1,7 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
@@ -17,6 +18,7 @@ const TUnit kUnits[] = {
     {"qf_shader_cpu", qfShaderCPUInitialize, qfShaderCPUFinalize},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
+    {"qf_cat_blur", qfCatBlurInitialize, nullptr},
     {"qf_cat_color", qfCatColorInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
