@@ -3,6 +3,7 @@
 
 #include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
+#include "qf/qf_cat_geometry.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_cpu.h"
@@ -19,6 +20,8 @@ const TUnit kUnits[] = {
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
     {"qf_cat_blur", qfCatBlurInitialize, nullptr},
+    {"qf_cat_geometry", qfCatGeometryInitialize, nullptr},
+    // qf_cat_transition
     {"qf_cat_color", qfCatColorInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
