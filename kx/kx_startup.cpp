@@ -3,6 +3,7 @@
 
 #include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
+#include "qf/qf_cat_color_adjust.h"
 #include "qf/qf_cat_geometry.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
@@ -23,6 +24,7 @@ const TUnit kUnits[] = {
     {"qf_cat_geometry", qfCatGeometryInitialize, nullptr},
     // qf_cat_transition
     {"qf_cat_color", qfCatColorInitialize, nullptr},
+    {"qf_cat_color_adjust", qfCatColorAdjustInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
