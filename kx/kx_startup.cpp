@@ -5,6 +5,7 @@
 #include "qf/qf_cat_color.h"
 #include "qf/qf_cat_color_adjust.h"
 #include "qf/qf_cat_geometry.h"
+#include "qf/qf_cat_style.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_cpu.h"
@@ -25,6 +26,7 @@ const TUnit kUnits[] = {
     // qf_cat_transition
     {"qf_cat_color", qfCatColorInitialize, nullptr},
     {"qf_cat_color_adjust", qfCatColorAdjustInitialize, nullptr},
+    {"qf_cat_style", qfCatStyleInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
