@@ -4,8 +4,11 @@
 #include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
 #include "qf/qf_cat_color_adjust.h"
+#include "qf/qf_cat_composite.h"
+#include "qf/qf_cat_generator.h"
 #include "qf/qf_cat_geometry.h"
 #include "qf/qf_cat_style.h"
+#include "qf/qf_cat_tiles.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_cpu.h"
@@ -26,7 +29,11 @@ const TUnit kUnits[] = {
     // qf_cat_transition
     {"qf_cat_color", qfCatColorInitialize, nullptr},
     {"qf_cat_color_adjust", qfCatColorAdjustInitialize, nullptr},
+    {"qf_cat_composite", qfCatCompositeInitialize, nullptr},
+    {"qf_cat_generator", qfCatGeneratorInitialize, nullptr},
     {"qf_cat_style", qfCatStyleInitialize, nullptr},
+    {"qf_cat_tiles", qfCatTilesInitialize, nullptr},
+    // qf_cat_distortion
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
