@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
 #include "qf/qf_shader_cpu.h"
 #include "tests/qf/qf_test_support.h"
@@ -119,6 +120,10 @@ void BM_Invert(benchmark::State& state) {
 void BM_Monochrome(benchmark::State& state) {
   run_filter(state, qfMonochromeFilter);
 }
+// The catalogue's Gaussian with its defaults (BlurAmount 1: every tap on a texel centre).
+void BM_GaussianBlur(benchmark::State& state) {
+  run_filter(state, qfGaussianBlurFilter);
+}
 void BM_Blur19TwoPass(benchmark::State& state) {
   static const TqfFilterRow row("Blur", "Blur", "", {},
                                 {programs().blur_h.c_str(), programs().blur_v.c_str()});
@@ -139,6 +144,7 @@ void BM_Bilinear24AndTarget(benchmark::State& state) {
 BENCHMARK(BM_MemcpyInputAndOutput)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Invert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Monochrome)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlur)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blur19TwoPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Swirl)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bilinear24AndTarget)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -3,8 +3,15 @@
 
 #include "kx/kx_lumora.h"
 #include "kx/kx_scene_object.h"
+#include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
+#include "qf/qf_cat_color_adjust.h"
+#include "qf/qf_cat_composite.h"
 #include "qf/qf_cat_distortion.h"
+#include "qf/qf_cat_generator.h"
+#include "qf/qf_cat_geometry.h"
+#include "qf/qf_cat_style.h"
+#include "qf/qf_cat_tiles.h"
 #include "qf/qf_cat_transition.h"
 #include "qf/qf_core.h"
 #include "qf/qf_resources.h"
@@ -27,8 +34,15 @@ const TUnit kUnits[] = {
     {"qf_resources", qfRegisterLumoraResources, nullptr},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
+    {"qf_cat_blur", qfCatBlurInitialize, nullptr},
+    {"qf_cat_geometry", qfCatGeometryInitialize, nullptr},
     {"qf_cat_transition", qfCatTransitionInitialize, nullptr},
     {"qf_cat_color", qfCatColorInitialize, nullptr},
+    {"qf_cat_color_adjust", qfCatColorAdjustInitialize, nullptr},
+    {"qf_cat_composite", qfCatCompositeInitialize, nullptr},
+    {"qf_cat_generator", qfCatGeneratorInitialize, nullptr},
+    {"qf_cat_style", qfCatStyleInitialize, nullptr},
+    {"qf_cat_tiles", qfCatTilesInitialize, nullptr},
     {"qf_cat_distortion", qfCatDistortionInitialize, nullptr},
     // 4. the shader device singleton, then qf_core
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},

@@ -1,0 +1,235 @@
+// Test support for the filter catalogue: a fixture with the CPU device and one filter unit,
+// pictures made in code, a bilinear reference sampler and per-channel comparisons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qf/qf_arb.h"
+#include "qf/qf_filter_rows.h"
+#include "qf/qf_shader_cpu.h"
+#include "qf_test_support.h"
+
+inline uint32_t argb(int a, int r, int g, int b) {
+  return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
+         static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+}
+
+// A colour with channels as reals, 0 to 1 for a stored pixel.
+struct TRGBA {
+  double R = 0, G = 0, B = 0, A = 0;
+  TRGBA operator+(const TRGBA& o) const { return {R + o.R, G + o.G, B + o.B, A + o.A}; }
+  TRGBA operator*(double k) const { return {R * k, G * k, B * k, A * k}; }
+};
+
+inline TRGBA rgba_of(uint32_t p) {
+  return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0,
+          (p >> 24) / 255.0};
+}
+
+// Stores a colour as the device does: each channel clamped to [0, 1], times 255, rounded.
+inline uint32_t pack(const TRGBA& c) {
+  auto q = [](double v) {
+    return static_cast<int>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255));
+  };
+  return argb(q(c.A), q(c.R), q(c.G), q(c.B));
+}
+
+// The largest difference of the four channels, in 8-bit levels.
+inline int channel_diff(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    d = std::max(
+        d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return d;
+}
+
+inline std::string hex(uint32_t p) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", p);
+  return text;
+}
+
+#define EXPECT_PIXEL_NEAR(actual, expected, tolerance)       \
+  EXPECT_LE(channel_diff((actual), (expected)), (tolerance)) \
+      << "actual " << hex(actual) << ", expected " << hex(expected)
+
+// Pixels of a picture as plain values, for inputs made in code and copies of outputs.
+struct TImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline TImage make_picture(int w, int h, const std::function<uint32_t(int, int)>& f) {
+  TImage pic{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pic.pixels[static_cast<size_t>(y) * w + x] = f(x, y);
+  return pic;
+}
+
+inline TImage uniform_picture(int w, int h, uint32_t colour) {
+  return make_picture(w, h, [=](int, int) { return colour; });
+}
+
+// Random well-formed premultiplied pixels (colour at most alpha); opaque when asked.
+inline TImage random_picture(int w, int h, uint32_t seed, bool opaque = true) {
+  std::mt19937 rng(seed);
+  return make_picture(w, h, [&](int, int) {
+    const int a = opaque ? 255 : static_cast<int>(rng() % 256);
+    auto c = [&] { return a == 0 ? 0 : static_cast<int>(rng() % (a + 1)); };
+    const int r = c(), g = c(), b = c();
+    return argb(a, r, g, b);
+  });
+}
+
+// Bilinear sample with repeating addressing, texel centres at (i + 0.5) / size and weights in
+// 1/256 steps, as texture units (and the CPU device) filter.
+inline TRGBA sample(const TImage& pic, double u, double v) {
+  auto taps = [](double t, int size, int& i0, int& i1, double& w) {
+    const double f = t - std::floor(t);
+    const double pos = std::nearbyint((f * size - 0.5) * 256) / 256;
+    const double fl = std::floor(pos);
+    w = pos - fl;
+    i0 = ((static_cast<int>(fl) % size) + size) % size;
+    i1 = (i0 + 1) % size;
+  };
+  int x0, x1, y0, y1;
+  double wx, wy;
+  taps(u, pic.width, x0, x1, wx);
+  taps(v, pic.height, y0, y1, wy);
+  return rgba_of(pic.at(x0, y0)) * ((1 - wx) * (1 - wy)) +
+         rgba_of(pic.at(x1, y0)) * (wx * (1 - wy)) + rgba_of(pic.at(x0, y1)) * ((1 - wx) * wy) +
+         rgba_of(pic.at(x1, y1)) * (wx * wy);
+}
+
+// Texture coordinate of the centre of pixel (x, y) of a w x h output.
+inline double centre(int i, int size) {
+  return (i + 0.5) / size;
+}
+
+// One expected parameter row; the stored forms of the three values are checked too.
+struct TExpectedParam {
+  const char* Name;
+  const char* Desc;
+  TqfValueType Kind;
+  TVariant Default;
+  TVariant Min;
+  TVariant Max;
+};
+
+// A filter unit on the CPU device: the fixture registers the test adapter, the device class,
+// the unit's filters and the device singleton, and takes everything down again.
+class CatalogueTest : public ::testing::Test {
+ protected:
+  explicit CatalogueTest(void (*initialize)()) : initialize_(initialize) {}
+
+  void SetUp() override {
+    RegisterAdapter(&adapter);
+    qfShaderCPUInitialize();
+    initialize_();
+    qfShaderInitialize();
+  }
+  void TearDown() override {
+    qfShaderFinalize();
+    qfShaderCPUFinalize();
+    qfCoreFinalize();
+  }
+
+  static std::unique_ptr<TqfFilter> create(const char* name) {
+    std::unique_ptr<TqfFilter> filter = CreateFilterByName(name);
+    EXPECT_NE(filter, nullptr) << name;
+    return filter;
+  }
+
+  // Runs the filter on `input` (and `target`, when given) and returns a copy of its output;
+  // an empty image when it produced none.
+  static TImage run(TqfFilter& filter, const TImage& input, const TImage* target = nullptr) {
+    TestPicture in(input.width, input.height);
+    in.pixels = input.pixels;
+    TestPicture tgt(target ? target->width : 0, target ? target->height : 0);
+    if (target) {
+      tgt.pixels = target->pixels;
+      filter.SetBitmap("Target", &tgt);
+    }
+    filter.SetBitmap("Input", &in);
+    auto* out = dynamic_cast<TestPicture*>(filter.GetBitmap("Output"));
+    filter.SetBitmap("Input", nullptr);
+    if (target) filter.SetBitmap("Target", nullptr);
+    return out ? TImage{out->width, out->height, out->pixels} : TImage{};
+  }
+
+  // The category lists exactly these filters in this order, each with its class name,
+  // description and number of passes, and every pass compiles on the device.
+  static void expect_category(const char* category,
+                              const std::vector<std::vector<std::string>>& rows) {
+    TStringList names;
+    GetFiltersByCategory(category, names);
+    ASSERT_EQ(names.Count(), static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const std::string& name = rows[i][0];
+      SCOPED_TRACE(name);
+      EXPECT_EQ(names[static_cast<int>(i)], name);
+      const TqfFilterClass* cls = FindFilterClass(name);
+      ASSERT_NE(cls, nullptr);
+      EXPECT_EQ(cls->ClassName(), rows[i][1]);
+      TqfFilterRec rec;
+      cls->FilterAttr(rec);
+      EXPECT_EQ(rec.Name, name);
+      EXPECT_EQ(rec.Desc, rows[i][2]);
+      std::unique_ptr<TqfFilter> filter(cls->Create());
+      auto* shader = dynamic_cast<TqfShaderFilter*>(filter.get());
+      ASSERT_NE(shader, nullptr);
+      EXPECT_EQ(shader->PassCount, std::stoi(rows[i][3]));
+      const auto* row = dynamic_cast<const TqfFilterRow*>(cls);
+      ASSERT_NE(row, nullptr);
+      for (int pass = 1; pass <= shader->PassCount; ++pass) {
+        std::string error;
+        EXPECT_NE(ArbCompile(row->Passes()[pass - 1].ARBCode, error), nullptr)
+            << "pass " << pass << ": " << error;
+        EXPECT_NE(shader->Shaders[pass], 0u) << "pass " << pass;
+      }
+    }
+  }
+
+  // The filter's own parameters are exactly these, with their values in their stored forms.
+  static void expect_params(const char* filter_name, const std::vector<TExpectedParam>& params) {
+    SCOPED_TRACE(filter_name);
+    const TqfFilterClass* cls = FindFilterClass(filter_name);
+    ASSERT_NE(cls, nullptr);
+    TqfFilterRec rec;
+    cls->FilterAttr(rec);
+    ASSERT_EQ(rec.Values.size(), params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      const TqfValueRec& v = rec.Values[i];
+      const TExpectedParam& e = params[i];
+      SCOPED_TRACE(e.Name);
+      EXPECT_EQ(v.Name, e.Name);
+      EXPECT_EQ(v.Desc, e.Desc);
+      EXPECT_EQ(v.ValueType, e.Kind);
+      EXPECT_TRUE(v.Value == e.Default);
+      EXPECT_EQ(v.Default.VarType(), e.Default.VarType());
+      EXPECT_TRUE(v.Default == e.Default) << v.Default.AsString();
+      EXPECT_EQ(v.Min.VarType(), e.Min.VarType());
+      EXPECT_TRUE(v.Min == e.Min) << v.Min.AsString();
+      EXPECT_EQ(v.Max.VarType(), e.Max.VarType());
+      EXPECT_TRUE(v.Max == e.Max) << v.Max.AsString();
+    }
+  }
+
+  TestPictureAdapter adapter;
+
+ private:
+  void (*initialize_)();
+};
