@@ -104,6 +104,9 @@ void TqfShaderFilter::Apply() {
   int height = 0;
   CalcSize(width, height);
   if (width <= 0 || height <= 0 || !adapter) return;
+  // A size computed from free points (a perspective corner far outside) could ask for
+  // gigabytes; no device renders beyond this, so such a run produces nothing.
+  if (width > kMaxOutputSide || height > kMaxOutputSide) return;
 
   // The output is a picture of the input's kind. When the input's kind changed since the last
   // run, the old output cannot be resized by this adapter: replace it.

@@ -101,6 +101,8 @@ void qfShaderFinalize();
 class TqfShaderFilter : public TqfFilter {
  public:
   static constexpr int kMaxPasses = 10;
+  // The largest output width or height a run produces.
+  static constexpr int kMaxOutputSide = 16384;
 
   ~TqfShaderFilter() override;
 

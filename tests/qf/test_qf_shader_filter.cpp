@@ -238,3 +238,28 @@ TEST(ShaderFilterWithoutDevice, OutputIsCreatedAndLeftAsCreated) {
   qfShaderFinalize();
   qfCoreFinalize();
 }
+
+TEST_F(ShaderFilterTest, OutputsBeyondTheLargestSideAreNotMade) {
+  class Huge : public TwoPassFilter {
+   public:
+    void CalcSize(int& width, int& height) override {
+      width = size_w;
+      height = size_h;
+    }
+    int size_w = 0, size_h = 0;
+  } filter;
+  TestPicture in(4, 4);
+  filter.SetBitmap("Input", &in);
+  for (auto [w, h] : {std::pair{TqfShaderFilter::kMaxOutputSide + 1, 10},
+                      std::pair{10, 1 << 30}}) {
+    filter.size_w = w;
+    filter.size_h = h;
+    filter.Modified = true;
+    EXPECT_EQ(filter.GetBitmap("Output"), nullptr);
+  }
+  filter.size_w = TqfShaderFilter::kMaxOutputSide;
+  filter.size_h = 1;
+  filter.Modified = true;
+  EXPECT_NE(filter.GetBitmap("Output"), nullptr);
+  EXPECT_EQ(g_recorder->processed, 1);
+}
