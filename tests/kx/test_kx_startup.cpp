@@ -17,19 +17,19 @@ namespace {
 const std::vector<std::pair<std::string, std::vector<std::string>>> kCatalogue = {
     {"Blur", {"GaussianBlur", "BoxBlur", "DirectionalBlur", "RadialBlur"}},
     {"Geometry", {"AffineTransform", "PerspectiveTransform", "Crop"}},
-    {"Transition",
-     {"BandedSwirlTransition", "BlindTransition", "BloodTransition", "CircleTransition",
-      "MagnifyTransition", "CrumbleTransition", "DisolveTransition", "DropTransition",
-      "FadeTransition", "BrightTransition", "PixellateTransition", "BlurTransition",
-      "WiggleTransition", "ShapeTransition", "RippleTransition", "RotateCrumbleTransition",
-      "SaturateTransition", "SlideTransition", "SwirlTransition", "WaterTransition",
-      "WaveTransition", "LineTransition"}},
+    {"Transition", {"BandedSwirlTransition",   "BlindTransition",     "BloodTransition",
+                    "CircleTransition",        "MagnifyTransition",   "CrumbleTransition",
+                    "DisolveTransition",       "DropTransition",      "FadeTransition",
+                    "BrightTransition",        "PixellateTransition", "BlurTransition",
+                    "WiggleTransition",        "ShapeTransition",     "RippleTransition",
+                    "RotateCrumbleTransition", "SaturateTransition",  "SlideTransition",
+                    "SwirlTransition",         "WaterTransition",     "WaveTransition",
+                    "LineTransition"}},
     {"Color", {"Invert", "Monochrome", "ColorKeyAlpha", "MaskToAlpha"}},
     {"Color Adjust", {"HueAdjust", "Contrast", "Bloom", "Gloom"}},
     {"Composite", {"NormalBlend"}},
     {"Generator", {"Fill", "FillRGB"}},
-    {"Style",
-     {"Pixellate", "Emboss", "Sharpen", "Toon", "Sepia", "PaperSketch", "PencilStroke"}},
+    {"Style", {"Pixellate", "Emboss", "Sharpen", "Toon", "Sepia", "PaperSketch", "PencilStroke"}},
     {"Tiles", {"Tiler"}},
     {"Distortion",
      {"Ripple", "Swirl", "Magnify", "SmoothMagnify", "Bands", "Wave", "Wrap", "BandedSwirl",
@@ -74,12 +74,9 @@ TEST_F(StartupTest, TheWholeCatalogueInItsOrder) {
 
 TEST_F(StartupTest, ClassNamesBehindTheFilterNames) {
   const std::pair<const char*, const char*> rows[] = {
-      {"SlideTransition", "TqfSlideInTransition"},
-      {"BoxBlur", "TqfBlurFilter"},
-      {"RadialBlur", "TqfZoomBlurFilter"},
-      {"FillRGB", "TqfFillOpaqueFilter"},
-      {"AffineTransform", "TqfAffineFilter"},
-      {"gaussianblur", "TqfGaussianBlurFilter"},
+      {"SlideTransition", "TqfSlideInTransition"}, {"BoxBlur", "TqfBlurFilter"},
+      {"RadialBlur", "TqfZoomBlurFilter"},         {"FillRGB", "TqfFillOpaqueFilter"},
+      {"AffineTransform", "TqfAffineFilter"},      {"gaussianblur", "TqfGaussianBlurFilter"},
   };
   for (const auto& [name, class_name] : rows) {
     SCOPED_TRACE(name);

@@ -250,8 +250,7 @@ TEST_F(ShaderFilterTest, OutputsBeyondTheLargestSideAreNotMade) {
   } filter;
   TestPicture in(4, 4);
   filter.SetBitmap("Input", &in);
-  for (auto [w, h] : {std::pair{TqfShaderFilter::kMaxOutputSide + 1, 10},
-                      std::pair{10, 1 << 30}}) {
+  for (auto [w, h] : {std::pair{TqfShaderFilter::kMaxOutputSide + 1, 10}, std::pair{10, 1 << 30}}) {
     filter.size_w = w;
     filter.size_h = h;
     filter.Modified = true;

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# qfapply as people and scripts use it: listings, descriptions, runs, and every exit status.
+# Usage: qfapply_test.sh QFAPPLY
+set -u
+qfapply=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+passes=0
+
+# expect STATUS DESCRIPTION -- command...: runs it, keeps stdout in out.txt and stderr in err.txt.
+expect() {
+  local want=$1 what=$2
+  shift 3
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  if [[ $got -ne $want ]]; then
+    echo "FAIL: $what: exit $got, wanted $want"
+    sed 's/^/  stderr: /' err.txt | head -5
+    failures=$((failures + 1))
+  else
+    passes=$((passes + 1))
+  fi
+}
+# check DESCRIPTION FILE PATTERN: the file holds a line matching the pattern (grep -E).
+check() {
+  if grep -qE -- "$3" "$2"; then
+    passes=$((passes + 1))
+  else
+    echo "FAIL: $1: no line matching '$3' in $2"
+    head -5 "$2" | sed 's/^/  /'
+    failures=$((failures + 1))
+  fi
+}
+# same_picture DESCRIPTION A B [FUZZ]: ImageMagick counts the pixels that differ.
+same_picture() {
+  local differing
+  differing=$(compare -metric AE -fuzz "${4:-0}" "$2" "$3" null: 2>&1)
+  if [[ "$differing" == "0" ]]; then
+    passes=$((passes + 1))
+  else
+    echo "FAIL: $1: $differing pixels differ"
+    failures=$((failures + 1))
+  fi
+}
+
+expect 0 "list" -- "$qfapply" --list
+check "list starts with the first blur" out.txt $'^Blur\tGaussianBlur$'
+check "list has the renamed slide" out.txt $'^Transition\tSlideTransition$'
+[[ $(wc -l <out.txt) -eq 57 ]] && passes=$((passes + 1)) || { echo "FAIL: list has $(wc -l <out.txt) lines"; failures=$((failures + 1)); }
+
+expect 0 "describe ignores case" -- "$qfapply" --describe gaussianblur
+check "describe row" out.txt $'^BlurAmount\tfloat\t1\t0.01\t10\tThe GaussianBlur factor.$'
+expect 0 "describe json" -- "$qfapply" --describe ColorKeyAlpha --json
+cp out.txt describe.json
+expect 0 "json parses" -- python3 -c 'import json; d=json.load(open("describe.json")); assert d["parameters"][1]["default"]=="0.3"'
+
+expect 0 "source resource" -- "$qfapply" --resource source in.png
+expect 0 "clouds resource" -- "$qfapply" --resource CLOUDS clouds.png
+check "clouds size" <(identify clouds.png) ' 512x512 '
+
+# Files hold straight colour, so only opaque pixels survive a file round trip exactly: the
+# exact checks use the opaque target picture.
+expect 0 "target" -- "$qfapply" --resource TARGET target.jpg
+printf '!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n' >copy.arb
+expect 0 "opaque picture" -- "$qfapply" --program copy.arb target.jpg opaque.png
+expect 0 "invert" -- "$qfapply" Invert opaque.png once.png
+expect 0 "invert again" -- "$qfapply" invert once.png twice.png
+same_picture "invert twice is the identity" opaque.png twice.png
+
+expect 0 "settings of every kind" -- "$qfapply" RadialBlur in.png radial.bmp --set center=10.5,20 --set BlurAmount=2
+expect 0 "colour settings" -- "$qfapply" Fill in.png fill.png --set Color=#80FF0000
+expect 0 "colour keywords" -- "$qfapply" Fill in.png fill2.png --set color=cornflowerblue
+expect 0 "transition with a target" -- "$qfapply" FadeTransition in.png fade.tif --target target.jpg --set Progress=100
+
+expect 0 "out of range is clamped" -- "$qfapply" GaussianBlur in.png blur.png --set BlurAmount=50
+check "clamping is said" err.txt 'clamped to 10'
+
+expect 2 "unknown filter" -- "$qfapply" GausianBlur in.png x.png
+check "closest names" err.txt 'did you mean GaussianBlur'
+expect 2 "unknown parameter" -- "$qfapply" GaussianBlur in.png x.png --set Amount=2
+check "parameters listed" err.txt 'its parameters: BlurAmount'
+expect 2 "malformed number" -- "$qfapply" GaussianBlur in.png x.png --set BlurAmount=1,5
+expect 2 "malformed point" -- "$qfapply" RadialBlur in.png x.png --set Center=12
+expect 2 "malformed colour" -- "$qfapply" Fill in.png x.png --set Color=#12345
+expect 2 "unknown option" -- "$qfapply" --frobnicate
+expect 2 "unknown device" -- "$qfapply" Invert in.png x.png --device quantum
+expect 1 "missing input" -- "$qfapply" Invert missing.png x.png
+check "missing input named" err.txt 'missing.png'
+printf 'not a picture' >bad.png
+expect 1 "undecodable input" -- "$qfapply" Invert bad.png x.png
+expect 1 "unwritable output" -- "$qfapply" Invert in.png /nonexistent-dir/x.png
+expect 3 "no picture" -- "$qfapply" Crop in.png x.png --set LeftTop=5,5 --set RightBottom=5,5
+
+printf '!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, c, program.local[3];\nEND\n' >scale.arb
+expect 0 "own program" -- "$qfapply" --program scale.arb opaque.png scaled.png --local 3=1,1,1,1
+same_picture "own program with a unit scale" opaque.png scaled.png
+printf '!!ARBfp1.0\nTEMP c;\nFROB c, c;\nEND\n' >bad.arb
+expect 2 "program the device cannot run" -- "$qfapply" --program bad.arb in.png x.png
+check "diagnostic with position" err.txt 'bad.arb:3:[0-9]+: '
+expect 2 "malformed local" -- "$qfapply" --program scale.arb in.png x.png --local x=1
+
+if "$qfapply" Invert opaque.png gl.png --device gl >/dev/null 2>err.txt; then
+  same_picture "the GL device agrees with the CPU device" once.png gl.png 1%
+else
+  check "no GL device is said clearly" err.txt 'not available'
+fi
+
+echo "qfapply: $passes passed, $failures failed"
+[[ $failures -eq 0 ]]
