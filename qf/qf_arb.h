@@ -51,7 +51,7 @@ struct TArbUniform {
 // One source operand, decoded: for each component either a block row (varying across pixels)
 // or an index into the draw's uniform floats, and the component's sign bit (negation).
 struct TArbSource {
-  int32_t Offset[4] = {};  // floats from the block base (row * kArbBlock), or uniform index
+  int32_t Offset[4] = {};   // floats from the block base (row * kArbBlock), or uniform index
   uint8_t UniformMask = 0;  // bit c: component c is a uniform
   uint32_t Sign[4] = {};    // 0x80000000 where component c is negated
 };
@@ -59,9 +59,9 @@ struct TArbSource {
 struct TArbInstruction {
   TArbOpcode Op = TArbOpcode::MOV;
   bool Saturate = false;
-  uint8_t Mask = 0;          // components written, bit 0 = x
-  uint8_t TextureUnit = 0;   // TEX, TXB, TXP
-  int32_t Dest[4] = {};      // floats from the block base of each destination component
+  uint8_t Mask = 0;         // components written, bit 0 = x
+  uint8_t TextureUnit = 0;  // TEX, TXB, TXP
+  int32_t Dest[4] = {};     // floats from the block base of each destination component
   TArbSource Src[3];
   uint32_t Line = 0;  // source line, for diagnostics
 };
@@ -85,8 +85,8 @@ enum : int32_t { kArbUniformZero = 0, kArbUniformOne = 1, kArbUniformFirst = 2 }
 struct TArbProgram {
   std::vector<TArbInstruction> Code;
   std::vector<TArbUniform> Uniforms;
-  int32_t Rows = kArbRowTemps;      // block rows in use
-  std::vector<int32_t> ZeroRows;    // rows read before written: cleared for every block
+  int32_t Rows = kArbRowTemps;    // block rows in use
+  std::vector<int32_t> ZeroRows;  // rows read before written: cleared for every block
   bool UsesTexcoord = false;
   bool UsesPosition = false;
   bool HasKill = false;
@@ -116,7 +116,7 @@ struct TArbDraw {
   const TArbProgram* Program = nullptr;
   const float* Uniforms = nullptr;  // Program->UniformFloats() values
   TArbTexture Textures[kArbTextureUnits];
-  int32_t Width = 0;   // output size
+  int32_t Width = 0;  // output size
   int32_t Height = 0;
   // fragment.texcoord of pixel (x, y) is ((x + TexcoordBias) * TexcoordScaleX,
   // (y + TexcoordBias) * TexcoordScaleY): 0.5 and 1/W, 1/H for the plain quad; the padded quad

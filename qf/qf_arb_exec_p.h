@@ -7,7 +7,9 @@
 #include "qf/qf_arb.h"
 
 // Clamp to [0, 1]; NaN becomes 0 (the SIMD engine's comparison gives the same).
-inline float ArbSaturate(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
+inline float ArbSaturate(float v) {
+  return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+}
 
 // Stores r, g, b, a as the word 0xAARRGGBB, each channel round(clamp(x) * 255).
 inline uint32_t ArbPackColor(float r, float g, float b, float a) {

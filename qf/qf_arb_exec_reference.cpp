@@ -22,7 +22,8 @@ class TPixelFile {
 
   void Start(int32_t x, int32_t y) {
     const TArbProgram& p = *draw_.Program;
-    for (int32_t row : p.ZeroRows) file_[static_cast<size_t>(row) * kArbBlock] = 0;
+    for (int32_t row : p.ZeroRows)
+      file_[static_cast<size_t>(row) * kArbBlock] = 0;
     file_[kArbRowTexcoordX * kArbBlock] =
         (static_cast<float>(x) + draw_.TexcoordBias) * draw_.TexcoordScaleX;
     file_[kArbRowTexcoordY * kArbBlock] =
@@ -58,34 +59,67 @@ class TPixelFile {
   std::vector<float> file_;
 };
 
-float ex2(float x) { return static_cast<float>(std::exp2(static_cast<double>(x))); }
-float lg2(float x) { return static_cast<float>(std::log2(std::fabs(static_cast<double>(x)))); }
-float power(float a, float b) { return b == 0 ? 1.0f : ex2(b * lg2(a)); }
-float fmax_(float a, float b) { return a > b ? a : b; }
-float fmin_(float a, float b) { return a < b ? a : b; }
+float ex2(float x) {
+  return static_cast<float>(std::exp2(static_cast<double>(x)));
+}
+float lg2(float x) {
+  return static_cast<float>(std::log2(std::fabs(static_cast<double>(x))));
+}
+float power(float a, float b) {
+  return b == 0 ? 1.0f : ex2(b * lg2(a));
+}
+float fmax_(float a, float b) {
+  return a > b ? a : b;
+}
+float fmin_(float a, float b) {
+  return a < b ? a : b;
+}
 
 // One opcode's arithmetic on whole vectors.
 TVec compute(TArbOpcode op, const TVec& a, const TVec& b, const TVec& c) {
   TVec r{};
   auto each = [&](auto f) {
-    for (int k = 0; k < 4; ++k) r.v[k] = f(a.v[k], b.v[k], c.v[k]);
+    for (int k = 0; k < 4; ++k)
+      r.v[k] = f(a.v[k], b.v[k], c.v[k]);
   };
   auto all = [&](float s) { std::fill(r.v, r.v + 4, s); };
   switch (op) {
-    case TArbOpcode::ABS: each([](float x, float, float) { return std::fabs(x); }); break;
-    case TArbOpcode::ADD: each([](float x, float y, float) { return x + y; }); break;
-    case TArbOpcode::CMP: each([](float x, float y, float z) { return x < 0 ? y : z; }); break;
-    case TArbOpcode::COS: all(static_cast<float>(std::cos(static_cast<double>(a.v[0])))); break;
-    case TArbOpcode::DP3: all(a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]); break;
+    case TArbOpcode::ABS:
+      each([](float x, float, float) { return std::fabs(x); });
+      break;
+    case TArbOpcode::ADD:
+      each([](float x, float y, float) { return x + y; });
+      break;
+    case TArbOpcode::CMP:
+      each([](float x, float y, float z) { return x < 0 ? y : z; });
+      break;
+    case TArbOpcode::COS:
+      all(static_cast<float>(std::cos(static_cast<double>(a.v[0]))));
+      break;
+    case TArbOpcode::DP3:
+      all(a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]);
+      break;
     case TArbOpcode::DP4:
       all(a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2] + a.v[3] * b.v[3]);
       break;
-    case TArbOpcode::DPH: all(a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2] + b.v[3]); break;
-    case TArbOpcode::DST: r = {{1.0f, a.v[1] * b.v[1], a.v[2], b.v[3]}}; break;
-    case TArbOpcode::EX2: all(ex2(a.v[0])); break;
-    case TArbOpcode::FLR: each([](float x, float, float) { return std::floor(x); }); break;
-    case TArbOpcode::FRC: each([](float x, float, float) { return x - std::floor(x); }); break;
-    case TArbOpcode::LG2: all(lg2(a.v[0])); break;
+    case TArbOpcode::DPH:
+      all(a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2] + b.v[3]);
+      break;
+    case TArbOpcode::DST:
+      r = {{1.0f, a.v[1] * b.v[1], a.v[2], b.v[3]}};
+      break;
+    case TArbOpcode::EX2:
+      all(ex2(a.v[0]));
+      break;
+    case TArbOpcode::FLR:
+      each([](float x, float, float) { return std::floor(x); });
+      break;
+    case TArbOpcode::FRC:
+      each([](float x, float, float) { return x - std::floor(x); });
+      break;
+    case TArbOpcode::LG2:
+      all(lg2(a.v[0]));
+      break;
     case TArbOpcode::LIT: {
       const float x = std::max(a.v[0], 0.0f);
       const float y = std::max(a.v[1], 0.0f);
@@ -93,15 +127,31 @@ TVec compute(TArbOpcode op, const TVec& a, const TVec& b, const TVec& c) {
       r = {{1.0f, x, x > 0 ? power(y, w) : 0.0f, 1.0f}};
       break;
     }
-    case TArbOpcode::LRP: each([](float x, float y, float z) { return x * (y - z) + z; }); break;
-    case TArbOpcode::MAD: each([](float x, float y, float z) { return x * y + z; }); break;
-    case TArbOpcode::MAX: each([](float x, float y, float) { return fmax_(x, y); }); break;
-    case TArbOpcode::MIN: each([](float x, float y, float) { return fmin_(x, y); }); break;
+    case TArbOpcode::LRP:
+      each([](float x, float y, float z) { return x * (y - z) + z; });
+      break;
+    case TArbOpcode::MAD:
+      each([](float x, float y, float z) { return x * y + z; });
+      break;
+    case TArbOpcode::MAX:
+      each([](float x, float y, float) { return fmax_(x, y); });
+      break;
+    case TArbOpcode::MIN:
+      each([](float x, float y, float) { return fmin_(x, y); });
+      break;
     case TArbOpcode::MOV:
-    case TArbOpcode::SWZ: r = a; break;
-    case TArbOpcode::MUL: each([](float x, float y, float) { return x * y; }); break;
-    case TArbOpcode::POW: all(power(a.v[0], b.v[0])); break;
-    case TArbOpcode::RCP: all(1.0f / a.v[0]); break;
+    case TArbOpcode::SWZ:
+      r = a;
+      break;
+    case TArbOpcode::MUL:
+      each([](float x, float y, float) { return x * y; });
+      break;
+    case TArbOpcode::POW:
+      all(power(a.v[0], b.v[0]));
+      break;
+    case TArbOpcode::RCP:
+      all(1.0f / a.v[0]);
+      break;
     case TArbOpcode::RSQ:
       all(static_cast<float>(1.0 / std::sqrt(std::fabs(static_cast<double>(a.v[0])))));
       break;
@@ -109,10 +159,18 @@ TVec compute(TArbOpcode op, const TVec& a, const TVec& b, const TVec& c) {
       r = {{static_cast<float>(std::cos(static_cast<double>(a.v[0]))),
             static_cast<float>(std::sin(static_cast<double>(a.v[0]))), 0, 0}};
       break;
-    case TArbOpcode::SGE: each([](float x, float y, float) { return x >= y ? 1.0f : 0.0f; }); break;
-    case TArbOpcode::SIN: all(static_cast<float>(std::sin(static_cast<double>(a.v[0])))); break;
-    case TArbOpcode::SLT: each([](float x, float y, float) { return x < y ? 1.0f : 0.0f; }); break;
-    case TArbOpcode::SUB: each([](float x, float y, float) { return x - y; }); break;
+    case TArbOpcode::SGE:
+      each([](float x, float y, float) { return x >= y ? 1.0f : 0.0f; });
+      break;
+    case TArbOpcode::SIN:
+      all(static_cast<float>(std::sin(static_cast<double>(a.v[0]))));
+      break;
+    case TArbOpcode::SLT:
+      each([](float x, float y, float) { return x < y ? 1.0f : 0.0f; });
+      break;
+    case TArbOpcode::SUB:
+      each([](float x, float y, float) { return x - y; });
+      break;
     case TArbOpcode::XPD:
       r = {{a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2],
             a.v[0] * b.v[1] - a.v[1] * b.v[0], 0}};
@@ -196,6 +254,7 @@ TArbPixelResult ArbEvaluatePixelReference(const TArbDraw& draw, int32_t x, int32
   TPixelFile file(draw);
   TArbPixelResult r;
   r.Killed = !run_pixel(draw, file, x, y);
-  for (int c = 0; c < 4; ++c) r.Color[c] = file.Color(c);
+  for (int c = 0; c < 4; ++c)
+    r.Color[c] = file.Color(c);
   return r;
 }

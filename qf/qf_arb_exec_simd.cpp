@@ -7,11 +7,14 @@
 
 #include "qf/qf_arb_exec_p.h"
 
+// Highway re-includes this file once per instruction set: the order of these lines matters.
+// clang-format off
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "qf/qf_arb_exec_simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
+// clang-format on
 
 HWY_BEFORE_NAMESPACE();
 namespace qf_arb {
@@ -67,13 +70,14 @@ HWY_INLINE V ex2(V x) {
   const V f = hn::Sub(xc, hn::ConvertTo(d, n));  // [-0.5, 0.5]
   // 2^f = e^(f ln 2), Taylor series to degree 7: the remainder stays below 1e-8.
   const V p = hn::MulAdd(
-      hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, 1.5252733e-5f), f,
-                                                                        hn::Set(d, 1.5403530e-4f)),
-                                                             f, hn::Set(d, 1.3333558e-3f)),
-                                                  f, hn::Set(d, 9.6181291e-3f)),
-                                       f, hn::Set(d, 5.5504109e-2f)),
-                            f, hn::Set(d, 2.4022651e-1f)),
-                 f, hn::Set(d, 6.9314718e-1f)),
+      hn::MulAdd(
+          hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, 1.5252733e-5f), f,
+                                                                 hn::Set(d, 1.5403530e-4f)),
+                                                      f, hn::Set(d, 1.3333558e-3f)),
+                                           f, hn::Set(d, 9.6181291e-3f)),
+                                f, hn::Set(d, 5.5504109e-2f)),
+                     f, hn::Set(d, 2.4022651e-1f)),
+          f, hn::Set(d, 6.9314718e-1f)),
       f, hn::Set(d, 1.0f));
   n = hn::Min(hn::Max(n, hn::Set(di, -126)), hn::Set(di, 128));
   // n = 128 makes the scale infinite, which is the right answer for such arguments.
@@ -169,7 +173,8 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   const DI di;
   const DU du;
   if (tex.Width <= 0 || tex.Height <= 0 || !tex.Texels) {
-    for (int c = 0; c < 4; ++c) out[c] = hn::Zero(d);
+    for (int c = 0; c < 4; ++c)
+      out[c] = hn::Zero(d);
     return;
   }
   const TTaps tx = taps(u, tex.Width);
@@ -179,7 +184,8 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
   if (hn::AllTrue(di, hn::Eq(hn::Or(tx.Frac, ty.Frac), hn::Zero(di)))) {
     unpack(hn::GatherIndex(du, tex.Texels, hn::Add(row0, tx.I0)), out);
-    for (int c = 0; c < 4; ++c) out[c] = div255(out[c]);
+    for (int c = 0; c < 4; ++c)
+      out[c] = div255(out[c]);
     return;
   }
   const VI row1 = hn::Mul(ty.I1, width);
@@ -272,7 +278,8 @@ HWY_INLINE void run_kill(const TBlock& b, const TArbInstruction& inst) {
   const DU du;
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
     auto any = hn::Lt(fetch(b, inst.Src[0], 0, i), hn::Zero(d));
-    for (int c = 1; c < 4; ++c) any = hn::Or(any, hn::Lt(fetch(b, inst.Src[0], c, i), hn::Zero(d)));
+    for (int c = 1; c < 4; ++c)
+      any = hn::Or(any, hn::Lt(fetch(b, inst.Src[0], c, i), hn::Zero(d)));
     const VU killed = hn::BitCast(du, hn::VecFromMask(d, any));
     hn::Store(hn::Or(hn::Load(du, b.Kill + i), killed), du, b.Kill + i);
   }
@@ -286,12 +293,19 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
   const D d;
   using A = const V*;
   switch (inst.Op) {
-    case TArbOpcode::ABS: run_comp<1>(b, inst, [](V x, V, V) { return hn::Abs(x); }); break;
-    case TArbOpcode::ADD: run_comp<2>(b, inst, [](V x, V y, V) { return hn::Add(x, y); }); break;
-    case TArbOpcode::CMP:
-      run_comp<3>(b, inst, [&](V x, V y, V z) { return hn::IfThenElse(hn::Lt(x, hn::Zero(d)), y, z); });
+    case TArbOpcode::ABS:
+      run_comp<1>(b, inst, [](V x, V, V) { return hn::Abs(x); });
       break;
-    case TArbOpcode::COS: run_scalar<1>(b, inst, [&](A a, A) { return hn::Cos(d, a[0]); }); break;
+    case TArbOpcode::ADD:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Add(x, y); });
+      break;
+    case TArbOpcode::CMP:
+      run_comp<3>(b, inst,
+                  [&](V x, V y, V z) { return hn::IfThenElse(hn::Lt(x, hn::Zero(d)), y, z); });
+      break;
+    case TArbOpcode::COS:
+      run_scalar<1>(b, inst, [&](A a, A) { return hn::Cos(d, a[0]); });
+      break;
     // Dot products multiply and add in the reference's order, without fused steps, so both
     // paths give the same bits.
     case TArbOpcode::DP3:
@@ -311,13 +325,21 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
         r[3] = s[3];
       });
       break;
-    case TArbOpcode::EX2: run_scalar<1>(b, inst, [](A a, A) { return ex2(a[0]); }); break;
-    case TArbOpcode::FLR: run_comp<1>(b, inst, [](V x, V, V) { return hn::Floor(x); }); break;
+    case TArbOpcode::EX2:
+      run_scalar<1>(b, inst, [](A a, A) { return ex2(a[0]); });
+      break;
+    case TArbOpcode::FLR:
+      run_comp<1>(b, inst, [](V x, V, V) { return hn::Floor(x); });
+      break;
     case TArbOpcode::FRC:
       run_comp<1>(b, inst, [](V x, V, V) { return hn::Sub(x, hn::Floor(x)); });
       break;
-    case TArbOpcode::KIL: run_kill(b, inst); break;
-    case TArbOpcode::LG2: run_scalar<1>(b, inst, [](A a, A) { return lg2(a[0]); }); break;
+    case TArbOpcode::KIL:
+      run_kill(b, inst);
+      break;
+    case TArbOpcode::LG2:
+      run_scalar<1>(b, inst, [](A a, A) { return lg2(a[0]); });
+      break;
     case TArbOpcode::LIT:
       run_vector(b, inst, [&](A a, A, V* r) {
         const V zero = hn::Zero(d);
@@ -336,17 +358,28 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
     case TArbOpcode::MAD:
       run_comp<3>(b, inst, [](V x, V y, V z) { return hn::Add(hn::Mul(x, y), z); });
       break;
-    case TArbOpcode::MAX: run_comp<2>(b, inst, [](V x, V y, V) { return hn::Max(x, y); }); break;
-    case TArbOpcode::MIN: run_comp<2>(b, inst, [](V x, V y, V) { return hn::Min(x, y); }); break;
+    case TArbOpcode::MAX:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Max(x, y); });
+      break;
+    case TArbOpcode::MIN:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Min(x, y); });
+      break;
     case TArbOpcode::MOV:
-    case TArbOpcode::SWZ: run_comp<1>(b, inst, [](V x, V, V) { return x; }); break;
-    case TArbOpcode::MUL: run_comp<2>(b, inst, [](V x, V y, V) { return hn::Mul(x, y); }); break;
-    case TArbOpcode::POW: run_scalar<2>(b, inst, [](A a, A s) { return power(a[0], s[0]); }); break;
+    case TArbOpcode::SWZ:
+      run_comp<1>(b, inst, [](V x, V, V) { return x; });
+      break;
+    case TArbOpcode::MUL:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Mul(x, y); });
+      break;
+    case TArbOpcode::POW:
+      run_scalar<2>(b, inst, [](A a, A s) { return power(a[0], s[0]); });
+      break;
     case TArbOpcode::RCP:
       run_scalar<1>(b, inst, [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), a[0]); });
       break;
     case TArbOpcode::RSQ:
-      run_scalar<1>(b, inst, [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a[0]))); });
+      run_scalar<1>(b, inst,
+                    [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a[0]))); });
       break;
     case TArbOpcode::SCS:
       run_vector(b, inst, [&](A a, A, V* r) {
@@ -356,16 +389,24 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
       });
       break;
     case TArbOpcode::SGE:
-      run_comp<2>(b, inst, [&](V x, V y, V) { return hn::IfThenElseZero(hn::Ge(x, y), hn::Set(d, 1.0f)); });
+      run_comp<2>(b, inst,
+                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Ge(x, y), hn::Set(d, 1.0f)); });
       break;
-    case TArbOpcode::SIN: run_scalar<1>(b, inst, [&](A a, A) { return hn::Sin(d, a[0]); }); break;
+    case TArbOpcode::SIN:
+      run_scalar<1>(b, inst, [&](A a, A) { return hn::Sin(d, a[0]); });
+      break;
     case TArbOpcode::SLT:
-      run_comp<2>(b, inst, [&](V x, V y, V) { return hn::IfThenElseZero(hn::Lt(x, y), hn::Set(d, 1.0f)); });
+      run_comp<2>(b, inst,
+                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Lt(x, y), hn::Set(d, 1.0f)); });
       break;
-    case TArbOpcode::SUB: run_comp<2>(b, inst, [](V x, V y, V) { return hn::Sub(x, y); }); break;
+    case TArbOpcode::SUB:
+      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Sub(x, y); });
+      break;
     case TArbOpcode::TEX:
     case TArbOpcode::TXB:
-    case TArbOpcode::TXP: run_texture(b, inst); break;
+    case TArbOpcode::TXP:
+      run_texture(b, inst);
+      break;
     case TArbOpcode::XPD:
       run_vector(b, inst, [&](A a, A s, V* r) {
         r[0] = hn::Sub(hn::Mul(a[1], s[2]), hn::Mul(a[2], s[1]));
@@ -384,9 +425,11 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   const TArbDraw& draw = *b.Draw;
   const TArbProgram& p = *draw.Program;
   for (int32_t row : p.ZeroRows)
-    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) hn::Store(hn::Zero(d), d, b.Rows + row * kArbBlock + i);
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(hn::Zero(d), d, b.Rows + row * kArbBlock + i);
   if (p.HasKill)
-    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) hn::Store(hn::Zero(du), du, b.Kill + i);
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(hn::Zero(du), du, b.Kill + i);
   const V iota = hn::Iota(d, static_cast<float>(x0));
   const V yy = hn::Set(d, static_cast<float>(y));
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
@@ -404,7 +447,8 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
       hn::Store(hn::Add(yy, half), d, b.Rows + kArbRowPositionY * kArbBlock + i);
     }
   }
-  for (const TArbInstruction& inst : p.Code) run_instruction(b, inst);
+  for (const TArbInstruction& inst : p.Code)
+    run_instruction(b, inst);
 }
 
 // Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
@@ -456,12 +500,15 @@ TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   const TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d)};
   run_block(b, x, y);
   TArbPixelResult r;
-  for (int c = 0; c < 4; ++c) r.Color[c] = b.Rows[(kArbRowColor + c) * kArbBlock];
+  for (int c = 0; c < 4; ++c)
+    r.Color[c] = b.Rows[(kArbRowColor + c) * kArbBlock];
   r.Killed = draw.Program->HasKill && b.Kill[0] != 0;
   return r;
 }
 
-const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+const char* TargetName() {
+  return hwy::TargetName(HWY_TARGET);
+}
 
 }  // namespace
 
@@ -488,5 +535,7 @@ TArbPixelResult ArbEvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y, boo
   return reference ? ArbEvaluatePixelReference(draw, x, y) : ArbEvaluatePixelSimd(draw, x, y);
 }
 
-const char* ArbSimdTargetName() { return HWY_DYNAMIC_DISPATCH(qf_arb::TargetName)(); }
+const char* ArbSimdTargetName() {
+  return HWY_DYNAMIC_DISPATCH(qf_arb::TargetName)();
+}
 #endif

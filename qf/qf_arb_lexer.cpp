@@ -6,9 +6,15 @@
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_alnum(char c) {
+  return is_alpha(c) || is_digit(c);
+}
 
 }  // namespace
 
@@ -35,7 +41,8 @@ bool ArbTokenize(std::string_view text, std::vector<TArbLexeme>& tokens, std::st
       continue;
     }
     if (c == '#') {
-      while (i < n && text[i] != '\n') ++i;
+      while (i < n && text[i] != '\n')
+        ++i;
       continue;
     }
     TArbLexeme lex;
@@ -43,23 +50,27 @@ bool ArbTokenize(std::string_view text, std::vector<TArbLexeme>& tokens, std::st
     lex.Column = static_cast<uint32_t>(i - line_start + 1);
     const size_t start = i;
     if (is_alpha(c)) {
-      while (i < n && is_alnum(text[i])) ++i;
+      while (i < n && is_alnum(text[i]))
+        ++i;
       lex.Kind = TArbToken::Ident;
     } else if (is_digit(c) || (c == '.' && is_digit(at(i + 1)))) {
       bool integer = true;
-      while (i < n && is_digit(text[i])) ++i;
+      while (i < n && is_digit(text[i]))
+        ++i;
       // "1..3" is a range: the first dot belongs to "..", not to the number.
       if (at(i) == '.' && at(i + 1) != '.') {
         integer = false;
         ++i;
-        while (i < n && is_digit(text[i])) ++i;
+        while (i < n && is_digit(text[i]))
+          ++i;
       }
       if ((at(i) == 'e' || at(i) == 'E') &&
           (is_digit(at(i + 1)) ||
            ((at(i + 1) == '+' || at(i + 1) == '-') && is_digit(at(i + 2))))) {
         integer = false;
         i += 2;
-        while (i < n && is_digit(text[i])) ++i;
+        while (i < n && is_digit(text[i]))
+          ++i;
       }
       // Texture targets "1D", "2D", "3D" start with a digit but are names.
       if (integer && i - start == 1 && at(i) == 'D' && !is_alnum(at(i + 1))) {
@@ -79,8 +90,8 @@ bool ArbTokenize(std::string_view text, std::vector<TArbLexeme>& tokens, std::st
     } else if (c == '.' && at(i + 1) == '.') {
       i += 2;
       lex.Kind = TArbToken::DotDot;
-    } else if (c == ',' || c == ';' || c == '.' || c == '[' || c == ']' || c == '{' ||
-               c == '}' || c == '=' || c == '-' || c == '+') {
+    } else if (c == ',' || c == ';' || c == '.' || c == '[' || c == ']' || c == '{' || c == '}' ||
+               c == '=' || c == '-' || c == '+') {
       ++i;
       lex.Kind = TArbToken::Punct;
     } else {

@@ -28,8 +28,8 @@ enum class TSymbolKind : uint8_t { Temp, Param, ParamArray, Attrib, Output };
 
 struct TSymbol {
   TSymbolKind Kind = TSymbolKind::Temp;
-  TRef Ref;               // everything but ParamArray
-  size_t ArrayBase = 0;   // ParamArray: first uniform entry
+  TRef Ref;              // everything but ParamArray
+  size_t ArrayBase = 0;  // ParamArray: first uniform entry
   size_t ArraySize = 0;
 };
 
@@ -51,13 +51,15 @@ std::string quoted(std::string_view text) {
 
 TRef varying_ref(int32_t first_row) {
   TRef r;
-  for (int c = 0; c < 4; ++c) r.Offset[c] = (first_row + c) * kArbBlock;
+  for (int c = 0; c < 4; ++c)
+    r.Offset[c] = (first_row + c) * kArbBlock;
   return r;
 }
 
 TRef uniform_ref(size_t entry) {
   TRef r;
-  for (int c = 0; c < 4; ++c) r.Offset[c] = kArbUniformFirst + static_cast<int32_t>(4 * entry) + c;
+  for (int c = 0; c < 4; ++c)
+    r.Offset[c] = kArbUniformFirst + static_cast<int32_t>(4 * entry) + c;
   r.UniformMask = 0xF;
   return r;
 }
@@ -113,14 +115,13 @@ class TParser {
     if (t.Kind == TArbToken::End) return "end of text";
     return quoted(t.Text);
   }
-  bool at_punct(char c) const {
-    return peek().Kind == TArbToken::Punct && peek().Text[0] == c;
-  }
+  bool at_punct(char c) const { return peek().Kind == TArbToken::Punct && peek().Text[0] == c; }
   bool at_ident(std::string_view s) const {
     return peek().Kind == TArbToken::Ident && peek().Text == s;
   }
   void expect_punct(char c) {
-    if (!at_punct(c)) fail(peek(), std::string("expected '") + c + "' but found " + describe(peek()));
+    if (!at_punct(c))
+      fail(peek(), std::string("expected '") + c + "' but found " + describe(peek()));
     next();
   }
   void expect_ident(std::string_view s) {
@@ -128,7 +129,8 @@ class TParser {
     next();
   }
   const TArbLexeme& expect_name() {
-    if (peek().Kind != TArbToken::Ident) fail(peek(), "expected a name but found " + describe(peek()));
+    if (peek().Kind != TArbToken::Ident)
+      fail(peek(), "expected a name but found " + describe(peek()));
     return next();
   }
   uint32_t expect_index(uint32_t limit, std::string_view what) {
@@ -168,7 +170,8 @@ class TParser {
       do {
         const TArbLexeme& name = declare_name();
         if (temps_ >= kMaxTemps) fail(name, "too many temporaries");
-        add_symbol(name, {TSymbolKind::Temp, varying_ref(kArbRowTemps + 4 * static_cast<int32_t>(temps_++)), 0, 0});
+        add_symbol(name, {TSymbolKind::Temp,
+                          varying_ref(kArbRowTemps + 4 * static_cast<int32_t>(temps_++)), 0, 0});
       } while (at_punct(',') && (next(), true));
     } else if (t.Text == "OUTPUT") {
       next();
@@ -204,8 +207,8 @@ class TParser {
 
   const TArbLexeme& declare_name() {
     const TArbLexeme& name = expect_name();
-    static const char* const kReserved[] = {"fragment", "program", "result", "state",
-                                            "texture", "END"};
+    static const char* const kReserved[] = {"fragment", "program", "result",
+                                            "state",    "texture", "END"};
     for (const char* r : kReserved)
       if (name.Text == r) fail(name, quoted(name.Text) + " is a reserved word");
     TArbOpcode op;
@@ -371,7 +374,8 @@ class TParser {
       sym.Kind = TSymbolKind::ParamArray;
       sym.ArrayBase = prog_.Uniforms.size();
       sym.ArraySize = items.size();
-      for (const TArbUniform& u : items) add_uniform(u, open);
+      for (const TArbUniform& u : items)
+        add_uniform(u, open);
       add_symbol(name, sym);
       return;
     }
@@ -427,18 +431,28 @@ class TParser {
 
   static int component_of(char c) {
     switch (c) {
-      case 'x': case 'r': return 0;
-      case 'y': case 'g': return 1;
-      case 'z': case 'b': return 2;
-      case 'w': case 'a': return 3;
-      default: return -1;
+      case 'x':
+      case 'r':
+        return 0;
+      case 'y':
+      case 'g':
+        return 1;
+      case 'z':
+      case 'b':
+        return 2;
+      case 'w':
+      case 'a':
+        return 3;
+      default:
+        return -1;
     }
   }
   static bool is_rgba(char c) { return c == 'r' || c == 'g' || c == 'b' || c == 'a'; }
 
   // ".x" (replicated) or ".xyzw"-style four-letter swizzle; letters from one set.
   void swizzle_suffix(uint8_t swz[4]) {
-    for (int c = 0; c < 4; ++c) swz[c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 4; ++c)
+      swz[c] = static_cast<uint8_t>(c);
     if (!at_punct('.')) return;
     next();
     const TArbLexeme& s = peek();
@@ -520,7 +534,8 @@ class TParser {
       inst.Mask = mask;
       next();
     }
-    for (int c = 0; c < 4; ++c) inst.Dest[c] = ref.Offset[c];
+    for (int c = 0; c < 4; ++c)
+      inst.Dest[c] = ref.Offset[c];
   }
 
   uint8_t extended_component() {

@@ -21,8 +21,7 @@ constexpr size_t kOpcodeCount = 0
 #include "qf/qf_arb_opcodes.def"
 #undef ARB_OP
     ;
-static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount,
-              "one table row per opcode");
+static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount, "one table row per opcode");
 static_assert(static_cast<size_t>(TArbOpcode::XPD) + 1 == kOpcodeCount,
               "the enum and the table come from the same list");
 
@@ -62,7 +61,9 @@ int source_count(TArbShape shape) {
 
 }  // namespace
 
-const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op) { return kOpcodes[static_cast<size_t>(op)]; }
+const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op) {
+  return kOpcodes[static_cast<size_t>(op)];
+}
 
 bool ArbFindOpcode(std::string_view name, TArbOpcode& op) {
   for (size_t i = 0; i < kOpcodeCount; ++i) {

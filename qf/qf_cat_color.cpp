@@ -53,9 +53,11 @@ END
 const TqfFilterRow qfInvertFilter{
     "TqfInvertFilter", "Invert", "An effect that inverts all colors.", {}, {kInvertProgram}};
 
-const TqfFilterRow qfMonochromeFilter{
-    "TqfMonochromeFilter", "Monochrome",
-    "Remaps colors so they fall within shades of a single color.", {}, {kMonochromeProgram}};
+const TqfFilterRow qfMonochromeFilter{"TqfMonochromeFilter",
+                                      "Monochrome",
+                                      "Remaps colors so they fall within shades of a single color.",
+                                      {},
+                                      {kMonochromeProgram}};
 
 const TqfFilterRow qfColorKeyAlphaFilter{
     "TqfColorKeyAlphaFilter",
@@ -70,8 +72,10 @@ const TqfFilterRow qfColorKeyAlphaFilter{
     {kColorKeyAlphaProgram}};
 
 const TqfFilterRow qfMaskToAlphaFilter{
-    "TqfMaskToAlphaFilter", "MaskToAlpha",
-    "Converts a grayscale image to a white image that is masked by alpha.", {},
+    "TqfMaskToAlphaFilter",
+    "MaskToAlpha",
+    "Converts a grayscale image to a white image that is masked by alpha.",
+    {},
     {kMaskToAlphaProgram}};
 
 void qfCatColorInitialize() {

@@ -31,7 +31,8 @@ uint32_t* contiguous_bits(TObject* picture, const TqfAdapter* adapter, int width
   uint32_t* first = adapter->GetScanline(picture, 0);
   if (!first) return nullptr;
   for (int y = 1; y < height; ++y)
-    if (adapter->GetScanline(picture, y) != first + static_cast<size_t>(y) * static_cast<size_t>(width))
+    if (adapter->GetScanline(picture, y) !=
+        first + static_cast<size_t>(y) * static_cast<size_t>(width))
       return nullptr;
   return first;
 }
@@ -54,7 +55,8 @@ TqfShaderDeviceCPU::~TqfShaderDeviceCPU() = default;
 void TqfShaderDeviceCPU::SetThreadCount(int threads) {
   pool_.SetThreadCount(threads);
   scratch_.clear();
-  for (int i = 0; i < pool_.ThreadCount(); ++i) scratch_.push_back(std::make_unique<TArbScratch>());
+  for (int i = 0; i < pool_.ThreadCount(); ++i)
+    scratch_.push_back(std::make_unique<TArbScratch>());
 }
 
 void TqfShaderDeviceCPU::SetSize(int width, int height) {
@@ -96,7 +98,9 @@ void TqfShaderDeviceCPU::FreeShader(TqfShaderHandle handle) {
   shaders_[handle - 1].reset();
 }
 
-void TqfShaderDeviceCPU::SetShader(TqfShaderHandle handle) { current_ = Program(handle); }
+void TqfShaderDeviceCPU::SetShader(TqfShaderHandle handle) {
+  current_ = Program(handle);
+}
 
 void TqfShaderDeviceCPU::SetShaderConstant(int index, float x, float y, float z, float w) {
   if (index < 0 || index >= kArbMaxParameters) return;
@@ -157,14 +161,16 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) 
     ArbRunRowsReference(d, 0, d.Height);
     return;
   }
-  for (auto& scratch : scratch_) scratch->Reserve(program->Rows);
+  for (auto& scratch : scratch_)
+    scratch->Reserve(program->Rows);
   // Several tasks per thread, so that a slow row range does not leave the others waiting.
   const int threads = pool_.ThreadCount();
   const int rows_per_task = std::max(1, d.Height / (threads * 8));
   const int tasks = (d.Height + rows_per_task - 1) / rows_per_task;
   auto run = [&](int task, int thread) {
     const int y0 = task * rows_per_task;
-    ArbRunRows(d, y0, std::min(d.Height, y0 + rows_per_task), *scratch_[static_cast<size_t>(thread)]);
+    ArbRunRows(d, y0, std::min(d.Height, y0 + rows_per_task),
+               *scratch_[static_cast<size_t>(thread)]);
   };
   pool_.Run(tasks, run);
 }
@@ -186,8 +192,8 @@ void TqfShaderDeviceCPU::Process(TqfShaderFilter* filter, TObject* input, const 
   const int in_w = adapter->GetWidth(input);
   const int in_h = adapter->GetHeight(input);
   uint32_t* in_place = nullptr;
-  if (!filter->PaddedInput && input != output && in_w > 0 && in_h > 0 &&
-      in_w <= kMaxTextureSize && in_h <= kMaxTextureSize)
+  if (!filter->PaddedInput && input != output && in_w > 0 && in_h > 0 && in_w <= kMaxTextureSize &&
+      in_h <= kMaxTextureSize)
     in_place = contiguous_bits(input, adapter, in_w, in_h);
   if (in_place)
     input_view_ = {in_place, in_w, in_h};
@@ -261,6 +267,10 @@ const TqfShaderDeviceClass qfShaderDeviceCPUClass{
       return std::make_unique<TqfShaderDeviceCPU>(width, height);
     }};
 
-void qfShaderCPUInitialize() { RegisterShaderDeviceClass(&qfShaderDeviceCPUClass); }
+void qfShaderCPUInitialize() {
+  RegisterShaderDeviceClass(&qfShaderDeviceCPUClass);
+}
 
-void qfShaderCPUFinalize() { UnregisterShaderDeviceClass(&qfShaderDeviceCPUClass); }
+void qfShaderCPUFinalize() {
+  UnregisterShaderDeviceClass(&qfShaderDeviceCPUClass);
+}

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 
-TqfThreadPool::TqfThreadPool(int threads) { start(threads); }
+TqfThreadPool::TqfThreadPool(int threads) {
+  start(threads);
+}
 
-TqfThreadPool::~TqfThreadPool() { stop(); }
+TqfThreadPool::~TqfThreadPool() {
+  stop();
+}
 
 void TqfThreadPool::SetThreadCount(int threads) {
   stop();
@@ -16,7 +20,8 @@ void TqfThreadPool::SetThreadCount(int threads) {
 void TqfThreadPool::start(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   quit_ = false;
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { worker(i); });
+  for (int i = 1; i < threads; ++i)
+    workers_.emplace_back([this, i] { worker(i); });
 }
 
 void TqfThreadPool::stop() {
@@ -25,12 +30,14 @@ void TqfThreadPool::stop() {
     quit_ = true;
   }
   wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  for (std::thread& t : workers_)
+    t.join();
   workers_.clear();
 }
 
 void TqfThreadPool::work(int thread) {
-  for (int task = next_.fetch_add(1); task < tasks_; task = next_.fetch_add(1)) fn_(ctx_, task, thread);
+  for (int task = next_.fetch_add(1); task < tasks_; task = next_.fetch_add(1))
+    fn_(ctx_, task, thread);
 }
 
 void TqfThreadPool::worker(int index) {
@@ -51,7 +58,8 @@ void TqfThreadPool::worker(int index) {
 void TqfThreadPool::run(int tasks, TTaskFn fn, void* ctx) {
   if (tasks <= 0) return;
   if (workers_.empty() || tasks == 1) {
-    for (int task = 0; task < tasks; ++task) fn(ctx, task, 0);
+    for (int task = 0; task < tasks; ++task)
+      fn(ctx, task, 0);
     return;
   }
   {

@@ -24,7 +24,8 @@ class TqfThreadPool {
   // thread (thread 0); returns when all are done. `fn` must not throw. Not reentrant.
   template <class F>
   void Run(int tasks, F& fn) {
-    run(tasks, [](void* ctx, int task, int thread) { (*static_cast<F*>(ctx))(task, thread); }, &fn);
+    run(
+        tasks, [](void* ctx, int task, int thread) { (*static_cast<F*>(ctx))(task, thread); }, &fn);
   }
 
  private:

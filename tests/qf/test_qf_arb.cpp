@@ -64,7 +64,8 @@ void check_table(const std::vector<TCase>& cases) {
       ASSERT_EQ(r.Error, "");
       EXPECT_FALSE(r.Result.Killed);
       static const char* const kComponent[4] = {"x", "y", "z", "w"};
-      for (int k = 0; k < 4; ++k) expect_near_rel(c.Expected[k], r.Result.Color[k], kComponent[k]);
+      for (int k = 0; k < 4; ++k)
+        expect_near_rel(c.Expected[k], r.Result.Color[k], kComponent[k]);
     }
   }
 }
@@ -165,7 +166,8 @@ TEST(ArbInstructions, BindingsAndDeclarations) {
       {"MOV result.depth, 5; MOV result.color, 1;", {1, 1, 1, 1}},
       // Texel centres sample exact texels; pixel (1, 2) of 4 x 4 sits at (0.375, 0.625).
       {"TEX result.color, {0.25, 0.25, 0, 1}, texture[0], 2D;", {1, 0, 0, 1}},
-      {"TEX result.color, {0.75, 0.75, 0, 1}, texture, 2D;", {64 / 255.0f, 64 / 255.0f, 64 / 255.0f, 128 / 255.0f}},
+      {"TEX result.color, {0.75, 0.75, 0, 1}, texture, 2D;",
+       {64 / 255.0f, 64 / 255.0f, 64 / 255.0f, 128 / 255.0f}},
       {"TEX result.color, {1.25, -0.75, 0, 1}, texture[0], 2D;", {1, 0, 0, 1}},  // repeat
       {"TEX result.color, {0.5, 0.25, 0, 1}, texture[0], 2D;", {0.5f, 0.5f, 0, 1}},
       {"TEX result.color, {0.5, 0.5, 0, 1}, texture[0], 2D;",
@@ -178,7 +180,8 @@ TEST(ArbInstructions, BindingsAndDeclarations) {
 
 TEST(ArbInstructions, ProgramLocalsAndRanges) {
   std::vector<float> locals(16);
-  for (size_t i = 0; i < locals.size(); ++i) locals[i] = static_cast<float>(i);
+  for (size_t i = 0; i < locals.size(); ++i)
+    locals[i] = static_cast<float>(i);
   for (bool reference : {false, true}) {
     SCOPED_TRACE(reference ? "reference" : "simd");
     TRun r = run("PARAM a[] = {program.local[1..3], 9}; MOV result.color, a[2];", reference, 0, 0,
@@ -215,8 +218,8 @@ TEST(ArbInstructions, KillDiscardsWhenAnyComponentIsNegative) {
 TEST(ArbCompiler, BadTextsGiveLineColumnAndReason) {
   const struct {
     const char* Text;
-    const char* Where;     // "LINE:COL"
-    const char* Message;   // part of the message
+    const char* Where;    // "LINE:COL"
+    const char* Message;  // part of the message
   } cases[] = {
       {"", "1:1", "!!ARBfp1.0"},
       {"!!ARBvp1.0\nEND", "1:1", "!!ARBfp1.0"},
@@ -235,8 +238,7 @@ TEST(ArbCompiler, BadTextsGiveLineColumnAndReason) {
       {"!!ARBfp1.0\nTEX result.color, fragment.texcoord, texture[16], 2D;\nEND", "2:46",
        "out of range"},
       {"!!ARBfp1.0\nMOV result.color, program.local[256];\nEND", "2:33", "out of range"},
-      {"!!ARBfp1.0\nPARAM a[2] = {1, 2};\nMOV result.color, a[2];\nEND", "3:21",
-       "outside array"},
+      {"!!ARBfp1.0\nPARAM a[2] = {1, 2};\nMOV result.color, a[2];\nEND", "3:21", "outside array"},
       {"!!ARBfp1.0\nPARAM a[3] = {1, 2};\nEND", "2:14", "initialised with 2"},
       {"!!ARBfp1.0\nPARAM p = 1;\nMOV p, 2;\nEND", "3:5", "cannot be written"},
       {"!!ARBfp1.0\nTEMP r;\nMOV r, result.color;\nEND", "3:8", "cannot be read"},

@@ -1,0 +1,402 @@
+// The CPU shader device against the device contract: passes, samplers, resizing, padding,
+// texture coordinates, clearing, shaders that fail, pictures with gaps between rows, and the
+// SIMD engine against the reference interpreter on random programs and thread counts.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qf/qf_filter_rows.h"
+#include "qf/qf_shader_cpu.h"
+#include "qf_test_support.h"
+
+namespace {
+
+constexpr const char* kCopy =
+    "!!ARBfp1.0\nTEX result.color, fragment.texcoord, texture[0], 2D;\nEND";
+
+// A picture whose rows are `Gap` words apart beyond their width, so nothing can treat it as one
+// block of memory.
+class GappedPicture : public TObject {
+ public:
+  static constexpr int Gap = 3;
+  GappedPicture(int w, int h) { Resize(w, h); }
+  void Resize(int w, int h) {
+    width = w;
+    height = h;
+    words.assign(static_cast<size_t>(w + Gap) * static_cast<size_t>(h), 0xDEADBEEFu);
+  }
+  uint32_t& At(int x, int y) { return words[static_cast<size_t>(y) * (width + Gap) + x]; }
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> words;
+};
+
+class GappedAdapter : public TqfAdapter {
+ public:
+  const char* ClassName() const override { return "GappedAdapter"; }
+  bool Accepts(const TObject* obj) const override {
+    return dynamic_cast<const GappedPicture*>(obj) != nullptr;
+  }
+  TObject* CreateImage(int w, int h) const override { return new GappedPicture(w, h); }
+  int GetWidth(TObject* obj) const override { return pic(obj).width; }
+  int GetHeight(TObject* obj) const override { return pic(obj).height; }
+  uint32_t* GetScanline(TObject* obj, int row) const override { return &pic(obj).At(0, row); }
+  void BeginUpdate(TObject*) const override { ++updates; }
+  void SetSize(TObject* obj, int w, int h) const override { pic(obj).Resize(w, h); }
+  mutable int updates = 0;
+
+ private:
+  static GappedPicture& pic(TObject* obj) { return *static_cast<GappedPicture*>(obj); }
+};
+
+TqfParamRow target_param() {
+  return {"Target", "", qvObject, TVariant(), TVariant(), TVariant()};
+}
+
+class CpuDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterAdapter(&adapter);
+    RegisterAdapter(&gapped);
+    qfShaderCPUInitialize();
+    qfShaderInitialize();
+    device = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice());
+    ASSERT_NE(device, nullptr);
+  }
+  void TearDown() override {
+    qfShaderFinalize();
+    qfShaderCPUFinalize();
+    qfCoreFinalize();
+  }
+
+  // Runs the filter of `row` on `input` and returns its output picture.
+  static TestPicture& run(TqfFilter& filter, TestPicture& input) {
+    filter.SetBitmap("Input", &input);
+    auto* out = dynamic_cast<TestPicture*>(filter.GetBitmap("Output"));
+    EXPECT_NE(out, nullptr);
+    return *out;
+  }
+
+  static void randomize(TestPicture& pic, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (uint32_t& p : pic.pixels)
+      p = static_cast<uint32_t>(rng());
+  }
+
+  TestPictureAdapter adapter;
+  GappedAdapter gapped;
+  TqfShaderDeviceCPU* device = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CpuDeviceTest, IsTheRegisteredCpuClass) {
+  EXPECT_STREQ(device->DeviceName(), "cpu");
+  EXPECT_EQ(qfShaderDeviceCPUClass.Preference, 100);
+  EXPECT_EQ(device->Width, 512);
+  EXPECT_EQ(device->Height, 512);
+  EXPECT_GE(device->ThreadCount(), 1);
+}
+
+TEST_F(CpuDeviceTest, LaterPassesReadThePreviousResult) {
+  // Pass 1 ignores the input; pass 2 copies sampler 0: the input is no longer visible.
+  const TqfFilterRow two("TwoPass", "TwoPass", "", {},
+                         {"!!ARBfp1.0\nMOV result.color, {0.2, 0.4, 0.6, 1};\nEND", kCopy});
+  std::unique_ptr<TqfFilter> filter(two.Create());
+  TestPicture in(9, 5);
+  randomize(in, 1);
+  const TestPicture& out = run(*filter, in);
+  for (uint32_t p : out.pixels)
+    ASSERT_EQ(p, 0xFF336699u);
+
+  // Three passes each adding 10 levels: every pass reads the one before.
+  constexpr const char* kAdd10 =
+      "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord, texture[0], 2D;\n"
+      "ADD result.color, c, 0.0392156863;\nEND";
+  const TqfFilterRow three("ThreePass", "ThreePass", "", {}, {kAdd10, kAdd10, kAdd10});
+  std::unique_ptr<TqfFilter> add(three.Create());
+  TestPicture grey(4, 3);
+  grey.pixels.assign(12, 0x10203040u);
+  const TestPicture& added = run(*add, grey);
+  for (uint32_t p : added.pixels)
+    ASSERT_EQ(p, 0x2E3E4E5Eu);
+}
+
+TEST_F(CpuDeviceTest, TargetStaysOnSampler1ForEveryPassAndAfter) {
+  constexpr const char* kTarget =
+      "!!ARBfp1.0\nTEX result.color, fragment.texcoord, texture[1], 2D;\nEND";
+  const TqfFilterRow with_target("WithTarget", "WithTarget", "", {target_param()},
+                                 {kTarget, kTarget});
+  const TqfFilterRow without("Without", "Without", "", {}, {kTarget});
+  std::unique_ptr<TqfFilter> a(with_target.Create());
+  std::unique_ptr<TqfFilter> b(without.Create());
+  TestPicture in(6, 4);
+  randomize(in, 2);
+  TestPicture target(6, 4);
+  randomize(target, 3);
+  a->SetBitmap("Target", &target);
+  EXPECT_EQ(run(*a, in).pixels, target.pixels);
+  // A filter without a target leaves sampler 1 as it was.
+  TestPicture other(6, 4);
+  randomize(other, 4);
+  EXPECT_EQ(run(*b, other).pixels, target.pixels);
+}
+
+TEST_F(CpuDeviceTest, RenderTargetFollowsTheOutputSize) {
+  const TqfFilterRow copy("Copy", "Copy", "", {}, {kCopy});
+  std::unique_ptr<TqfFilter> filter(copy.Create());
+  TestPicture in(300, 200);
+  randomize(in, 5);
+  const TestPicture& out = run(*filter, in);
+  EXPECT_EQ(device->Width, 300);
+  EXPECT_EQ(device->Height, 200);
+  EXPECT_EQ(out.pixels, in.pixels);
+  TestPicture bigger(700, 3);
+  randomize(bigger, 6);
+  EXPECT_EQ(run(*filter, bigger).pixels, bigger.pixels);
+  EXPECT_EQ(device->Width, 700);
+}
+
+TEST_F(CpuDeviceTest, PaddedInputMapsPixelXToPaddedTexelXPlusOne) {
+  const TqfFilterRow padded("Padded", "Padded", "", {}, {kCopy}, "", true);
+  std::unique_ptr<TqfFilter> filter(padded.Create());
+  TestPicture in(7, 5);
+  randomize(in, 7);
+  EXPECT_EQ(run(*filter, in).pixels, in.pixels);
+
+  // The border ring is transparent: half a texel past the edge blends with it.
+  const TqfFilterRow edge(
+      "Edge", "Edge", "", {},
+      {"!!ARBfp1.0\nTEMP t;\nADD t, fragment.texcoord, {-0.0555555556, 0, 0, 0};\n"
+       "TEX result.color, t, texture[0], 2D;\nEND"},
+      "", true);
+  std::unique_ptr<TqfFilter> shifted(edge.Create());
+  TestPicture white(7, 5);
+  white.pixels.assign(35, 0xFFFFFFFFu);
+  const TestPicture& out = run(*shifted, white);
+  // Padded width 9: -0.5/9 moves pixel 0 half a texel towards the transparent border.
+  EXPECT_EQ(out.pixels[0], 0x80808080u);
+  EXPECT_EQ(out.pixels[3], 0xFFFFFFFFu);
+}
+
+TEST_F(CpuDeviceTest, TextureCoordinatesSitAtPixelCentres) {
+  const TqfFilterRow tc("Texcoord", "Texcoord", "", {},
+                        {"!!ARBfp1.0\nMOV result.color, fragment.texcoord;\nEND"});
+  std::unique_ptr<TqfFilter> filter(tc.Create());
+  TestPicture in(8, 4);
+  const TestPicture& out = run(*filter, in);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+      const auto r = static_cast<uint32_t>((x + 0.5) / 8 * 255 + 0.5);
+      const auto g = static_cast<uint32_t>((y + 0.5) / 4 * 255 + 0.5);
+      EXPECT_EQ(out.pixels[static_cast<size_t>(y * 8 + x)], 0xFF000000u | r << 16 | g << 8);
+    }
+  }
+}
+
+TEST_F(CpuDeviceTest, EveryPassStartsFromTransparentBlack) {
+  const TqfFilterRow fill("Fill", "Fill", "", {}, {"!!ARBfp1.0\nMOV result.color, 1;\nEND"});
+  const TqfFilterRow clear_alpha("ClearAlpha", "ClearAlpha", "", {},
+                                 {"!!ARBfp1.0\nMOV result.color, {0.5, 0.5, 0.5, 0};\nEND"});
+  const TqfFilterRow half_kill(
+      "HalfKill", "HalfKill", "", {},
+      {"!!ARBfp1.0\nTEMP t;\nSUB t, fragment.texcoord.x, 0.5;\nKIL t;\nMOV result.color, 1;\nEND"});
+  const TqfFilterRow kill_then_copy("KillThenCopy", "KillThenCopy", "", {},
+                                    {"!!ARBfp1.0\nKIL -1;\nMOV result.color, 1;\nEND", kCopy});
+  std::unique_ptr<TqfFilter> filters[] = {std::unique_ptr<TqfFilter>(fill.Create()),
+                                          std::unique_ptr<TqfFilter>(clear_alpha.Create()),
+                                          std::unique_ptr<TqfFilter>(half_kill.Create()),
+                                          std::unique_ptr<TqfFilter>(kill_then_copy.Create())};
+  TestPicture in(6, 2);
+  randomize(in, 8);
+  // The same output picture is reused; nothing of an earlier run or pass shows through.
+  auto* filter = filters[0].get();
+  EXPECT_EQ(run(*filter, in).pixels, std::vector<uint32_t>(12, 0xFFFFFFFFu));
+  // No blending: a colour with alpha 0 replaces the pixel.
+  EXPECT_EQ(run(*filters[1], in).pixels, std::vector<uint32_t>(12, 0x00808080u));
+  const TestPicture& half = run(*filters[2], in);
+  for (int x = 0; x < 6; ++x)
+    EXPECT_EQ(half.pixels[static_cast<size_t>(x)], x < 3 ? 0u : 0xFFFFFFFFu);
+  EXPECT_EQ(run(*filters[3], in).pixels, std::vector<uint32_t>(12, 0u));
+}
+
+TEST_F(CpuDeviceTest, PassWithoutShaderWritesTheSampler0Colour) {
+  const TqfFilterRow none("NoText", "NoText", "", {}, {nullptr});
+  std::unique_ptr<TqfFilter> filter(none.Create());
+  EXPECT_EQ(static_cast<TqfShaderFilter*>(filter.get())->Shaders[1], 0u);
+  EXPECT_NE(device->LastError(), "");
+  TestPicture in(5, 5);
+  randomize(in, 9);
+  EXPECT_EQ(run(*filter, in).pixels, in.pixels);
+}
+
+TEST_F(CpuDeviceTest, BadProgramGivesHandleZeroAndADiagnostic) {
+  EXPECT_EQ(device->CreateShader({nullptr, 0, "!!ARBfp1.0\nMOV result.color, x;\nEND"}), 0u);
+  EXPECT_EQ(device->LastError(), "2:19: undefined name 'x'");
+  const TqfShaderHandle good = device->CreateShader({nullptr, 0, kCopy});
+  EXPECT_NE(good, 0u);
+  EXPECT_EQ(device->LastError(), "");
+  ASSERT_NE(device->Program(good), nullptr);
+  device->FreeShader(good);
+  EXPECT_EQ(device->Program(good), nullptr);
+  device->FreeShader(good);  // twice, and unknown handles, do nothing
+  device->FreeShader(12345);
+}
+
+TEST_F(CpuDeviceTest, PicturesWithGapsBetweenRowsAreReadAndWrittenRowByRow) {
+  const TqfFilterRow copy("Copy", "Copy", "", {}, {kCopy});
+  std::unique_ptr<TqfFilter> filter(copy.Create());
+  GappedPicture in(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      in.At(x, y) = 0xFF000000u | static_cast<uint32_t>(y * 16 + x);
+  filter->SetBitmap("Input", &in);
+  auto* out = dynamic_cast<GappedPicture*>(filter->GetBitmap("Output"));
+  ASSERT_NE(out, nullptr);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(out->At(x, y), in.At(x, y));
+    EXPECT_EQ(out->words[static_cast<size_t>(y) * 8 + 5], 0xDEADBEEFu);  // the gap is untouched
+  }
+  EXPECT_EQ(gapped.updates, 1);
+}
+
+TEST_F(CpuDeviceTest, OutputLargerThanAnyTextureKeepsItsContent) {
+  const TqfFilterRow fill("Fill", "Fill", "", {}, {"!!ARBfp1.0\nMOV result.color, 1;\nEND"});
+  std::unique_ptr<TqfFilter> filter(fill.Create());
+  TestPicture in(TqfShaderDeviceCPU::kMaxTextureSize + 1, 1);
+  in.pixels.assign(in.pixels.size(), 0xFFFFFFFFu);
+  EXPECT_EQ(run(*filter, in).pixels, std::vector<uint32_t>(in.pixels.size(), 0u));  // as created
+  EXPECT_EQ(device->Width, TqfShaderDeviceCPU::kMaxTextureSize);
+}
+
+TEST_F(CpuDeviceTest, MissingResourceTextureRaisesAndClearsTheFlags) {
+  const TqfFilterRow res("Res", "Res", "", {}, {kCopy}, "NoSuchPictureResource");
+  std::unique_ptr<TqfFilter> filter(res.Create());
+  TestPicture in(2, 2);
+  filter->SetBitmap("Input", &in);
+  EXPECT_THROW(filter->GetBitmap("Output"), EResNotFound);
+  EXPECT_FALSE(filter->Applying);
+  EXPECT_FALSE(filter->Modified);
+}
+
+namespace {
+
+// Random programs over four temporaries. The exact family uses only operations both executors
+// compute bit for bit, including the discontinuous ones; the smooth family adds the
+// transcendental functions, saturating every result so that small differences stay small.
+std::string random_program(std::mt19937& rng, bool smooth) {
+  static const char* const kExact[] = {"ADD", "SUB", "MUL", "MAD", "LRP", "MIN", "MAX", "CMP",
+                                       "SGE", "SLT", "ABS", "FLR", "FRC", "DP3", "DP4", "DPH",
+                                       "XPD", "DST", "MOV", "RCP", "TEX", "TXP"};
+  static const char* const kSmooth[] = {"ADD", "SUB", "MUL", "MAD", "LRP", "MIN", "MAX",
+                                        "ABS", "DP3", "MOV", "SIN", "COS", "EX2", "LG2",
+                                        "POW", "RSQ", "SCS", "LIT", "TEX"};
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  auto temp = [&] { return "r" + std::to_string(pick(4)); };
+  auto src = [&](bool scalar) {
+    std::string s = (pick(4) == 0 ? "-" : "") + temp();
+    if (scalar) return s + "." + "xyzw"[pick(4)];
+    if (pick(2)) {
+      s += ".";
+      for (int k = 0; k < 4; ++k)
+        s += "xyzw"[pick(4)];
+    }
+    return s;
+  };
+  std::string text =
+      "!!ARBfp1.0\nTEMP r0, r1, r2, r3;\n"
+      "TEX r0, fragment.texcoord, texture[0], 2D;\n"
+      "MAD r1, fragment.texcoord.xyxy, {3.7, -2.1, 0.6, 1.3}, program.local[0];\n"
+      "TEX r2, r1, texture[0], 2D;\n"
+      "MUL r3, r1.yxwz, {0.9, 1.7, -0.3, 2.5};\n";
+  const int count = smooth ? 6 : 14;
+  for (int i = 0; i < count; ++i) {
+    const std::string op = smooth ? kSmooth[pick(19)] : kExact[pick(22)];
+    std::string dst = temp();
+    if (pick(3) == 0) dst += std::string(".") + (pick(2) ? "xz" : "yw");
+    const std::string sat = smooth || pick(3) == 0 ? "_SAT" : "";
+    TArbOpcode code;
+    ArbFindOpcode(op, code);
+    const TArbShape shape = ArbOpcodeInfo(code).Shape;
+    text += op + sat + " " + dst;
+    if (shape == TArbShape::TX) {
+      text += ", " + src(false) + ", texture[0], 2D;\n";
+      continue;
+    }
+    const int n = shape == TArbShape::V1 || shape == TArbShape::S1   ? 1
+                  : shape == TArbShape::V2 || shape == TArbShape::S2 ? 2
+                                                                     : 3;
+    for (int k = 0; k < n; ++k)
+      text += ", " + src(shape == TArbShape::S1 || shape == TArbShape::S2);
+    text += ";\n";
+  }
+  if (!smooth && pick(2)) text += "KIL -r" + std::to_string(pick(4)) + ".x;\n";
+  text += "MOV result.color, " + temp() + ";\nEND\n";
+  return text;
+}
+
+int max_channel_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                       static_cast<int>((b[i] >> shift) & 0xFF)));
+  return worst;
+}
+
+}  // namespace
+
+TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
+  std::mt19937 rng(20261215);
+  TestPicture in(37, 11);
+  randomize(in, 10);  // widths that leave partial vectors and blocks
+  TestPicture wide(133, 3);
+  randomize(wide, 11);
+  for (int round = 0; round < 120; ++round) {
+    const bool smooth = round % 2 == 1;
+    const std::string text = random_program(rng, smooth);
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Random", "Random", "",
+                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
+                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
+                           {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    ASSERT_NE(static_cast<TqfShaderFilter*>(filter.get())->Shaders[1], 0u) << device->LastError();
+    for (TestPicture* pic : {&in, &wide}) {
+      device->SetReferencePath(true);
+      filter->Modified = true;
+      const std::vector<uint32_t> expected = run(*filter, *pic).pixels;
+      device->SetReferencePath(false);
+      filter->Modified = true;
+      const std::vector<uint32_t> actual = run(*filter, *pic).pixels;
+      if (smooth)
+        EXPECT_LE(max_channel_difference(expected, actual), 1);
+      else
+        EXPECT_EQ(expected, actual);
+    }
+  }
+}
+
+TEST_F(CpuDeviceTest, ResultsDoNotDependOnTheThreadCount) {
+  // A swirl: trigonometry and bilinear reads all over the picture.
+  const TqfFilterRow swirl(
+      "Swirl", "Swirl", "", {},
+      {"!!ARBfp1.0\nTEMP d, a, s;\nSUB d, fragment.texcoord, 0.5;\nDP3 a.x, d, d;\n"
+       "MUL a.x, a.x, 12;\nSCS s.xy, a.x;\nMUL a, d.xyxy, s.xyyx;\nSUB a.x, a.x, a.w;\n"
+       "ADD a.y, a.y, a.z;\nADD a, a, 0.5;\nTEX result.color, a, texture[0], 2D;\nEND"});
+  std::unique_ptr<TqfFilter> filter(swirl.Create());
+  TestPicture in(301, 97);
+  randomize(in, 12);
+  device->SetThreadCount(1);
+  const std::vector<uint32_t> one = run(*filter, in).pixels;
+  for (int threads : {2, 3, 5}) {
+    device->SetThreadCount(threads);
+    EXPECT_EQ(device->ThreadCount(), threads);
+    filter->Modified = true;
+    EXPECT_EQ(run(*filter, in).pixels, one) << threads << " threads";
+  }
+}
