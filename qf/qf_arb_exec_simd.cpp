@@ -35,6 +35,8 @@ struct TBlock {
   float* Rows;
   uint32_t* Kill;
   size_t Lanes;  // lanes to compute: the pixels of the block rounded up to whole vectors
+  int32_t X0;    // the block's first pixel
+  int32_t Y;
 };
 
 HWY_INLINE V fetch(const TBlock& b, const TArbSource& s, int c, size_t i) {
@@ -42,6 +44,7 @@ HWY_INLINE V fetch(const TBlock& b, const TArbSource& s, int c, size_t i) {
   const DU du;
   const V v = (s.UniformMask >> c) & 1 ? hn::Set(d, b.Draw->Uniforms[s.Offset[c]])
                                        : hn::Load(d, b.Rows + s.Offset[c] + i);
+  if (!s.Sign[c]) return v;
   return hn::BitCast(d, hn::Xor(hn::BitCast(du, v), hn::Set(du, s.Sign[c])));
 }
 
@@ -167,6 +170,45 @@ HWY_INLINE void unpack(VU t, V* out) {
   out[3] = channel<24>(t);
 }
 
+// x / 65280 correctly rounded (x in [0, 65280] with 8 fraction bits: checked for every such x).
+HWY_INLINE V div65280(V x) {
+  const D d;
+  const V r = hn::Set(d, 1.0f / 65280);
+  const V q = hn::Mul(x, r);
+  return hn::MulAdd(hn::NegMulAdd(q, hn::Set(d, 65280.0f), x), r, q);
+}
+
+// One row of a bilinear fetch blended along x in fixed point: left * (256 - w) + right * w per
+// channel, blue and red in the 16-bit halves of Even, green and alpha in those of Odd. Exact: at
+// most 255 * 256, so no half carries into the next.
+struct TRow {
+  VU Even, Odd;
+};
+
+HWY_INLINE TRow blend_x(VU left, VU right, VU w, VU w_left) {
+  const VU mask = hn::Set(DU(), 0x00FF00FFu);
+  return {hn::Add(hn::Mul(hn::And(left, mask), w_left), hn::Mul(hn::And(right, mask), w)),
+          hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(left), mask), w_left),
+                  hn::Mul(hn::And(hn::ShiftRight<8>(right), mask), w))};
+}
+
+// Blends two rows along y and scales to [0, 1]. Every step is exact until the one rounding
+// division, so the result is bit for bit what the reference interpreter computes.
+HWY_INLINE void blend_y(const TRow& top, const TRow& bottom, V wy, V* out) {
+  const D d;
+  const DI di;
+  const VU low = hn::Set(DU(), 0xFFFFu);
+  auto lerp = [&](VU t, VU b) {
+    const V ft = hn::ConvertTo(d, hn::BitCast(di, t));
+    const V fb = hn::ConvertTo(d, hn::BitCast(di, b));
+    return div65280(hn::MulAdd(hn::Sub(fb, ft), wy, ft));
+  };
+  out[0] = lerp(hn::ShiftRight<16>(top.Even), hn::ShiftRight<16>(bottom.Even));
+  out[1] = lerp(hn::And(top.Odd, low), hn::And(bottom.Odd, low));
+  out[2] = lerp(hn::And(top.Even, low), hn::And(bottom.Even, low));
+  out[3] = lerp(hn::ShiftRight<16>(top.Odd), hn::ShiftRight<16>(bottom.Odd));
+}
+
 // Bilinear fetch with repeat addressing; result channels r, g, b, a in [0, 1].
 HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   const D d;
@@ -181,28 +223,43 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   const TTaps ty = taps(v, tex.Height);
   const VI width = hn::Set(di, tex.Width);
   const VI row0 = hn::Mul(ty.I0, width);
-  // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
-  if (hn::AllTrue(di, hn::Eq(hn::Or(tx.Frac, ty.Frac), hn::Zero(di)))) {
-    unpack(hn::GatherIndex(du, tex.Texels, hn::Add(row0, tx.I0)), out);
+  const VI row1 = hn::Mul(ty.I1, width);
+  const bool centred = hn::AllTrue(di, hn::Eq(hn::Or(tx.Frac, ty.Frac), hn::Zero(di)));
+  // Lanes reading consecutive texels of one row (a texture drawn at its own size, shifted or
+  // not) load them with plain vector loads instead of gathers.
+  const int32_t first = hn::GetLane(tx.I0);
+  const int32_t r0 = hn::GetLane(row0);
+  const int32_t r1 = hn::GetLane(row1);
+  const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, hn::Iota(di, first))) &&
+                      hn::AllTrue(di, hn::Eq(tx.I1, hn::Iota(di, first + 1))) &&
+                      hn::AllTrue(di, hn::Eq(row0, hn::Set(di, r0))) &&
+                      hn::AllTrue(di, hn::Eq(row1, hn::Set(di, r1)));
+  const uint32_t* texels = tex.Texels;
+  if (centred) {
+    // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
+    unpack(linear ? hn::LoadU(du, texels + r0 + first)
+                  : hn::GatherIndex(du, texels, hn::Add(row0, tx.I0)),
+           out);
     for (int c = 0; c < 4; ++c)
       out[c] = div255(out[c]);
     return;
   }
-  const VI row1 = hn::Mul(ty.I1, width);
-  V c00[4], c10[4], c01[4], c11[4];
-  unpack(hn::GatherIndex(du, tex.Texels, hn::Add(row0, tx.I0)), c00);
-  unpack(hn::GatherIndex(du, tex.Texels, hn::Add(row0, tx.I1)), c10);
-  unpack(hn::GatherIndex(du, tex.Texels, hn::Add(row1, tx.I0)), c01);
-  unpack(hn::GatherIndex(du, tex.Texels, hn::Add(row1, tx.I1)), c11);
-  const V wx = hn::Mul(hn::ConvertTo(d, tx.Frac), hn::Set(d, 1.0f / 256));
-  const V wy = hn::Mul(hn::ConvertTo(d, ty.Frac), hn::Set(d, 1.0f / 256));
-  // Channels are whole numbers and weights multiples of 1/256, so these blends are exact and
-  // the reference interpreter gets the same values.
-  for (int c = 0; c < 4; ++c) {
-    const V top = hn::Add(c00[c], hn::Mul(hn::Sub(c10[c], c00[c]), wx));
-    const V bottom = hn::Add(c01[c], hn::Mul(hn::Sub(c11[c], c01[c]), wx));
-    out[c] = div255(hn::Add(top, hn::Mul(hn::Sub(bottom, top), wy)));
+  VU t00, t10, t01, t11;
+  if (linear) {
+    t00 = hn::LoadU(du, texels + r0 + first);
+    t10 = hn::LoadU(du, texels + r0 + first + 1);
+    t01 = hn::LoadU(du, texels + r1 + first);
+    t11 = hn::LoadU(du, texels + r1 + first + 1);
+  } else {
+    t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
+    t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
+    t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
+    t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
   }
+  const VU wx = hn::BitCast(du, tx.Frac);
+  const VU wx_left = hn::Sub(hn::Set(du, 256u), wx);
+  const V wy = hn::Mul(hn::ConvertTo(d, ty.Frac), hn::Set(d, 1.0f / 256));
+  blend_y(blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left), wy, out);
 }
 
 // ---- instruction shapes: fetch, the opcode's arithmetic, store ----
@@ -255,9 +312,39 @@ HWY_INLINE void run_vector(const TBlock& b, const TArbInstruction& inst, F f) {
   }
 }
 
+// True when every lane of the block samples the texel under its own pixel: the coordinate is
+// fragment.texcoord as it is and the texture has the output's size. Up to 4096 texels a side the
+// general path provably lands on texel centres too, so this shortcut changes no result.
+HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbInstruction& inst,
+                                  const TArbTexture& tex) {
+  const TArbDraw& draw = *b.Draw;
+  const TArbSource& s = inst.Src[0];
+  return inst.Op != TArbOpcode::TXP && (s.UniformMask & 3) == 0 && s.Sign[0] == 0 &&
+         s.Sign[1] == 0 && s.Offset[0] == kArbRowTexcoordX * kArbBlock &&
+         s.Offset[1] == kArbRowTexcoordY * kArbBlock && tex.Width == draw.Width &&
+         tex.Height == draw.Height && draw.Width <= 4096 && draw.Height <= 4096 &&
+         draw.TexcoordBias == 0.5f &&
+         draw.TexcoordScaleX == 1.0f / static_cast<float>(draw.Width) &&
+         draw.TexcoordScaleY == 1.0f / static_cast<float>(draw.Height) &&
+         b.X0 + static_cast<int32_t>(b.Lanes) <= draw.Width && tex.Texels;
+}
+
 HWY_INLINE void run_texture(const TBlock& b, const TArbInstruction& inst) {
   const D d;
+  const DU du;
   const TArbTexture& tex = b.Draw->Textures[inst.TextureUnit];
+  if (fetches_own_texel(b, inst, tex)) {
+    const uint32_t* row =
+        tex.Texels + static_cast<size_t>(b.Y) * static_cast<size_t>(tex.Width) + b.X0;
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+      V r[4];
+      unpack(hn::LoadU(du, row + i), r);
+      for (int c = 0; c < 4; ++c)
+        r[c] = div255(r[c]);
+      store(b, inst, r, i);
+    }
+    return;
+  }
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
     V u = fetch(b, inst.Src[0], 0, i);
     V v = fetch(b, inst.Src[0], 1, i);
@@ -480,13 +567,15 @@ void store_block(const TBlock& b, uint32_t* out, size_t count) {
 void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
   const D d;
   scratch.Reserve(draw.Program->Rows);
-  TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0};
+  TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
   const size_t n = hn::Lanes(d);
   for (int32_t y = y0; y < y1; ++y) {
     uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
     for (int32_t x0 = 0; x0 < draw.Width; x0 += kArbBlock) {
       const auto count = static_cast<size_t>(std::min<int32_t>(kArbBlock, draw.Width - x0));
       b.Lanes = (count + n - 1) / n * n;
+      b.X0 = x0;
+      b.Y = y;
       run_block(b, x0, y);
       store_block(b, out + x0, count);
     }
@@ -497,7 +586,7 @@ TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   const D d;
   TArbScratch scratch;
   scratch.Reserve(draw.Program->Rows);
-  const TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d)};
+  const TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
   run_block(b, x, y);
   TArbPixelResult r;
   for (int c = 0; c < 4; ++c)

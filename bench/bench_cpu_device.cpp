@@ -1,0 +1,158 @@
+// Speed of the CPU shader device on a 600 x 447 picture (upload, passes and read-back), beside
+// the floor of copying input and output once, with one thread and with every core.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qf/qf_cat_color.h"
+#include "qf/qf_shader_cpu.h"
+#include "tests/qf/qf_test_support.h"
+
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 447;
+
+TestPictureAdapter g_adapter;
+
+// Two passes of 19 bilinear taps, horizontal then vertical, 1.35 texels apart so that every tap
+// blends four texels.
+std::string blur_pass(bool vertical) {
+  std::string text = "!!ARBfp1.0\nTEMP c, s, t;\nMOV s, 0;\n";
+  for (int i = 0; i < 19; ++i) {
+    const float offset =
+        static_cast<float>(i - 9) * 1.35f / static_cast<float>(vertical ? kHeight : kWidth);
+    const std::string o = std::to_string(offset);
+    text += "ADD t, fragment.texcoord, {" + (vertical ? "0, " + o : o + ", 0") + ", 0, 0};\n";
+    text += "TEX c, t, texture[0], 2D;\nMAD s, c, " + std::to_string(1.0 / 19) + ", s;\n";
+  }
+  return text + "MOV result.color, s;\nEND\n";
+}
+
+// 24 bilinear samples around a ring, blended with a second texture.
+std::string ring_program() {
+  std::string text = "!!ARBfp1.0\nTEMP c, s, t;\nMOV s, 0;\n";
+  for (int i = 0; i < 24; ++i) {
+    const double a = i * 6.2831853 / 24;
+    text += "ADD t, fragment.texcoord, {" + std::to_string(0.013 * std::cos(a)) + ", " +
+            std::to_string(0.017 * std::sin(a)) + ", 0, 0};\n";
+    text += "TEX c, t, texture[0], 2D;\nMAD s, c, " + std::to_string(1.0 / 24) + ", s;\n";
+  }
+  return text + "TEX c, fragment.texcoord, texture[1], 2D;\nLRP result.color, 0.5, s, c;\nEND\n";
+}
+
+// A swirl: trigonometry and one bilinear read.
+constexpr const char* kSwirl =
+    "!!ARBfp1.0\nTEMP d, a, s;\nSUB d, fragment.texcoord, 0.5;\nDP3 a.x, d, d;\n"
+    "RSQ a.y, a.x;\nMUL a.x, a.x, a.y;\nMUL a.x, a.x, 6;\nSCS s.xy, a.x;\n"
+    "MUL a, d.xyxy, s.xyyx;\nSUB a.x, a.x, a.w;\nADD a.y, a.y, a.z;\nADD a, a, 0.5;\n"
+    "TEX result.color, a, texture[0], 2D;\nEND\n";
+
+struct TPrograms {
+  std::string blur_h = blur_pass(false);
+  std::string blur_v = blur_pass(true);
+  std::string ring = ring_program();
+};
+TPrograms& programs() {
+  static TPrograms p;
+  return p;
+}
+
+struct TSetup {
+  TestPicture input{kWidth, kHeight};
+  TestPicture target{kWidth, kHeight};
+  TSetup() {
+    RegisterAdapter(&g_adapter);
+    qfShaderCPUInitialize();
+    qfShaderInitialize();
+    std::mt19937 rng(1);
+    for (uint32_t& p : input.pixels)
+      p = static_cast<uint32_t>(rng()) | 0xFF000000u;
+    for (uint32_t& p : target.pixels)
+      p = static_cast<uint32_t>(rng()) | 0xFF000000u;
+  }
+};
+TSetup& setup() {
+  static TSetup s;
+  return s;
+}
+
+TqfShaderDeviceCPU& device(int threads) {
+  auto& d = *static_cast<TqfShaderDeviceCPU*>(ShaderDevice());
+  if (d.ThreadCount() != threads || threads == 0) d.SetThreadCount(threads);
+  return d;
+}
+
+void run_filter(benchmark::State& state, const TqfFilterClass& cls) {
+  TSetup& s = setup();
+  TqfShaderDeviceCPU& d = device(static_cast<int>(state.range(0)));
+  std::unique_ptr<TqfFilter> filter(cls.Create());
+  filter->SetBitmap("Input", &s.input);
+  filter->SetBitmap("Target", &s.target);
+  for (auto _ : state) {
+    filter->Modified = true;
+    benchmark::DoNotOptimize(filter->GetBitmap("Output"));
+  }
+  state.counters["threads"] = d.ThreadCount();
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_MemcpyInputAndOutput(benchmark::State& state) {
+  TSetup& s = setup();
+  std::vector<uint32_t> texture(s.input.pixels.size()), output(s.input.pixels.size());
+  for (auto _ : state) {
+    std::memcpy(texture.data(), s.input.pixels.data(), texture.size() * 4);
+    benchmark::ClobberMemory();
+    std::memcpy(output.data(), texture.data(), output.size() * 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_Invert(benchmark::State& state) {
+  run_filter(state, qfInvertFilter);
+}
+void BM_Monochrome(benchmark::State& state) {
+  run_filter(state, qfMonochromeFilter);
+}
+void BM_Blur19TwoPass(benchmark::State& state) {
+  static const TqfFilterRow row("Blur", "Blur", "", {},
+                                {programs().blur_h.c_str(), programs().blur_v.c_str()});
+  run_filter(state, row);
+}
+void BM_Swirl(benchmark::State& state) {
+  static const TqfFilterRow row("Swirl", "Swirl", "", {}, {kSwirl});
+  run_filter(state, row);
+}
+void BM_Bilinear24AndTarget(benchmark::State& state) {
+  static const TqfFilterRow row("Ring", "Ring", "",
+                                {{"Target", "", qvObject, TVariant(), TVariant(), TVariant()}},
+                                {programs().ring.c_str()});
+  run_filter(state, row);
+}
+
+// Argument: threads (0 = one per core).
+BENCHMARK(BM_MemcpyInputAndOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Invert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Monochrome)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur19TwoPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Swirl)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bilinear24AndTarget)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  setup();
+  std::printf("SIMD target: %s\n", ArbSimdTargetName());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  qfShaderFinalize();
+  qfShaderCPUFinalize();
+  qfCoreFinalize();
+  return 0;
+}
