@@ -29,6 +29,17 @@ using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 
+// 0, 1, 2, ... for every lane; loaded rather than built with Iota, which this Highway version
+// assembles through memory lane by lane on some targets.
+HWY_ALIGN constexpr int32_t kLaneIndex[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+HWY_INLINE VI lane_index() {
+  return hn::Load(DI(), kLaneIndex);
+}
+
 // Everything the instruction kernels of one block need.
 struct TBlock {
   const TArbDraw* Draw;
@@ -186,10 +197,24 @@ struct TRow {
 };
 
 HWY_INLINE TRow blend_x(VU left, VU right, VU w, VU w_left) {
-  const VU mask = hn::Set(DU(), 0x00FF00FFu);
-  return {hn::Add(hn::Mul(hn::And(left, mask), w_left), hn::Mul(hn::And(right, mask), w)),
-          hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(left), mask), w_left),
-                  hn::Mul(hn::And(hn::ShiftRight<8>(right), mask), w))};
+  const DU du;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::Repartition<uint16_t, DU> d16;
+#endif
+  const VU mask = hn::Set(du, 0x00FF00FFu);
+  // 16-bit multiplies: each product fits its half, and they are cheaper than 32-bit ones.
+  // The one-lane scalar target has no 16-bit view of a lane; it multiplies whole lanes with
+  // the weight in the low half only, which gives the same halves.
+#if HWY_TARGET == HWY_SCALAR
+  auto mul = [&](VU a, VU b) { return hn::Mul(a, hn::And(b, hn::Set(du, 0xFFFFu))); };
+#else
+  auto mul = [&](VU a, VU b) {
+    return hn::BitCast(du, hn::Mul(hn::BitCast(d16, a), hn::BitCast(d16, b)));
+  };
+#endif
+  return {hn::Add(mul(hn::And(left, mask), w_left), mul(hn::And(right, mask), w)),
+          hn::Add(mul(hn::And(hn::ShiftRight<8>(left), mask), w_left),
+                  mul(hn::And(hn::ShiftRight<8>(right), mask), w))};
 }
 
 // Blends two rows along y and scales to [0, 1]. Every step is exact until the one rounding
@@ -230,8 +255,9 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   const int32_t first = hn::GetLane(tx.I0);
   const int32_t r0 = hn::GetLane(row0);
   const int32_t r1 = hn::GetLane(row1);
-  const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, hn::Iota(di, first))) &&
-                      hn::AllTrue(di, hn::Eq(tx.I1, hn::Iota(di, first + 1))) &&
+  const VI consecutive = hn::Add(lane_index(), hn::Set(di, first));
+  const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, consecutive)) &&
+                      hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(consecutive, hn::Set(di, 1)))) &&
                       hn::AllTrue(di, hn::Eq(row0, hn::Set(di, r0))) &&
                       hn::AllTrue(di, hn::Eq(row1, hn::Set(di, r1)));
   const uint32_t* texels = tex.Texels;
@@ -256,8 +282,9 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
     t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
     t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
   }
-  const VU wx = hn::BitCast(du, tx.Frac);
-  const VU wx_left = hn::Sub(hn::Set(du, 256u), wx);
+  // The weights in both 16-bit halves of each lane.
+  const VU wx = hn::Mul(hn::BitCast(du, tx.Frac), hn::Set(du, 0x00010001u));
+  const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
   const V wy = hn::Mul(hn::ConvertTo(d, ty.Frac), hn::Set(d, 1.0f / 256));
   blend_y(blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left), wy, out);
 }
@@ -517,7 +544,7 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   if (p.HasKill)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
       hn::Store(hn::Zero(du), du, b.Kill + i);
-  const V iota = hn::Iota(d, static_cast<float>(x0));
+  const V iota = hn::ConvertTo(d, hn::Add(lane_index(), hn::Set(DI(), x0)));
   const V yy = hn::Set(d, static_cast<float>(y));
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
     const V x = hn::Add(iota, hn::Set(d, static_cast<float>(i)));

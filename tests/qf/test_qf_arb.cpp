@@ -277,7 +277,60 @@ TEST(ArbCompiler, OpcodeTableListsEveryInstruction) {
 
 TEST(ArbCompiler, TextAfterEndIsIgnoredAndCommentsAnywhere) {
   std::string error;
-  EXPECT_NE(ArbCompile("!!ARBfp1.0 # header comment\r\nMOV result.color,#x\n1;END garbage", error),
-            nullptr)
+  EXPECT_NE(
+      ArbCompile("!!ARBfp1.0 # header comment\r\nMOV result.color,#x\n1;END garbage @ \x01", error),
+      nullptr)
       << error;
+}
+
+TEST(ArbInstructions, EveryDeclarationAndOpcodeInOneProgramAgreeOnBothPaths) {
+  const std::string body =
+      "OPTION ARB_precision_hint_fastest;\n"
+      "ATTRIB tc = fragment.texcoord;\n"
+      "ATTRIB pos = fragment.position;\n"
+      "PARAM a[] = { {1, 2, 3, 4}, program.local[0..2], -0.5 };\n"
+      "PARAM e = program.env[1];\n"
+      "TEMP r, s;\n"
+      "OUTPUT o = result.color;\n"
+      "ALIAS q = s;\n"
+      "MOV r, tc;\n"
+      "ABS s, -r.yxzw;\n"
+      "ADD r, r, a[1];\n"
+      "CMP r, r, s, a[0];\n"
+      "COS s.x, r.x;\n"
+      "DP3 s.y, r, a[2];\n"
+      "DP4 s.z, r, s;\n"
+      "DPH s.w, r, e;\n"
+      "DST r, r, s;\n"
+      "EX2 r.x, s.y;\n"
+      "FLR s, r;\n"
+      "FRC r, s;\n"
+      "KIL r;\n"
+      "LG2 s.x, r.w;\n"
+      "LIT r, s;\n"
+      "LRP s, r, s, a[3];\n"
+      "MAD r, r, s, pos;\n"
+      "MAX r, r, s;\n"
+      "MIN s, r, s;\n"
+      "POW r.x, s.x, r.y;\n"
+      "RCP r.y, r.x;\n"
+      "RSQ r.z, r.y;\n"
+      "SCS s.xy, r.z;\n"
+      "SGE r, r, s;\n"
+      "SIN s.w, r.x;\n"
+      "SLT r, s, r;\n"
+      "SUB_SAT r, r, s;\n"
+      "SWZ s, r, -x, 0, 1, w;\n"
+      "TEX r, s, texture[1], 2D;\n"
+      "TXB r, r, texture[2], 2D;\n"
+      "TXP q, r, texture[0], 2D;\n"
+      "XPD r.xyz, r, q;\n"
+      "MOV o, r;\n";
+  const TRun simd = run(body, false, 3, 1);
+  ASSERT_EQ(simd.Error, "");
+  const TRun reference = run(body, true, 3, 1);
+  EXPECT_EQ(simd.Result.Killed, reference.Result.Killed);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(simd.Result.Color[c], reference.Result.Color[c],
+                1e-5f * std::max(1.0f, std::fabs(reference.Result.Color[c])));
 }
