@@ -142,8 +142,11 @@ struct TTaps {
 HWY_INLINE TTaps taps(V u, int32_t size) {
   const D d;
   const DI di;
-  V f = hn::Sub(u, hn::Floor(u));
-  f = hn::IfThenElseZero(hn::And(hn::Ge(f, hn::Zero(d)), hn::Lt(f, hn::Set(d, 1.0f))), f);
+  // NaN (from NaN or infinite coordinates) needs no mask here: its conversion below gives the
+  // most negative or, fixed up, the most positive integer, and both clamp to taps that fetch
+  // exactly what the reference's "first texel" rule fetches (texels size - 1 and 0, halfway).
+  // A fraction of exactly 1 (tiny negative u) likewise fetches what u = 0 fetches.
+  const V f = hn::Sub(u, hn::Floor(u));
   const V t = hn::Mul(hn::Sub(hn::Mul(f, hn::Set(d, static_cast<float>(size))), hn::Set(d, 0.5f)),
                       hn::Set(d, 256.0f));
   VI ti = hn::NearestInt(t);
@@ -246,25 +249,25 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   }
   const TTaps tx = taps(u, tex.Width);
   const TTaps ty = taps(v, tex.Height);
-  const VI width = hn::Set(di, tex.Width);
-  const VI row0 = hn::Mul(ty.I0, width);
-  const VI row1 = hn::Mul(ty.I1, width);
   const bool centred = hn::AllTrue(di, hn::Eq(hn::Or(tx.Frac, ty.Frac), hn::Zero(di)));
   // Lanes reading consecutive texels of one row (a texture drawn at its own size, shifted or
   // not) load them with plain vector loads instead of gathers.
   const int32_t first = hn::GetLane(tx.I0);
-  const int32_t r0 = hn::GetLane(row0);
-  const int32_t r1 = hn::GetLane(row1);
+  const int32_t y0 = hn::GetLane(ty.I0);
+  const int32_t y1 = hn::GetLane(ty.I1);
   const VI consecutive = hn::Add(lane_index(), hn::Set(di, first));
   const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, consecutive)) &&
                       hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(consecutive, hn::Set(di, 1)))) &&
-                      hn::AllTrue(di, hn::Eq(row0, hn::Set(di, r0))) &&
-                      hn::AllTrue(di, hn::Eq(row1, hn::Set(di, r1)));
+                      hn::AllTrue(di, hn::Eq(ty.I0, hn::Set(di, y0))) &&
+                      hn::AllTrue(di, hn::Eq(ty.I1, hn::Set(di, y1)));
+  const int32_t r0 = y0 * tex.Width;
+  const int32_t r1 = y1 * tex.Width;
+  const VI width = hn::Set(di, tex.Width);
   const uint32_t* texels = tex.Texels;
   if (centred) {
     // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
     unpack(linear ? hn::LoadU(du, texels + r0 + first)
-                  : hn::GatherIndex(du, texels, hn::Add(row0, tx.I0)),
+                  : hn::GatherIndex(du, texels, hn::Add(hn::Mul(ty.I0, width), tx.I0)),
            out);
     for (int c = 0; c < 4; ++c)
       out[c] = div255(out[c]);
@@ -277,6 +280,8 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
     t01 = hn::LoadU(du, texels + r1 + first);
     t11 = hn::LoadU(du, texels + r1 + first + 1);
   } else {
+    const VI row0 = hn::Mul(ty.I0, width);
+    const VI row1 = hn::Mul(ty.I1, width);
     t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
     t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
     t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));

@@ -175,6 +175,14 @@ TEST(ArbInstructions, BindingsAndDeclarations) {
       {"TXP result.color, {0.5, 1.5, 0, 2}, texture[0], 2D;", {0, 0, 1, 1}},
       {"TXB result.color, {0.75, 0.25, 0, 5}, texture[0], 2D;", {0, 1, 0, 1}},
       {"TEX result.color, {0.25, 0.25, 0, 1}, texture[1], 2D;", {0, 0, 0, 0}},  // unbound
+      // Infinite and NaN coordinates fetch as coordinate 0: halfway between the last and the
+      // first texel both ways.
+      {"TEMP r; RCP r, 0; TEX result.color, r, texture[0], 2D;",
+       {79.75f / 255, 79.75f / 255, 79.75f / 255, 223.25f / 255}},
+      {"TEMP r; RCP r, -0; TEX result.color, r, texture[0], 2D;",
+       {79.75f / 255, 79.75f / 255, 79.75f / 255, 223.25f / 255}},
+      {"TEMP r; RCP r, 0; MUL r, r, 0; TEX result.color, r, texture[0], 2D;",
+       {79.75f / 255, 79.75f / 255, 79.75f / 255, 223.25f / 255}},
   });
 }
 
