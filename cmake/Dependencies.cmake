@@ -6,3 +6,13 @@ if(LUMORA_TESTS)
 endif()
 # Highway: SIMD with run-time dispatch for the CPU shader device.
 pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)
+
+# Picture codecs of the scene bitmap. giflib has no pkg-config module on Debian 12.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+find_library(GIF_LIBRARY gif REQUIRED)
+add_library(lumora_gif INTERFACE)
+target_include_directories(lumora_gif INTERFACE ${GIF_INCLUDE_DIR})
+target_link_libraries(lumora_gif INTERFACE ${GIF_LIBRARY})

@@ -1,10 +1,15 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "kx/kx_lumora.h"
+#include "kx/kx_scene_object.h"
 #include "qf/qf_cat_color.h"
 #include "qf/qf_core.h"
+#include "qf/qf_resources.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_cpu.h"
+#include "qf/qf_shader_gl.h"
+#include "tk/tk_classes_component.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -13,7 +18,10 @@ namespace {
 // categories in the registry is exactly the order of this table.
 const TUnit kUnits[] = {
     // 1. toolkit units
+    {"tk_classes", nullptr, ClearClassRegistry},
     // 2. picture adapters and shader device classes
+    {"qf_shader_gl", qfShaderGLInitialize, qfShaderGLFinalize},
+    {"qf_resources", qfRegisterLumoraResources, nullptr},
     {"qf_shader_cpu", qfShaderCPUInitialize, qfShaderCPUFinalize},
     // 3. filter units: blur, geometry, transition, color, color adjust, composite, generator,
     //    style, tiles, distortion
@@ -22,7 +30,9 @@ const TUnit kUnits[] = {
     {"qf_shader", qfShaderInitialize, qfShaderFinalize},
     {"qf_core", nullptr, qfCoreFinalize},
     // 5. scene framework units
+    {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
     // 6. kx_lumora
+    {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };
 
 }  // namespace

@@ -504,7 +504,9 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
       run_vector(b, inst, [&](A a, A, V* r) {
         r[0] = hn::Cos(d, a[0]);
         r[1] = hn::Sin(d, a[0]);
-        r[2] = r[3] = hn::Zero(d);  // not written: the mask holds x and y only
+        // The format leaves z and w undefined; Mesa's drivers give 0 and 1, and so do we.
+        r[2] = hn::Zero(d);
+        r[3] = hn::Set(d, 1.0f);
       });
       break;
     case TArbOpcode::SGE:
@@ -531,7 +533,7 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
         r[0] = hn::Sub(hn::Mul(a[1], s[2]), hn::Mul(a[2], s[1]));
         r[1] = hn::Sub(hn::Mul(a[2], s[0]), hn::Mul(a[0], s[2]));
         r[2] = hn::Sub(hn::Mul(a[0], s[1]), hn::Mul(a[1], s[0]));
-        r[3] = hn::Zero(d);  // not written: the mask holds x, y and z only
+        r[3] = hn::Set(d, 1.0f);  // undefined in the format; 1 as Mesa's drivers give
       });
       break;
   }

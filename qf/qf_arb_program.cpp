@@ -112,10 +112,6 @@ void drop_dead_writes(TArbProgram& program) {
 }  // namespace
 
 void ArbFinishProgram(TArbProgram& program) {
-  for (TArbInstruction& inst : program.Code) {
-    if (inst.Op == TArbOpcode::SCS) inst.Mask &= 0x3;
-    if (inst.Op == TArbOpcode::XPD) inst.Mask &= 0x7;
-  }
   drop_dead_writes(program);
   std::vector<bool> written(static_cast<size_t>(program.Rows), false);
   std::vector<bool> zero(static_cast<size_t>(program.Rows), false);

@@ -10,10 +10,6 @@
 #include "tk/tk_resources.h"
 #include "tk/tk_system.h"
 
-// The resource loader belongs to the toolkit's resource table. It is referenced weakly so that
-// programs linked without that table still run every filter that names no resource.
-TPictureResource LoadPictureResource(std::string_view name) __attribute__((weak));
-
 namespace {
 
 // What the fixed-function stage draws when a pass has no shader: the sampler 0 colour.
@@ -140,7 +136,6 @@ bool TqfShaderDeviceCPU::upload(TObject* picture, const TqfAdapter* adapter, boo
 
 void TqfShaderDeviceCPU::bind_resource(const std::string& name) {
   if (name == resource_name_) return;
-  if (!LoadPictureResource) throw EResNotFound("Resource \"" + name + "\" not found");
   TPictureResource picture = LoadPictureResource(name);
   resource_name_.clear();
   resource_.Texels = std::move(picture.Pixels);

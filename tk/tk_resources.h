@@ -17,6 +17,8 @@ struct TResource {
 // outlive the program (generated tables are static data). Later rows shadow earlier ones of
 // the same name, so a test can stand in for a built-in resource.
 void RegisterResources(const TResource* rows, size_t count);
+// Removes the rows registered from `rows`; nothing when they are not registered.
+void UnregisterResources(const TResource* rows);
 // The resource named `name` (ignoring ASCII case), or null.
 const TResource* FindResource(std::string_view name);
 

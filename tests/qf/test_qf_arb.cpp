@@ -107,8 +107,10 @@ TEST(ArbInstructions, EachOpcodeComputesWhatTheFormatDefines) {
       {"POW result.color, 9, 0.5;", {3, 3, 3, 3}},
       {"RCP result.color, -4;", {-0.25f, -0.25f, -0.25f, -0.25f}},
       {"RSQ result.color, -4;", {0.5f, 0.5f, 0.5f, 0.5f}},
-      // SCS writes x and y only; z and w keep what was there.
-      {"MOV result.color, 7; SCS result.color, 0.5;", {0.877582562f, 0.479425539f, 7, 7}},
+      // SCS and XPD leave components undefined that Mesa's drivers set: SCS z = 0, w = 1, XPD
+      // w = 1. The same values keep the two devices comparable.
+      {"MOV result.color, 7; SCS result.color, 0.5;", {0.877582562f, 0.479425539f, 0, 1}},
+      {"MOV result.color, 7; SCS result.color.xw, 0.5;", {0.877582562f, 7, 7, 1}},
       {"SGE result.color, {1, 2, 3, 4}, {1, 3, 2, 4};", {1, 0, 1, 1}},
       {"SIN result.color, 1;", {0.841470985f, 0.841470985f, 0.841470985f, 0.841470985f}},
       {"SIN result.color, 100;", {-0.506365641f, -0.506365641f, -0.506365641f, -0.506365641f}},
@@ -116,8 +118,7 @@ TEST(ArbInstructions, EachOpcodeComputesWhatTheFormatDefines) {
       {"SUB result.color, {1, 2, 3, 4}, {4, 3, 2, 1};", {-3, -1, 1, 3}},
       {"SWZ result.color, {1, 2, 3, 4}, -w, 0, +1, x;", {-4, 0, 1, 1}},
       {"SWZ result.color, {1, 2, 3, 4}, b, -r, -0, a;", {3, -1, 0, 4}},
-      // XPD leaves w alone.
-      {"MOV result.color, 9; XPD result.color, {1, 0, 0, 5}, {0, 1, 0, 6};", {0, 0, 1, 9}},
+      {"MOV result.color, 9; XPD result.color, {1, 0, 0, 5}, {0, 1, 0, 6};", {0, 0, 1, 1}},
       {"XPD result.color.xyz, {1, 2, 3, 0}, {4, 5, 6, 0};", {-3, 6, -3, 0}},
   });
 }

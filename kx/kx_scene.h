@@ -1,0 +1,10 @@
+// Unit kx_scene: the scene framework's picture (TkxBitmap), colour helpers, picture codec, scene
+// objects with their live registry, and the scene's value encodings.
+#pragma once
+
+#include "kx/kx_scene_bitmap.h"
+#include "kx/kx_scene_codec.h"
+#include "kx/kx_scene_color.h"
+#include "kx/kx_scene_encodings.h"
+#include "kx/kx_scene_object.h"
+#include "kx/kx_scene_types.h"

@@ -1,0 +1,207 @@
+// The picture codec: format names, choosing a format by content or name, and the built-in codec.
+#include "kx/kx_scene_codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "kx/kx_scene_codec_p.h"
+
+namespace kx_codec {
+
+void Fail(std::string_view format, std::string_view why) {
+  throw EInvalidGraphic(std::string(format) + ": " + std::string(why));
+}
+
+TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height) {
+  constexpr uint64_t kMax = TkxFilter::kMaxPictureSide;
+  if (width > kMax || height > kMax)
+    Fail(format, "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels exceeds the limit of " + std::to_string(kMax) + " x " +
+                     std::to_string(kMax));
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+void TFreeDeleter::operator()(TkxColor* p) const {
+  std::free(p);
+}
+
+TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height, bool zeroed) {
+  const TkxImageSize size = CheckSize(format, width, height);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  TPicture pic;
+  pic.Width = size.Width;
+  pic.Height = size.Height;
+  // Unset memory is left untouched on purpose: the pages of a large picture whose data turns
+  // out to be truncated are then never touched; zeroed memory comes from the system that way.
+  pic.Pixels.reset(static_cast<TkxColor*>(zeroed ? std::calloc(count ? count : 1, 4)
+                                                 : std::malloc(count ? count * 4 : 4)));
+  if (!pic.Pixels) throw std::bad_alloc();
+  return pic;
+}
+
+std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap) {
+  const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+  std::vector<TkxColor> out(n);
+  if (n) UnpremultiplyPixels(bitmap.Bits(), out.data(), n);
+  return out;
+}
+
+bool HasAlpha(const TkxColor* pixels, size_t count) {
+  uint32_t all = 0xFF000000u;
+  for (size_t i = 0; i < count; ++i)
+    all &= pixels[i];
+  return (all >> 24) != 0xFF;
+}
+
+}  // namespace kx_codec
+
+namespace {
+
+using namespace kx_codec;
+
+// Sniffing order does not matter: the signatures do not overlap.
+const TFormat* const kFormats[] = {&kPng, &kJpeg, &kBmp, &kTiff, &kGif};
+
+// The largest encoded picture we read: a 32-bit BMP of the largest allowed picture, with room
+// for its headers.
+constexpr size_t kMaxEncodedBytes =
+    (size_t{TkxFilter::kMaxPictureSide} * TkxFilter::kMaxPictureSide * 4) + (size_t{1} << 20);
+
+const TFormat& format_of_data(TBytes data) {
+  for (const TFormat* f : kFormats)
+    if (f->Sniff(data)) return *f;
+  Fail("Picture", data.empty() ? "no data" : "unknown picture format");
+}
+
+const TFormat& format_of_mime(std::string_view mime) {
+  for (const TFormat* f : kFormats)
+    if (mime == f->Mime) return *f;
+  return kPng;
+}
+
+std::vector<uint8_t> read_picture(TStream& stream) {
+  try {
+    return stream.ReadRest(kMaxEncodedBytes);
+  } catch (const EReadError& e) {
+    Fail("Picture", e.what());
+  }
+}
+
+bool store(TPicture&& pic, TkxBitmap& bitmap) {
+  if (pic.Width == 0 || pic.Height == 0) return false;
+  bitmap.SetSize(pic.Width, pic.Height);
+  // An OnChange handler may have resized the bitmap again; then there is no room to copy into.
+  if (bitmap.Width() != pic.Width || bitmap.Height() != pic.Height) return false;
+  std::memcpy(bitmap.Bits(), pic.Pixels.get(),
+              static_cast<size_t>(pic.Width) * static_cast<size_t>(pic.Height) * 4);
+  return true;
+}
+
+std::string extension_of(const std::string& file_name) {
+  std::string ext = std::filesystem::path(file_name).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  return ext;
+}
+
+std::unique_ptr<TkxFilter> create_builtin() {
+  return std::make_unique<TkxFilterCodecs>();
+}
+
+TkxFilterFactory g_default_filter = create_builtin;
+
+}  // namespace
+
+TkxFilter::~TkxFilter() = default;
+
+std::string_view TkxFilter::FormatMime(std::string_view format) {
+  struct Row {
+    const char* name;
+    const char* mime;
+  };
+  static constexpr Row kNames[] = {
+      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"},  {"png", "image/png"}, {"bmp", "image/bmp"},
+      {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"gif", "image/gif"},
+  };
+  for (const Row& row : kNames)
+    if (SameText(format, row.name)) return row.mime;
+  return "image/png";
+}
+
+int TkxFilter::ParamQuality(std::string_view params) {
+  size_t pos = 0;
+  while (pos < params.size()) {
+    const size_t end = std::min(params.find(' ', pos), params.size());
+    const std::string_view item = params.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t eq = item.find('=');
+    if (eq == std::string_view::npos || !SameText(item.substr(0, eq), "quality")) continue;
+    const std::string_view value = item.substr(eq + 1);
+    int quality = -1;
+    const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), quality);
+    if (ec != std::errc() || ptr != value.data() + value.size()) return -1;
+    return std::clamp(quality, 0, 100);
+  }
+  return -1;
+}
+
+std::string TkxFilterCodecs::GetFileTypes() {
+  std::string types;
+  for (const TFormat* f : kFormats) {
+    if (!types.empty()) types += ';';
+    types += f->Patterns;
+  }
+  return types;
+}
+
+TkxImageSize TkxFilterCodecs::GetImageSize(const std::string& file_name) {
+  TFileStream file(file_name, TFileStream::fmOpenRead);
+  return GetImageSize(file);
+}
+
+TkxImageSize TkxFilterCodecs::GetImageSize(TStream& stream) {
+  const std::vector<uint8_t> data = read_picture(stream);
+  return format_of_data(data).Size(data);
+}
+
+bool TkxFilterCodecs::LoadFromFile(const std::string& file_name, TkxBitmap& bitmap) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file_name, ec)) return false;
+  TFileStream file(file_name, TFileStream::fmOpenRead);
+  return LoadFromStream(file, bitmap);
+}
+
+bool TkxFilterCodecs::LoadFromStream(TStream& stream, TkxBitmap& bitmap) {
+  // Whatever lies before the position is not ours; the picture runs to the end of the stream.
+  const std::vector<uint8_t> data = read_picture(stream);
+  return store(format_of_data(data).Decode(data), bitmap);
+}
+
+void TkxFilterCodecs::SaveToFile(const std::string& file_name, const TkxBitmap& bitmap,
+                                 std::string_view params) {
+  // Encode first, so that a picture that cannot be encoded leaves no file behind.
+  TMemoryStream encoded;
+  SaveToStream(encoded, bitmap, extension_of(file_name), params);
+  TFileStream file(file_name, TFileStream::fmCreate);
+  file.WriteBuffer(encoded.Bytes().data(), encoded.Bytes().size());
+  file.Flush();
+}
+
+void TkxFilterCodecs::SaveToStream(TStream& stream, const TkxBitmap& bitmap,
+                                   std::string_view format, std::string_view params) {
+  const TFormat& f = format_of_mime(FormatMime(format));
+  if (bitmap.IsEmpty()) Fail(f.Name, "cannot encode an empty picture");
+  const std::vector<uint8_t> bytes = f.Encode(bitmap, ParamQuality(params));
+  stream.WriteBuffer(bytes.data(), bytes.size());
+}
+
+void SetDefaultFilter(TkxFilterFactory factory) {
+  g_default_filter = factory ? factory : create_builtin;
+}
+
+std::unique_ptr<TkxFilter> CreateDefaultFilter() {
+  return g_default_filter();
+}

@@ -1,0 +1,75 @@
+// TkxFilter: the picture codec abstraction, and the built-in codec over libpng, TurboJPEG,
+// libtiff, giflib and our own BMP reader and writer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kx/kx_scene_bitmap.h"
+#include "tk/tk_stream.h"
+
+struct TkxImageSize {
+  int Width = 0;
+  int Height = 0;
+  friend bool operator==(const TkxImageSize&, const TkxImageSize&) = default;
+};
+
+// Decodes PNG, JPEG, BMP, TIFF and GIF (recognised by their first bytes, whatever the file is
+// called) into premultiplied pixels, and encodes the same five formats. Pictures wider or
+// higher than kMaxPictureSide pixels are refused. All operations raise EInvalidGraphic on bad
+// data (see kx_scene_bitmap.h for the error policy).
+class TkxFilter {
+ public:
+  // Decoded pictures are capped per side so that hostile headers cannot ask for unbounded
+  // memory: 16384 x 16384 pixels is 1 GiB of pixel words.
+  static constexpr int kMaxPictureSide = 16384;
+
+  TkxFilter() = default;
+  TkxFilter(const TkxFilter&) = delete;
+  TkxFilter& operator=(const TkxFilter&) = delete;
+  virtual ~TkxFilter();
+
+  // File name patterns of the readable formats, separated by ";": "*.png;*.jpg;...".
+  virtual std::string GetFileTypes() = 0;
+  // The picture's size from its header, without decoding the pixels.
+  virtual TkxImageSize GetImageSize(const std::string& file_name) = 0;
+  // The same for the picture from the stream's position to its end; the position moves to the end.
+  virtual TkxImageSize GetImageSize(TStream& stream) = 0;
+  // Decode into `bitmap`: SetSize and the premultiplied pixels. Returns false, leaving the bitmap
+  // alone, when the picture has no pixels (0 x 0). Raises EInvalidGraphic on bad data.
+  virtual bool LoadFromFile(const std::string& file_name, TkxBitmap& bitmap) = 0;
+  virtual bool LoadFromStream(TStream& stream, TkxBitmap& bitmap) = 0;
+  // Encode in the format named by the file's extension or by `format` (see FormatMime).
+  virtual void SaveToFile(const std::string& file_name, const TkxBitmap& bitmap,
+                          std::string_view params) = 0;
+  virtual void SaveToStream(TStream& stream, const TkxBitmap& bitmap, std::string_view format,
+                            std::string_view params) = 0;
+
+  // MIME type of an encoding format name, ignoring case: "jpeg"/"jpg", "png", "bmp",
+  // "tif"/"tiff", "gif"; any other name gives "image/png".
+  static std::string_view FormatMime(std::string_view format);
+  // The integer value of the item "quality=N" (key ignoring case) of a blank-separated
+  // key=value list, or -1 when there is none or it is not a number.
+  static int ParamQuality(std::string_view params);
+};
+
+// The codec over the system's libraries.
+class TkxFilterCodecs final : public TkxFilter {
+ public:
+  std::string GetFileTypes() override;
+  TkxImageSize GetImageSize(const std::string& file_name) override;
+  TkxImageSize GetImageSize(TStream& stream) override;
+  bool LoadFromFile(const std::string& file_name, TkxBitmap& bitmap) override;
+  bool LoadFromStream(TStream& stream, TkxBitmap& bitmap) override;
+  void SaveToFile(const std::string& file_name, const TkxBitmap& bitmap,
+                  std::string_view params) override;
+  void SaveToStream(TStream& stream, const TkxBitmap& bitmap, std::string_view format,
+                    std::string_view params) override;
+};
+
+// The codec class bitmaps use; each load or save makes its own instance. The built-in codec
+// until SetDefaultFilter names another; null restores the built-in one.
+using TkxFilterFactory = std::unique_ptr<TkxFilter> (*)();
+void SetDefaultFilter(TkxFilterFactory factory);
+std::unique_ptr<TkxFilter> CreateDefaultFilter();

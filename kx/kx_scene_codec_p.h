@@ -1,0 +1,59 @@
+// Private to the picture codec: one row per encoded format, and what the formats share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kx/kx_scene_codec.h"
+
+namespace kx_codec {
+
+using TBytes = std::span<const uint8_t>;
+
+struct TFreeDeleter {
+  void operator()(TkxColor* p) const;
+};
+
+// A decoded picture: premultiplied 0xAARRGGBB words, rows top-down.
+struct TPicture {
+  int Width = 0;
+  int Height = 0;
+  std::unique_ptr<TkxColor[], TFreeDeleter> Pixels;
+};
+
+// Raises EInvalidGraphic("<format>: <why>").
+[[noreturn]] void Fail(std::string_view format, std::string_view why);
+// Checks a decoded size against TkxFilter::kMaxPictureSide and allocates its pixels, zeroed or
+// left unset (when the decoder writes every one). Raises EInvalidGraphic naming the limit.
+TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height,
+                         bool zeroed = false);
+// The size checked as by AllocatePicture, without allocating.
+TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height);
+
+// Straight (not premultiplied) copy of a bitmap's pixels for encoders of straight formats.
+std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap);
+// True when some pixel's alpha is not 255.
+bool HasAlpha(const TkxColor* pixels, size_t count);
+
+struct TFormat {
+  const char* Name;      // "PNG", used in error messages
+  const char* Mime;      // "image/png"
+  const char* Patterns;  // "*.png"
+  bool (*Sniff)(TBytes data);
+  TkxImageSize (*Size)(TBytes data);
+  TPicture (*Decode)(TBytes data);
+  // `quality` is 0-100, or -1 for the format's default; formats without one ignore it.
+  std::vector<uint8_t> (*Encode)(const TkxBitmap& bitmap, int quality);
+};
+
+extern const TFormat kPng;
+extern const TFormat kJpeg;
+extern const TFormat kBmp;
+extern const TFormat kTiff;
+extern const TFormat kGif;
+
+}  // namespace kx_codec

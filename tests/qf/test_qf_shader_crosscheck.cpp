@@ -1,0 +1,170 @@
+// Cross-check of shader devices pixel by pixel: the harness itself, the GL device against
+// itself on generated programs, and the CPU device against the GL device when both exist.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "qf/qf_shader.h"
+#include "qf/qf_shader_cpu.h"
+#include "qf/qf_shader_gl.h"
+#include "qf_crosscheck.h"
+
+namespace {
+
+// Small and odd-sized, so rows are not multiples of any vector width.
+constexpr int kWidth = 37;
+constexpr int kHeight = 23;
+constexpr unsigned kSeed = 20261215;
+// 8-bit results of two correct devices differ by rounding and bilinear weight precision only.
+constexpr int kTolerance = 2;
+
+TqfCrossCheckJob program(const char* body) {
+  TqfCrossCheckJob job;
+  job.Passes.push_back(std::string("!!ARBfp1.0\nATTRIB tc = fragment.texcoord[0];\n"
+                                   "PARAM k0 = program.local[0];\nPARAM k1 = program.local[1];\n"
+                                   "TEMP a, b, c;\n") +
+                       body + "END\n");
+  job.Constants[0] = {0.25f, -0.5f, 0.75f, 1.0f};
+  job.Constants[1] = {0.1f, 0.9f, -0.3f, 0.6f};
+  return job;
+}
+
+// One hand-written case per area of the language; a failing random program becomes one more.
+std::vector<TqfCrossCheckJob> fixed_jobs() {
+  std::vector<TqfCrossCheckJob> jobs = {
+      program("TEX result.color, tc, texture[0], 2D;\n"),
+      program("MOV result.color, tc;\n"),
+      program("TEX a, tc, texture[0], 2D;\nTEX b, tc, texture[1], 2D;\n"
+              "LRP result.color, k1.y, a, b;\n"),
+      program("MAD a, tc.yxyx, 2.5, -0.75;\nTEX result.color, a, texture[0], 2D;\n"),
+      program("TEX a, tc, texture[0], 2D;\nDP3 b.x, a, k0;\nDP4 b.y, a, k1;\nDPH b.z, a, k0;\n"
+              "MOV b.w, 1;\nMAD_SAT result.color, b, 0.5, 0.5;\n"),
+      program("TEX a, tc, texture[0], 2D;\nSIN b.x, a.x;\nCOS b.y, a.y;\nEX2 b.z, -a.z;\n"
+              "LG2 c.x, k1.y;\nMUL b.w, c.x, -0.5;\nMOV_SAT result.color, b;\n"),
+      program("TEX a, tc, texture[1], 2D;\nADD c, a, 0.5;\nRCP b.x, c.x;\nRSQ b.y, c.y;\n"
+              "POW b.z, c.z, k1.y;\nSCS b.w, a.w;\nMUL_SAT result.color, b, 0.5;\n"),
+      program("SUB c, tc, {0.4865, 0.5217, 0.5, 0.5};\nTEX a, tc, texture[0], 2D;\n"
+              "TEX b, tc, texture[1], 2D;\nCMP result.color.xy, c.xyxy, a, b;\n"
+              "SLT result.color.z, c.x, 0;\nSGE result.color.w, c.y, 0;\n"),
+      program("SUB c, tc, {0.2973, 0.6087, 0, 0};\nKIL c.xyzz;\n"
+              "TEX result.color, tc, texture[0], 2D;\n"),
+      program("TEX a, tc, texture[0], 2D;\nSWZ b, a, -y,1,x,0;\nXPD c.xyz, a, k0;\n"
+              "MOV c.w, b.y;\nADD_SAT result.color, b, c;\n"),
+      program("TEX a, tc, texture[0], 2D;\nMIN b, a, k1.wzyx;\nMAX c, -a, -k0;\nABS c, c;\n"
+              "FLR a.x, 1.5;\nFRC a.y, 1.25;\nMOV a.zw, b;\nDST b, c, a;\n"
+              "MUL_SAT result.color, b, a;\n"),
+      program("MOV a, {0.5, 0.5, 0.5, 1.0};\nMOV a.w, 0.0;\nTXP result.color, {0.25, 0.5, 0, 0.5},"
+              " texture[0], 2D;\nTXB result.color.w, tc, texture[1], 2D;\n"),
+  };
+  // Two passes, and padded input.
+  TqfCrossCheckJob two_pass = program("TEX a, tc, texture[0], 2D;\nMUL result.color, a, 0.7;\n");
+  two_pass.Passes.push_back(two_pass.Passes[0]);
+  jobs.push_back(two_pass);
+  TqfCrossCheckJob padded = program(
+      "ADD a, tc, {0.01, -0.02, 0, 0};\n"
+      "TEX result.color, a, texture[0], 2D;\n");
+  padded.Padded = true;
+  jobs.push_back(padded);
+  return jobs;
+}
+
+std::vector<TqfCrossCheckJob> random_jobs(int count) {
+  std::mt19937 rng(kSeed);
+  std::vector<TqfCrossCheckJob> jobs;
+  for (int i = 0; i < count; ++i)
+    jobs.push_back(RandomArbProgram(rng, kWidth, kHeight));
+  return jobs;
+}
+
+class CrossCheckTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qfShaderGLInitialize();
+    qfShaderCPUInitialize();
+  }
+  static void TearDownTestSuite() {
+    qfShaderCPUFinalize();
+    qfShaderGLFinalize();
+  }
+  void SetUp() override {
+    FillCrossCheckPicture(input_, 1);
+    FillCrossCheckPicture(target_, 2);
+  }
+  void TearDown() override {
+    qfShaderFinalize();
+    qfCoreFinalize();
+  }
+
+  void expect_agreement(std::string_view a, std::string_view b,
+                        const std::vector<TqfCrossCheckJob>& jobs, int tolerance) {
+    const std::vector<TqfCrossCheckResult> results = CrossCheck(a, b, jobs, input_, target_);
+    ASSERT_EQ(results.size(), jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "job " << i << ":\n" << jobs[i].Describe());
+      EXPECT_EQ(results[i].Error, "");
+      EXPECT_LE(results[i].Diff.MaxDiff, tolerance) << results[i].Diff.Describe();
+    }
+  }
+
+  TestPicture input_{kWidth, kHeight};
+  TestPicture target_{kWidth, kHeight};
+};
+
+}  // namespace
+
+TEST(CrossCheckHarness, ReportsTheWorstChannelAndWhere) {
+  std::vector<uint32_t> a(12, 0x80808080u), b = a;
+  b[5] = 0x80808380u;   // green +3 at (1, 1)
+  b[10] = 0x7F808080u;  // alpha -1 at (2, 2)
+  const TqfPixelDiff diff = ComparePixels(a, b, 4);
+  EXPECT_EQ(diff.MaxDiff, 3);
+  EXPECT_EQ(diff.X, 1);
+  EXPECT_EQ(diff.Y, 1);
+  EXPECT_EQ(diff.Channel, 1);
+  EXPECT_EQ(diff.Differing, 2u);
+  EXPECT_EQ(ComparePixels(a, a, 4).Describe(), "identical");
+  EXPECT_EQ(ComparePixels(a, std::vector<uint32_t>(3), 4).MaxDiff, 255);
+}
+
+TEST(CrossCheckHarness, GeneratorIsRepeatableAndVaried) {
+  std::mt19937 first(kSeed), second(kSeed);
+  const TqfCrossCheckJob a = RandomArbProgram(first, kWidth, kHeight);
+  EXPECT_EQ(a.Passes, RandomArbProgram(second, kWidth, kHeight).Passes);
+  EXPECT_NE(a.Passes, RandomArbProgram(first, kWidth, kHeight).Passes);
+  EXPECT_EQ(a.Passes.at(0).rfind("!!ARBfp1.0\n", 0), 0u);
+}
+
+// Every generated program is valid ARB text (the driver accepts it) and a device repeats its
+// own results exactly: the harness and generator work before a second device exists.
+TEST_F(CrossCheckTest, GLAcceptsGeneratedProgramsAndRepeatsItself) {
+  if (!FindShaderDeviceClass("gl")) GTEST_SKIP() << "no GL device here";
+  std::vector<TqfCrossCheckJob> jobs = fixed_jobs();
+  for (TqfCrossCheckJob& job : random_jobs(60))
+    jobs.push_back(std::move(job));
+  expect_agreement("gl", "gl", jobs, 0);
+}
+
+// The CPU device against the GL device, programs and every registered filter.
+TEST_F(CrossCheckTest, CPUMatchesGL) {
+  if (!FindShaderDeviceClass("cpu") || !FindShaderDeviceClass("gl"))
+    GTEST_SKIP() << "needs both a \"cpu\" and a \"gl\" device class";
+  std::vector<TqfCrossCheckJob> jobs = fixed_jobs();
+  for (TqfCrossCheckJob& job : random_jobs(300))
+    jobs.push_back(std::move(job));
+  expect_agreement("cpu", "gl", jobs, kTolerance);
+
+  TStringList categories;
+  GetFilterCategories(categories);
+  std::vector<TqfCrossCheckJob> filters;
+  for (int c = 0; c < categories.Count(); ++c) {
+    TStringList names;
+    GetFiltersByCategory(categories[c], names);
+    for (int n = 0; n < names.Count(); ++n) {
+      TqfCrossCheckJob job;
+      job.Filter = names[n];
+      job.Params = {{"Progress", TVariant(50)}};
+      filters.push_back(job);
+    }
+  }
+  expect_agreement("cpu", "gl", filters, kTolerance);
+}

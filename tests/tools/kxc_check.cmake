@@ -1,0 +1,34 @@
+# Runs kxc the way the build and people do: text -> binary -> text must give the text back, and
+# a broken text must fail with exit code 1 and a FILE:LINE:COL message.
+#   cmake -DKXC=<kxc> -DGOOD=<every_kind.kxt> -DBAD=<broken.kxt> -DWORK=<dir> -P kxc_check.cmake
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${KXC}" text2bin "${GOOD}" "${WORK}/good.bin" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "text2bin failed: ${rc}")
+endif()
+execute_process(COMMAND "${KXC}" bin2text "${WORK}/good.bin" "${WORK}/good.kxt" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bin2text failed: ${rc}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${GOOD}" "${WORK}/good.kxt"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the text did not come back unchanged")
+endif()
+
+execute_process(COMMAND "${KXC}" text2bin "${BAD}" "${WORK}/bad.bin" RESULT_VARIABLE rc
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "broken.kxt:4:1: value expected")
+  message(FATAL_ERROR "broken text: exit ${rc}, message '${err}'")
+endif()
+if(EXISTS "${WORK}/bad.bin")
+  message(FATAL_ERROR "a failed run left an output file")
+endif()
+
+# A binary file that is no stream fails with its offset.
+file(WRITE "${WORK}/nostream.bin" "TPF1")
+execute_process(COMMAND "${KXC}" bin2text "${WORK}/nostream.bin" "${WORK}/nostream.kxt"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "nostream.bin: offset 0: invalid stream format")
+  message(FATAL_ERROR "not a stream: exit ${rc}, message '${err}'")
+endif()

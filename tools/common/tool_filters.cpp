@@ -1,0 +1,215 @@
+// Filter helpers shared by the command-line tools.
+#include "tools/common/tool_filters.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/common/tool_pictures.h"
+#include "tools/common/tool_text.h"
+
+std::vector<std::pair<std::string, std::string>> Catalogue() {
+  std::vector<std::pair<std::string, std::string>> out;
+  TStringList categories;
+  GetFilterCategories(categories);
+  for (const std::string& category : categories.Items()) {
+    TStringList names;
+    GetFiltersByCategory(category, names);
+    for (const std::string& name : names.Items())
+      out.emplace_back(category, name);
+  }
+  return out;
+}
+
+std::vector<std::string> AllFilterNames() {
+  std::vector<std::string> names;
+  for (auto& [category, name] : Catalogue())
+    names.push_back(name);
+  return names;
+}
+
+std::string FilterName(const TqfFilterClass& cls) {
+  TqfFilterRec rec;
+  cls.FilterAttr(rec);
+  return rec.Name;
+}
+
+namespace {
+
+const char* kind_name(uint8_t kind) {
+  switch (kind) {
+    case qvFloat:
+      return "float";
+    case qvPoint:
+      return "point";
+    case qvColor:
+      return "color";
+    case qvObject:
+      return "object";
+    default:
+      return "unknown";
+  }
+}
+
+// A stored value in the form people type it back.
+std::string value_text(uint8_t kind, const TVariant& v) {
+  if (v.IsNull()) return "";
+  switch (kind) {
+    case qvPoint: {
+      if (!IsPointVariant(v)) return "";
+      const TqfPoint p = VariantToPoint(v);
+      return FloatToStrG(p.X) + "," + FloatToStrG(p.Y);
+    }
+    case qvColor: {
+      if (!v.IsNumeric()) return v.AsString();
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "#%08X", static_cast<unsigned>(v.AsInt64() & 0xFFFFFFFF));
+      return buf;
+    }
+    case qvObject:
+      return "";
+    default:
+      return v.AsString();
+  }
+}
+
+}  // namespace
+
+std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
+  TqfFilterRec rec;
+  cls.FilterAttr(rec);
+  std::ostringstream out;
+  if (json) {
+    out << "{\"name\": " << JsonString(rec.Name) << ", \"description\": " << JsonString(rec.Desc)
+        << ", \"parameters\": [";
+    for (size_t i = 0; i < rec.Values.size(); ++i) {
+      const TqfValueRec& v = rec.Values[i];
+      out << (i ? ", " : "") << "{\"name\": " << JsonString(v.Name)
+          << ", \"kind\": " << JsonString(kind_name(v.ValueType))
+          << ", \"default\": " << JsonString(value_text(v.ValueType, v.Default))
+          << ", \"min\": " << JsonString(value_text(v.ValueType, v.Min))
+          << ", \"max\": " << JsonString(value_text(v.ValueType, v.Max))
+          << ", \"description\": " << JsonString(v.Desc) << "}";
+    }
+    out << "]}\n";
+    return out.str();
+  }
+  out << rec.Name << ": " << rec.Desc << "\n";
+  for (const TqfValueRec& v : rec.Values)
+    out << v.Name << "\t" << kind_name(v.ValueType) << "\t" << value_text(v.ValueType, v.Default)
+        << "\t" << value_text(v.ValueType, v.Min) << "\t" << value_text(v.ValueType, v.Max) << "\t"
+        << v.Desc << "\n";
+  return out.str();
+}
+
+const TqfValueRec* FindParameter(TqfFilter& filter, const std::string& name) {
+  for (const TqfValueRec& rec : filter.Values)
+    if (SameText(rec.Name, name)) return &rec;
+  return nullptr;
+}
+
+std::string ParameterNames(TqfFilter& filter) {
+  std::string out;
+  for (const TqfValueRec& rec : filter.Values) {
+    if (SameText(rec.Name, "Input") || SameText(rec.Name, "Output")) continue;
+    out += (out.empty() ? "" : ", ") + rec.Name;
+  }
+  return out.empty() ? "(none)" : out;
+}
+
+TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text,
+                             std::string& problem) {
+  switch (rec.ValueType) {
+    case qvFloat:
+      if (auto v = ParseNumber(text)) return TVariant(*v);
+      problem = "'" + text + "' is not a number";
+      return {};
+    case qvPoint:
+      // Points are given in pixels of the input picture, the way filters hold them.
+      if (auto p = ParsePair(text))
+        return PointToVariant(static_cast<float>(p->first), static_cast<float>(p->second));
+      problem = "'" + text + "' is not a point; write x,y in input pixels";
+      return {};
+    case qvColor: {
+      uint32_t color = 0;
+      if (ParseColorText(text, color)) return TVariant::LongWord(color);
+      problem = "'" + text + "' is not a colour; write #AARRGGBB or a CSS colour keyword";
+      return {};
+    }
+    case qvObject:
+      problem = "pictures are given with --target, not --set";
+      return {};
+    default:
+      problem = "this parameter cannot be set";
+      return {};
+  }
+}
+
+namespace {
+
+// A user's program as a filter: one pass, the program's locals set from the command line.
+class ProgramFilter : public TqfShaderFilter {
+ public:
+  class Class : public TqfFilterClass {
+   public:
+    Class() : TqfFilterClass("TqfProgramFilter") {}
+    TqfFilter* Create() const override { return nullptr; }  // built from a text, never by class
+    void FilterAttr(TqfFilterRec& rec) const override {
+      rec =
+          MakeFilterRec("Program", "A user's ARB fragment program.",
+                        {MakeValueRec("Target", "", qvObject, TVariant(), TVariant(), TVariant())});
+    }
+  };
+
+  explicit ProgramFilter(const std::string& text) : TqfShaderFilter(kClass), text_(text) {
+    CreatePasses({TqfProgramPair{nullptr, 0, text_.c_str()}});
+  }
+
+  void PreparePass() override {
+    TqfShaderDevice* device = ShaderDevice();
+    device->SetShader(Shaders[Pass]);
+    for (const auto& [index, v] : locals)
+      device->SetShaderConstant(index, v[0], v[1], v[2], v[3]);
+  }
+
+  std::map<int, std::array<float, 4>> locals;
+
+ private:
+  static const Class kClass;
+  std::string text_;
+};
+
+const ProgramFilter::Class ProgramFilter::kClass;
+
+}  // namespace
+
+std::unique_ptr<TqfShaderFilter> CreateProgramFilter(const std::string& program,
+                                                     std::string& diagnostic) {
+  auto filter = std::make_unique<ProgramFilter>(program);
+  if (filter->Shaders[1] == 0) {
+    diagnostic = ShaderDevice() ? ShaderDevice()->LastError() : "no shader device";
+    if (diagnostic.empty()) diagnostic = "1:1: the device cannot run this program";
+    return nullptr;
+  }
+  return filter;
+}
+
+void SetProgramLocal(TqfShaderFilter& filter, int index, const std::vector<double>& xyzw) {
+  auto& program = static_cast<ProgramFilter&>(filter);
+  program.locals[index] = {static_cast<float>(xyzw[0]), static_cast<float>(xyzw[1]),
+                           static_cast<float>(xyzw[2]), static_cast<float>(xyzw[3])};
+  program.Modified = true;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}

@@ -1,0 +1,40 @@
+// Filter helpers shared by the command-line tools: the catalogue, descriptions, parameter
+// values from text, and a one-pass filter built from a user's ARB program.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qf/qf_core.h"
+#include "qf/qf_shader.h"
+
+// (category, filter name) in registry order.
+std::vector<std::pair<std::string, std::string>> Catalogue();
+std::vector<std::string> AllFilterNames();
+std::string FilterName(const TqfFilterClass& cls);
+
+// The class's parameters as text (a title line, then one tab-separated row per parameter:
+// name, kind, default, min, max, description) or as a JSON object.
+std::string DescribeFilter(const TqfFilterClass& cls, bool json);
+
+// The filter's parameter named `name` ignoring case, or null.
+const TqfValueRec* FindParameter(TqfFilter& filter, const std::string& name);
+// The filter's own parameter names, comma-separated (Input and Output left out).
+std::string ParameterNames(TqfFilter& filter);
+
+// A parameter value from its text: a number for floats, "x,y" in input pixels for points,
+// "#AARRGGBB" or a CSS colour keyword for colours. On a malformed text `problem` says why.
+TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text, std::string& problem);
+
+// A one-pass filter running `program` on the current device, with sampler 0 the input and
+// sampler 1 the "Target"; null with `diagnostic` ("LINE:COL: message") when the device cannot
+// run the text.
+std::unique_ptr<TqfShaderFilter> CreateProgramFilter(const std::string& program,
+                                                     std::string& diagnostic);
+// Sets local parameter `index` of such a filter.
+void SetProgramLocal(TqfShaderFilter& filter, int index, const std::vector<double>& xyzw);
+
+// The whole content of a text file; std::runtime_error naming the file when it cannot be read.
+std::string ReadTextFile(const std::string& path);

@@ -1,0 +1,250 @@
+// qfapply: runs one effect (or a user's own ARB program) over a picture file, lists the
+// catalogue, describes a filter's parameters, and writes built-in picture resources.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/qfshow_pictures.h"
+#include "kx/kx_scene.h"
+#include "kx/kx_startup.h"
+#include "qf/qf_core.h"
+#include "qf/qf_shader.h"
+#include "tools/common/tool_filters.h"
+#include "tools/common/tool_pictures.h"
+#include "tools/common/tool_text.h"
+
+namespace {
+
+// Exit statuses, as documented in --help.
+constexpr int kDone = 0;
+constexpr int kFileOrDevice = 1;
+constexpr int kUsage = 2;
+constexpr int kNoPicture = 3;
+
+const char kUsageText[] =
+    "usage:\n"
+    "  qfapply --list\n"
+    "  qfapply --describe NAME [--json]\n"
+    "  qfapply NAME INPUT OUTPUT [--set PARAM=VALUE]... [--target FILE] [--device cpu|gl]\n"
+    "  qfapply --resource NAME OUTPUT\n"
+    "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
+    "          [--device cpu|gl]\n"
+    "VALUE: a number for numbers, \"x,y\" in input pixels for points, \"#AARRGGBB\" or a CSS "
+    "colour\n"
+    "keyword for colours. Pictures in any supported format, chosen by the file extension.\n"
+    "exit status: 0 done, 1 file or device failure, 2 usage, 3 the filter produced no picture\n";
+
+// A failure with its exit status and one clear message.
+struct ToolError : std::runtime_error {
+  ToolError(int status_, const std::string& message)
+      : std::runtime_error(message), status(status_) {}
+  int status;
+};
+
+[[noreturn]] void usage_error(const std::string& message) {
+  throw ToolError(kUsage, message);
+}
+
+struct Options {
+  std::vector<std::string> positional;
+  std::vector<std::string> sets;
+  std::vector<std::string> locals;
+  std::string target;
+  std::string device;
+  std::string program;
+  std::string describe;
+  std::string resource;
+  bool list = false;
+  bool json = false;
+  bool help = false;
+};
+
+Options parse_arguments(int argc, char** argv) {
+  Options o;
+  auto value_of = [&](int& i) -> std::string {
+    if (i + 1 >= argc) usage_error(std::string(argv[i]) + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--list") {
+      o.list = true;
+    } else if (arg == "--json") {
+      o.json = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--describe") {
+      o.describe = value_of(i);
+    } else if (arg == "--resource") {
+      o.resource = value_of(i);
+    } else if (arg == "--program") {
+      o.program = value_of(i);
+    } else if (arg == "--set") {
+      o.sets.push_back(value_of(i));
+    } else if (arg == "--local") {
+      o.locals.push_back(value_of(i));
+    } else if (arg == "--target") {
+      o.target = value_of(i);
+    } else if (arg == "--device") {
+      o.device = value_of(i);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      usage_error("unknown option " + arg);
+    } else {
+      o.positional.push_back(arg);
+    }
+  }
+  return o;
+}
+
+void select_device(const std::string& name) {
+  if (name.empty()) {
+    if (!ShaderDevice()) throw ToolError(kFileOrDevice, "no shader device is available");
+    return;
+  }
+  if (name != "cpu" && name != "gl") usage_error("--device takes cpu or gl, not " + name);
+  if (!SelectShaderDevice(name))
+    throw ToolError(kFileOrDevice, "the " + name + " device is not available on this machine");
+}
+
+const TqfFilterClass& find_filter(const std::string& name) {
+  if (const TqfFilterClass* cls = FindFilterClass(name)) return *cls;
+  std::string message = "unknown filter '" + name + "'";
+  const auto near = ClosestNames(name, AllFilterNames());
+  if (!near.empty()) {
+    message += "; did you mean";
+    for (size_t i = 0; i < near.size(); ++i)
+      message += (i ? ", " : " ") + near[i];
+    message += "?";
+  }
+  usage_error(message + " (qfapply --list shows them all)");
+}
+
+int list_filters() {
+  for (const auto& [category, name] : Catalogue())
+    std::printf("%s\t%s\n", category.c_str(), name.c_str());
+  return kDone;
+}
+
+int describe_filter(const std::string& name, bool json) {
+  const TqfFilterClass& cls = find_filter(name);
+  std::fputs(DescribeFilter(cls, json).c_str(), stdout);
+  return kDone;
+}
+
+int write_resource(const Options& o) {
+  if (o.positional.size() != 1) usage_error("--resource takes NAME OUTPUT");
+  SavePicture(*PictureFromResource(o.resource), o.positional[0]);
+  return kDone;
+}
+
+// Sets every --set PARAM=VALUE on the filter, with the value read according to the
+// parameter's kind. Numbers out of range are clamped by the filter, and we say so.
+void apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
+                    const std::vector<std::string>& sets) {
+  for (const std::string& set : sets) {
+    const size_t eq = set.find('=');
+    if (eq == std::string::npos) usage_error("--set takes PARAM=VALUE, not '" + set + "'");
+    const std::string param = set.substr(0, eq);
+    const std::string text = set.substr(eq + 1);
+    const TqfValueRec* rec = FindParameter(filter, param);
+    if (!rec)
+      usage_error("unknown parameter '" + param + "' of " + FilterName(cls) +
+                  "; its parameters: " + ParameterNames(filter));
+    std::string problem;
+    const TVariant value = ParseParameterValue(*rec, text, problem);
+    if (!problem.empty()) usage_error("malformed value for " + rec->Name + ": " + problem);
+    filter.SetValue(rec->Name, value);
+    if (rec->ValueType == qvFloat) {
+      const double wanted = value.AsDouble();
+      const double stored = filter.GetValue(rec->Name).AsDouble();
+      if (stored != wanted)
+        std::fprintf(stderr, "qfapply: %s=%s is out of range [%s, %s]; clamped to %s\n",
+                     rec->Name.c_str(), text.c_str(), rec->Min.AsString().c_str(),
+                     rec->Max.AsString().c_str(), filter.GetValue(rec->Name).AsString().c_str());
+    }
+  }
+}
+
+int run_filter(TqfFilter& filter, TkxBitmap& input, TkxBitmap* target, const std::string& output) {
+  filter.SetBitmap("Input", &input);
+  if (target) filter.SetBitmap("Target", target);
+  auto* result = dynamic_cast<TkxBitmap*>(filter.GetBitmap("Output"));
+  if (!result || result->IsEmpty()) throw ToolError(kNoPicture, "the filter produced no picture");
+  SavePicture(*result, output);
+  return kDone;
+}
+
+int apply_named_filter(const Options& o) {
+  if (o.positional.size() != 3) usage_error("expected NAME INPUT OUTPUT");
+  const TqfFilterClass& cls = find_filter(o.positional[0]);
+  select_device(o.device);
+  std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[1]);
+  std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
+  std::unique_ptr<TqfFilter> filter(cls.Create());
+  apply_settings(*filter, cls, o.sets);
+  if (target && !FindParameter(*filter, "Target"))
+    std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
+                 FilterName(cls).c_str());
+  return run_filter(*filter, *input, target.get(), o.positional[2]);
+}
+
+int apply_program(const Options& o) {
+  if (o.positional.size() != 2) usage_error("--program takes FILE.arb INPUT OUTPUT");
+  select_device(o.device);
+  const std::string text = ReadTextFile(o.program);
+  std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[0]);
+  std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
+  std::string diagnostic;
+  std::unique_ptr<TqfShaderFilter> filter = CreateProgramFilter(text, diagnostic);
+  if (!filter) usage_error(o.program + ":" + diagnostic);
+  for (const std::string& local : o.locals) {
+    const size_t eq = local.find('=');
+    std::optional<double> index;
+    std::optional<std::vector<double>> values;
+    if (eq != std::string::npos) {
+      index = ParseNumber(local.substr(0, eq));
+      values = ParseVector4(local.substr(eq + 1));
+    }
+    if (!index || !values || *index < 0 || *index > 255 || *index != static_cast<int>(*index))
+      usage_error("--local takes N=X,Y,Z,W with N from 0 to 255, not '" + local + "'");
+    SetProgramLocal(*filter, static_cast<int>(*index), *values);
+  }
+  return run_filter(*filter, *input, target.get(), o.positional[1]);
+}
+
+int run(int argc, char** argv) {
+  const Options o = parse_arguments(argc, argv);
+  if (o.help) {
+    std::fputs(kUsageText, stdout);
+    return kDone;
+  }
+  if (o.list) return list_filters();
+  if (!o.describe.empty()) return describe_filter(o.describe, o.json);
+  if (!o.resource.empty()) return write_resource(o);
+  if (!o.program.empty()) return apply_program(o);
+  if (o.positional.empty()) usage_error("nothing to do");
+  return apply_named_filter(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = kDone;
+  try {
+    InitializeSystem();
+    RegisterQfshowPictures();
+    status = run(argc, argv);
+  } catch (const ToolError& e) {
+    std::fprintf(stderr, "qfapply: %s\n", e.what());
+    if (e.status == kUsage) std::fputs("qfapply: see qfapply --help\n", stderr);
+    status = e.status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qfapply: %s\n", e.what());
+    status = kFileOrDevice;
+  }
+  FinalizeSystem();
+  return status;
+}
