@@ -157,7 +157,7 @@ TVec compute(TArbOpcode op, const TVec& a, const TVec& b, const TVec& c) {
       break;
     case TArbOpcode::SCS:
       r = {{static_cast<float>(std::cos(static_cast<double>(a.v[0]))),
-            static_cast<float>(std::sin(static_cast<double>(a.v[0]))), 0, 0}};
+            static_cast<float>(std::sin(static_cast<double>(a.v[0]))), 0, 1}};
       break;
     case TArbOpcode::SGE:
       each([](float x, float y, float) { return x >= y ? 1.0f : 0.0f; });
@@ -173,7 +173,7 @@ TVec compute(TArbOpcode op, const TVec& a, const TVec& b, const TVec& c) {
       break;
     case TArbOpcode::XPD:
       r = {{a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2],
-            a.v[0] * b.v[1] - a.v[1] * b.v[0], 0}};
+            a.v[0] * b.v[1] - a.v[1] * b.v[0], 1}};
       break;
     case TArbOpcode::KIL:
     case TArbOpcode::TEX:

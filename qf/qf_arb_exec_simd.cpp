@@ -29,6 +29,17 @@ using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 
+// 0, 1, 2, ... for every lane; loaded rather than built with Iota, which this Highway version
+// assembles through memory lane by lane on some targets.
+HWY_ALIGN constexpr int32_t kLaneIndex[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+HWY_INLINE VI lane_index() {
+  return hn::Load(DI(), kLaneIndex);
+}
+
 // Everything the instruction kernels of one block need.
 struct TBlock {
   const TArbDraw* Draw;
@@ -131,8 +142,11 @@ struct TTaps {
 HWY_INLINE TTaps taps(V u, int32_t size) {
   const D d;
   const DI di;
-  V f = hn::Sub(u, hn::Floor(u));
-  f = hn::IfThenElseZero(hn::And(hn::Ge(f, hn::Zero(d)), hn::Lt(f, hn::Set(d, 1.0f))), f);
+  // NaN (from NaN or infinite coordinates) needs no mask here: its conversion below gives the
+  // most negative or, fixed up, the most positive integer, and both clamp to taps that fetch
+  // exactly what the reference's "first texel" rule fetches (texels size - 1 and 0, halfway).
+  // A fraction of exactly 1 (tiny negative u) likewise fetches what u = 0 fetches.
+  const V f = hn::Sub(u, hn::Floor(u));
   const V t = hn::Mul(hn::Sub(hn::Mul(f, hn::Set(d, static_cast<float>(size))), hn::Set(d, 0.5f)),
                       hn::Set(d, 256.0f));
   VI ti = hn::NearestInt(t);
@@ -186,10 +200,24 @@ struct TRow {
 };
 
 HWY_INLINE TRow blend_x(VU left, VU right, VU w, VU w_left) {
-  const VU mask = hn::Set(DU(), 0x00FF00FFu);
-  return {hn::Add(hn::Mul(hn::And(left, mask), w_left), hn::Mul(hn::And(right, mask), w)),
-          hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(left), mask), w_left),
-                  hn::Mul(hn::And(hn::ShiftRight<8>(right), mask), w))};
+  const DU du;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::Repartition<uint16_t, DU> d16;
+#endif
+  const VU mask = hn::Set(du, 0x00FF00FFu);
+  // 16-bit multiplies: each product fits its half, and they are cheaper than 32-bit ones.
+  // The one-lane scalar target has no 16-bit view of a lane; it multiplies whole lanes with
+  // the weight in the low half only, which gives the same halves.
+#if HWY_TARGET == HWY_SCALAR
+  auto mul = [&](VU a, VU b) { return hn::Mul(a, hn::And(b, hn::Set(du, 0xFFFFu))); };
+#else
+  auto mul = [&](VU a, VU b) {
+    return hn::BitCast(du, hn::Mul(hn::BitCast(d16, a), hn::BitCast(d16, b)));
+  };
+#endif
+  return {hn::Add(mul(hn::And(left, mask), w_left), mul(hn::And(right, mask), w)),
+          hn::Add(mul(hn::And(hn::ShiftRight<8>(left), mask), w_left),
+                  mul(hn::And(hn::ShiftRight<8>(right), mask), w))};
 }
 
 // Blends two rows along y and scales to [0, 1]. Every step is exact until the one rounding
@@ -221,24 +249,25 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   }
   const TTaps tx = taps(u, tex.Width);
   const TTaps ty = taps(v, tex.Height);
-  const VI width = hn::Set(di, tex.Width);
-  const VI row0 = hn::Mul(ty.I0, width);
-  const VI row1 = hn::Mul(ty.I1, width);
   const bool centred = hn::AllTrue(di, hn::Eq(hn::Or(tx.Frac, ty.Frac), hn::Zero(di)));
   // Lanes reading consecutive texels of one row (a texture drawn at its own size, shifted or
   // not) load them with plain vector loads instead of gathers.
   const int32_t first = hn::GetLane(tx.I0);
-  const int32_t r0 = hn::GetLane(row0);
-  const int32_t r1 = hn::GetLane(row1);
-  const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, hn::Iota(di, first))) &&
-                      hn::AllTrue(di, hn::Eq(tx.I1, hn::Iota(di, first + 1))) &&
-                      hn::AllTrue(di, hn::Eq(row0, hn::Set(di, r0))) &&
-                      hn::AllTrue(di, hn::Eq(row1, hn::Set(di, r1)));
+  const int32_t y0 = hn::GetLane(ty.I0);
+  const int32_t y1 = hn::GetLane(ty.I1);
+  const VI consecutive = hn::Add(lane_index(), hn::Set(di, first));
+  const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, consecutive)) &&
+                      hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(consecutive, hn::Set(di, 1)))) &&
+                      hn::AllTrue(di, hn::Eq(ty.I0, hn::Set(di, y0))) &&
+                      hn::AllTrue(di, hn::Eq(ty.I1, hn::Set(di, y1)));
+  const int32_t r0 = y0 * tex.Width;
+  const int32_t r1 = y1 * tex.Width;
+  const VI width = hn::Set(di, tex.Width);
   const uint32_t* texels = tex.Texels;
   if (centred) {
     // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
     unpack(linear ? hn::LoadU(du, texels + r0 + first)
-                  : hn::GatherIndex(du, texels, hn::Add(row0, tx.I0)),
+                  : hn::GatherIndex(du, texels, hn::Add(hn::Mul(ty.I0, width), tx.I0)),
            out);
     for (int c = 0; c < 4; ++c)
       out[c] = div255(out[c]);
@@ -251,13 +280,16 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
     t01 = hn::LoadU(du, texels + r1 + first);
     t11 = hn::LoadU(du, texels + r1 + first + 1);
   } else {
+    const VI row0 = hn::Mul(ty.I0, width);
+    const VI row1 = hn::Mul(ty.I1, width);
     t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
     t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
     t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
     t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
   }
-  const VU wx = hn::BitCast(du, tx.Frac);
-  const VU wx_left = hn::Sub(hn::Set(du, 256u), wx);
+  // The weights in both 16-bit halves of each lane.
+  const VU wx = hn::Mul(hn::BitCast(du, tx.Frac), hn::Set(du, 0x00010001u));
+  const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
   const V wy = hn::Mul(hn::ConvertTo(d, ty.Frac), hn::Set(d, 1.0f / 256));
   blend_y(blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left), wy, out);
 }
@@ -472,7 +504,9 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
       run_vector(b, inst, [&](A a, A, V* r) {
         r[0] = hn::Cos(d, a[0]);
         r[1] = hn::Sin(d, a[0]);
-        r[2] = r[3] = hn::Zero(d);  // not written: the mask holds x and y only
+        // The format leaves z and w undefined; Mesa's drivers give 0 and 1, and so do we.
+        r[2] = hn::Zero(d);
+        r[3] = hn::Set(d, 1.0f);
       });
       break;
     case TArbOpcode::SGE:
@@ -499,7 +533,7 @@ void run_instruction(const TBlock& b, const TArbInstruction& inst) {
         r[0] = hn::Sub(hn::Mul(a[1], s[2]), hn::Mul(a[2], s[1]));
         r[1] = hn::Sub(hn::Mul(a[2], s[0]), hn::Mul(a[0], s[2]));
         r[2] = hn::Sub(hn::Mul(a[0], s[1]), hn::Mul(a[1], s[0]));
-        r[3] = hn::Zero(d);  // not written: the mask holds x, y and z only
+        r[3] = hn::Set(d, 1.0f);  // undefined in the format; 1 as Mesa's drivers give
       });
       break;
   }
@@ -517,7 +551,7 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   if (p.HasKill)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
       hn::Store(hn::Zero(du), du, b.Kill + i);
-  const V iota = hn::Iota(d, static_cast<float>(x0));
+  const V iota = hn::ConvertTo(d, hn::Add(lane_index(), hn::Set(DI(), x0)));
   const V yy = hn::Set(d, static_cast<float>(y));
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
     const V x = hn::Add(iota, hn::Set(d, static_cast<float>(i)));

@@ -104,6 +104,8 @@ bool ArbTokenize(std::string_view text, std::vector<TArbLexeme>& tokens, std::st
     }
     lex.Text = text.substr(start, i - start);
     tokens.push_back(lex);
+    // END closes the program (no name may be END): whatever follows is not program text.
+    if (lex.Kind == TArbToken::Ident && lex.Text == "END") break;
   }
   TArbLexeme end;
   end.Kind = TArbToken::End;

@@ -490,7 +490,6 @@ class TParser {
     bool negate = false;
     if ((at_punct('-') || at_punct('+')) && peek(1).Kind != TArbToken::Number)
       negate = next().Text[0] == '-';
-    const TArbLexeme& at = peek();
     const TRef ref = source_register();
     uint8_t swz[4];
     const bool had_suffix = at_punct('.');
@@ -498,13 +497,11 @@ class TParser {
     swizzle_suffix(swz);
     if (scalar && had_suffix && !(swz[0] == swz[1] && swz[1] == swz[2] && swz[2] == swz[3]))
       fail(suffix_at, "a scalar operand takes one component");
-    (void)at;
     return make_source(ref, swz, negate ? 0xF : 0);
   }
 
   // Destination: a temporary or an output, with an optional write mask (components in order).
   void dest_operand(TArbInstruction& inst) {
-    const TArbLexeme& t = peek();
     TRef ref;
     if (at_ident("result")) {
       ref = result_binding();
@@ -516,7 +513,6 @@ class TParser {
         fail(name, quoted(name.Text) + " cannot be written");
       ref = it->second.Ref;
     }
-    (void)t;
     inst.Mask = 0xF;
     if (at_punct('.')) {
       next();

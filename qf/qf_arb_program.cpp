@@ -34,8 +34,9 @@ uint8_t components_read(const TArbInstruction& inst) {
       return inst.Op == TArbOpcode::DP3 || inst.Op == TArbOpcode::DP4 || inst.Op == TArbOpcode::DPH
                  ? 0xF
                  : 0x1;
-    case TArbKind::Vec:
     case TArbKind::Tex:
+      return inst.Op == TArbOpcode::TXP ? 0xB : 0x3;  // TXB's bias selects nothing here
+    case TArbKind::Vec:
     case TArbKind::Kill:
       return 0xF;
   }
@@ -75,12 +76,46 @@ bool ArbFindOpcode(std::string_view name, TArbOpcode& op) {
   return false;
 }
 
+namespace {
+
+// Drops the components no later instruction reads from every write mask, and instructions left
+// with none: programs often compute four components and use two (texture coordinates). The code
+// has no branches, so one backward walk sees every use.
+void drop_dead_writes(TArbProgram& program) {
+  std::vector<bool> live(static_cast<size_t>(program.Rows), false);
+  for (int c = 0; c < 4; ++c)
+    live[kArbRowColor + c] = true;
+  std::vector<TArbInstruction> kept;
+  for (auto it = program.Code.rbegin(); it != program.Code.rend(); ++it) {
+    TArbInstruction inst = *it;
+    const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
+    if (info.Kind != TArbKind::Kill) {
+      uint8_t mask = 0;
+      for (int c = 0; c < 4; ++c)
+        if ((inst.Mask & (1u << c)) && live[static_cast<size_t>(inst.Dest[c] / kArbBlock)])
+          mask |= static_cast<uint8_t>(1u << c);
+      if (mask == 0) continue;
+      inst.Mask = mask;
+      for (int c = 0; c < 4; ++c)
+        if (mask & (1u << c)) live[static_cast<size_t>(inst.Dest[c] / kArbBlock)] = false;
+    }
+    const uint8_t read = components_read(inst);
+    for (int k = 0; k < source_count(info.Shape); ++k)
+      for (int c = 0; c < 4; ++c)
+        if ((read & (1u << c)) && !(inst.Src[k].UniformMask & (1u << c)))
+          live[static_cast<size_t>(inst.Src[k].Offset[c] / kArbBlock)] = true;
+    kept.push_back(inst);
+  }
+  program.Code.assign(kept.rbegin(), kept.rend());
+}
+
+}  // namespace
+
 void ArbFinishProgram(TArbProgram& program) {
+  drop_dead_writes(program);
   std::vector<bool> written(static_cast<size_t>(program.Rows), false);
   std::vector<bool> zero(static_cast<size_t>(program.Rows), false);
   for (TArbInstruction& inst : program.Code) {
-    if (inst.Op == TArbOpcode::SCS) inst.Mask &= 0x3;
-    if (inst.Op == TArbOpcode::XPD) inst.Mask &= 0x7;
     const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
     const uint8_t read = components_read(inst);
     for (int k = 0; k < source_count(info.Shape); ++k) {

@@ -3,6 +3,6 @@
 
 #include "qf/qf_arb.h"
 
-// Narrows write masks to the components an opcode defines (SCS: x and y, XPD: x, y and z) and
-// lists the rows read before any instruction writes them, so that every block starts them at 0.
+// Drops writes no later instruction reads and lists the rows read before any instruction
+// writes them, so that every block starts them at 0.
 void ArbFinishProgram(TArbProgram& program);

@@ -104,9 +104,10 @@ void TqfShaderFilter::Apply() {
   int height = 0;
   CalcSize(width, height);
   if (width <= 0 || height <= 0 || !adapter) return;
-  // A size computed from free points (a perspective corner far outside) could ask for
-  // gigabytes; no device renders beyond this, so such a run produces nothing.
-  if (width > kMaxOutputSide || height > kMaxOutputSide) return;
+  // A size computed from free points (a perspective corner far outside) could ask for tens of
+  // gigabytes; such a run produces nothing. Outputs merely wider or taller than a device's
+  // largest texture are still made, and keep the pixels they were created with.
+  if (static_cast<int64_t>(width) * height > kMaxOutputPixels) return;
 
   // The output is a picture of the input's kind. When the input's kind changed since the last
   // run, the old output cannot be resized by this adapter: replace it.

@@ -101,8 +101,8 @@ void qfShaderFinalize();
 class TqfShaderFilter : public TqfFilter {
  public:
   static constexpr int kMaxPasses = 10;
-  // The largest output width or height a run produces.
-  static constexpr int kMaxOutputSide = 16384;
+  // The most pixels an output may have (16384 x 16384, 1 GiB).
+  static constexpr int64_t kMaxOutputPixels = int64_t{16384} * 16384;
 
   ~TqfShaderFilter() override;
 

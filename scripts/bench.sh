@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs the project's benchmarks from a build folder.
+# Runs the project's benchmarks from a build folder: qfbench over every filter on every device
+# (arguments go to qfbench), then the device drivers' micro-benchmarks.
 set -euo pipefail
 build=${1:-build/release}
-if [[ -x "$build/tools/qfbench/qfbench" ]]; then
-  "$build/tools/qfbench/qfbench" "${@:2}"
-else
-  echo "bench: no benchmark built yet" >&2
-fi
+shift || true
+"$build/tools/qfbench" --device all "$@"
+for driver in bench_cpu_device bench_gl_device; do
+  [[ -x "$build/bench/$driver" ]] && "$build/bench/$driver"
+done
+exit 0

@@ -107,8 +107,10 @@ TEST(ArbInstructions, EachOpcodeComputesWhatTheFormatDefines) {
       {"POW result.color, 9, 0.5;", {3, 3, 3, 3}},
       {"RCP result.color, -4;", {-0.25f, -0.25f, -0.25f, -0.25f}},
       {"RSQ result.color, -4;", {0.5f, 0.5f, 0.5f, 0.5f}},
-      // SCS writes x and y only; z and w keep what was there.
-      {"MOV result.color, 7; SCS result.color, 0.5;", {0.877582562f, 0.479425539f, 7, 7}},
+      // SCS and XPD leave components undefined that Mesa's drivers set: SCS z = 0, w = 1, XPD
+      // w = 1. The same values keep the two devices comparable.
+      {"MOV result.color, 7; SCS result.color, 0.5;", {0.877582562f, 0.479425539f, 0, 1}},
+      {"MOV result.color, 7; SCS result.color.xw, 0.5;", {0.877582562f, 7, 7, 1}},
       {"SGE result.color, {1, 2, 3, 4}, {1, 3, 2, 4};", {1, 0, 1, 1}},
       {"SIN result.color, 1;", {0.841470985f, 0.841470985f, 0.841470985f, 0.841470985f}},
       {"SIN result.color, 100;", {-0.506365641f, -0.506365641f, -0.506365641f, -0.506365641f}},
@@ -116,8 +118,7 @@ TEST(ArbInstructions, EachOpcodeComputesWhatTheFormatDefines) {
       {"SUB result.color, {1, 2, 3, 4}, {4, 3, 2, 1};", {-3, -1, 1, 3}},
       {"SWZ result.color, {1, 2, 3, 4}, -w, 0, +1, x;", {-4, 0, 1, 1}},
       {"SWZ result.color, {1, 2, 3, 4}, b, -r, -0, a;", {3, -1, 0, 4}},
-      // XPD leaves w alone.
-      {"MOV result.color, 9; XPD result.color, {1, 0, 0, 5}, {0, 1, 0, 6};", {0, 0, 1, 9}},
+      {"MOV result.color, 9; XPD result.color, {1, 0, 0, 5}, {0, 1, 0, 6};", {0, 0, 1, 1}},
       {"XPD result.color.xyz, {1, 2, 3, 0}, {4, 5, 6, 0};", {-3, 6, -3, 0}},
   });
 }
@@ -175,6 +176,14 @@ TEST(ArbInstructions, BindingsAndDeclarations) {
       {"TXP result.color, {0.5, 1.5, 0, 2}, texture[0], 2D;", {0, 0, 1, 1}},
       {"TXB result.color, {0.75, 0.25, 0, 5}, texture[0], 2D;", {0, 1, 0, 1}},
       {"TEX result.color, {0.25, 0.25, 0, 1}, texture[1], 2D;", {0, 0, 0, 0}},  // unbound
+      // Infinite and NaN coordinates fetch as coordinate 0: halfway between the last and the
+      // first texel both ways.
+      {"TEMP r; RCP r, 0; TEX result.color, r, texture[0], 2D;",
+       {79.75f / 255, 79.75f / 255, 79.75f / 255, 223.25f / 255}},
+      {"TEMP r; RCP r, -0; TEX result.color, r, texture[0], 2D;",
+       {79.75f / 255, 79.75f / 255, 79.75f / 255, 223.25f / 255}},
+      {"TEMP r; RCP r, 0; MUL r, r, 0; TEX result.color, r, texture[0], 2D;",
+       {79.75f / 255, 79.75f / 255, 79.75f / 255, 223.25f / 255}},
   });
 }
 
@@ -277,7 +286,60 @@ TEST(ArbCompiler, OpcodeTableListsEveryInstruction) {
 
 TEST(ArbCompiler, TextAfterEndIsIgnoredAndCommentsAnywhere) {
   std::string error;
-  EXPECT_NE(ArbCompile("!!ARBfp1.0 # header comment\r\nMOV result.color,#x\n1;END garbage", error),
-            nullptr)
+  EXPECT_NE(
+      ArbCompile("!!ARBfp1.0 # header comment\r\nMOV result.color,#x\n1;END garbage @ \x01", error),
+      nullptr)
       << error;
+}
+
+TEST(ArbInstructions, EveryDeclarationAndOpcodeInOneProgramAgreeOnBothPaths) {
+  const std::string body =
+      "OPTION ARB_precision_hint_fastest;\n"
+      "ATTRIB tc = fragment.texcoord;\n"
+      "ATTRIB pos = fragment.position;\n"
+      "PARAM a[] = { {1, 2, 3, 4}, program.local[0..2], -0.5 };\n"
+      "PARAM e = program.env[1];\n"
+      "TEMP r, s;\n"
+      "OUTPUT o = result.color;\n"
+      "ALIAS q = s;\n"
+      "MOV r, tc;\n"
+      "ABS s, -r.yxzw;\n"
+      "ADD r, r, a[1];\n"
+      "CMP r, r, s, a[0];\n"
+      "COS s.x, r.x;\n"
+      "DP3 s.y, r, a[2];\n"
+      "DP4 s.z, r, s;\n"
+      "DPH s.w, r, e;\n"
+      "DST r, r, s;\n"
+      "EX2 r.x, s.y;\n"
+      "FLR s, r;\n"
+      "FRC r, s;\n"
+      "KIL r;\n"
+      "LG2 s.x, r.w;\n"
+      "LIT r, s;\n"
+      "LRP s, r, s, a[3];\n"
+      "MAD r, r, s, pos;\n"
+      "MAX r, r, s;\n"
+      "MIN s, r, s;\n"
+      "POW r.x, s.x, r.y;\n"
+      "RCP r.y, r.x;\n"
+      "RSQ r.z, r.y;\n"
+      "SCS s.xy, r.z;\n"
+      "SGE r, r, s;\n"
+      "SIN s.w, r.x;\n"
+      "SLT r, s, r;\n"
+      "SUB_SAT r, r, s;\n"
+      "SWZ s, r, -x, 0, 1, w;\n"
+      "TEX r, s, texture[1], 2D;\n"
+      "TXB r, r, texture[2], 2D;\n"
+      "TXP q, r, texture[0], 2D;\n"
+      "XPD r.xyz, r, q;\n"
+      "MOV o, r;\n";
+  const TRun simd = run(body, false, 3, 1);
+  ASSERT_EQ(simd.Error, "");
+  const TRun reference = run(body, true, 3, 1);
+  EXPECT_EQ(simd.Result.Killed, reference.Result.Killed);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(simd.Result.Color[c], reference.Result.Color[c],
+                1e-5f * std::max(1.0f, std::fabs(reference.Result.Color[c])));
 }

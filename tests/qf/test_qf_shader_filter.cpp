@@ -239,8 +239,8 @@ TEST(ShaderFilterWithoutDevice, OutputIsCreatedAndLeftAsCreated) {
   qfCoreFinalize();
 }
 
-TEST_F(ShaderFilterTest, OutputsBeyondTheLargestSideAreNotMade) {
-  class Huge : public TwoPassFilter {
+TEST_F(ShaderFilterTest, OutputsOfAbsurdSizeAreNotMade) {
+  class Sized : public TwoPassFilter {
    public:
     void CalcSize(int& width, int& height) override {
       width = size_w;
@@ -250,14 +250,15 @@ TEST_F(ShaderFilterTest, OutputsBeyondTheLargestSideAreNotMade) {
   } filter;
   TestPicture in(4, 4);
   filter.SetBitmap("Input", &in);
-  for (auto [w, h] : {std::pair{TqfShaderFilter::kMaxOutputSide + 1, 10}, std::pair{10, 1 << 30}}) {
+  for (auto [w, h] : {std::pair{65535, 65535}, std::pair{16385, 16384}}) {
     filter.size_w = w;
     filter.size_h = h;
     filter.Modified = true;
     EXPECT_EQ(filter.GetBitmap("Output"), nullptr);
   }
-  filter.size_w = TqfShaderFilter::kMaxOutputSide;
-  filter.size_h = 1;
+  // Wider than any texture, but not absurd: made.
+  filter.size_w = 16385;
+  filter.size_h = 2;
   filter.Modified = true;
   EXPECT_NE(filter.GetBitmap("Output"), nullptr);
   EXPECT_EQ(g_recorder->processed, 1);

@@ -1,0 +1,41 @@
+// The persistent worker pool: every task runs exactly once on a valid thread index, job after
+// job, for any thread count.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "qf/qf_thread_pool.h"
+
+TEST(ThreadPool, RunsEveryTaskOnceJobAfterJob) {
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    TqfThreadPool pool(threads);
+    EXPECT_EQ(pool.ThreadCount(), threads);
+    for (int job = 0; job < 50; ++job) {
+      const int tasks = job % 7 == 0 ? 0 : 1 + job * 3;
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+      std::atomic<bool> bad_thread{false};
+      auto fn = [&](int task, int thread) {
+        if (thread < 0 || thread >= threads) bad_thread = true;
+        runs[static_cast<size_t>(task)].fetch_add(1);
+      };
+      pool.Run(tasks, fn);
+      for (int t = 0; t < tasks; ++t)
+        ASSERT_EQ(runs[static_cast<size_t>(t)].load(), 1) << t;
+      EXPECT_FALSE(bad_thread);
+    }
+  }
+}
+
+TEST(ThreadPool, ChangingTheThreadCountKeepsItWorking) {
+  TqfThreadPool pool(3);
+  pool.SetThreadCount(1);
+  EXPECT_EQ(pool.ThreadCount(), 1);
+  pool.SetThreadCount(0);  // one per core
+  EXPECT_GE(pool.ThreadCount(), 1);
+  std::atomic<int> sum{0};
+  auto fn = [&](int task, int) { sum += task; };
+  pool.Run(100, fn);
+  EXPECT_EQ(sum.load(), 4950);
+}
