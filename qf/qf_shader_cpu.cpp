@@ -194,11 +194,13 @@ void TqfShaderDeviceCPU::Process(TqfShaderFilter* filter, TObject* input, const 
     input_view_ = {in_place, in_w, in_h};
   else
     upload(input, adapter, filter->PaddedInput, input_, input_view_);
-  // Sampler 1: the target, copied because it stays bound for later filters without one.
-  if (target) {
-    if (const TqfAdapter* target_adapter = FindAdapter(target))
-      upload(target, target_adapter, false, target_, target_view_);
-  }
+  // Sampler 1: the target, or transparent black (no texture) for a run without one, so that a
+  // filter never reads what an earlier filter's target left behind.
+  const TqfAdapter* target_adapter = target ? FindAdapter(target) : nullptr;
+  if (target_adapter)
+    upload(target, target_adapter, false, target_, target_view_);
+  else
+    target_view_ = {};
   // Sampler 2: the named resource, loaded once per name.
   if (!filter->TextureName.empty()) bind_resource(filter->TextureName);
 

@@ -347,12 +347,12 @@ void TqfShaderDeviceGL::Process(TqfShaderFilter* filter, TObject* input, const T
   gl.glActiveTexture(GL_TEXTURE0);
   const GLuint source = upload(input_, adapter, input, filter->PaddedInput);
   gl.glBindTexture(GL_TEXTURE_2D, source);
-  if (target) {
-    if (const TqfAdapter* target_adapter = FindAdapter(target)) {
-      gl.glActiveTexture(GL_TEXTURE1);
-      gl.glBindTexture(GL_TEXTURE_2D, upload(target_, target_adapter, target, false));
-    }
-  }
+  // Sampler 1: the target, or transparent black for a run without one, so that a filter never
+  // reads what an earlier filter's target left behind.
+  const TqfAdapter* target_adapter = target ? FindAdapter(target) : nullptr;
+  gl.glActiveTexture(GL_TEXTURE1);
+  gl.glBindTexture(GL_TEXTURE_2D,
+                   target_adapter ? upload(target_, target_adapter, target, false) : empty_);
   if (!filter->TextureName.empty()) {
     gl.glActiveTexture(GL_TEXTURE2);
     gl.glBindTexture(GL_TEXTURE_2D, upload_resource(filter->TextureName));

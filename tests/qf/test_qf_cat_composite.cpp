@@ -68,10 +68,9 @@ TEST_F(CompositeTest, WithoutATargetOnAFreshDeviceTheResultIsTheInput) {
   EXPECT_EQ(run(*filter, in).pixels, in.pixels);
 }
 
-// A run without a Target must read a transparent-black sampler 1, so that the result is the
-// Input, whatever an earlier filter bound there. The CPU device keeps the previous Target bound
-// instead; enable this when the device clears sampler 1 for runs without a Target.
-TEST_F(CompositeTest, DISABLED_WithoutATargetTheResultIsTheInputAfterAnyEarlierRun) {
+// A run without a Target reads a transparent-black sampler 1, so that the result is the Input,
+// whatever an earlier filter bound there.
+TEST_F(CompositeTest, WithoutATargetTheResultIsTheInputAfterAnyEarlierRun) {
   const TImage in = random_picture(9, 6, 47, false);
   const TImage target = random_picture(9, 6, 48, true);
   std::unique_ptr<TqfFilter> with_target = create("NormalBlend");

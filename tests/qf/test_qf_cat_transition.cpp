@@ -631,10 +631,9 @@ TEST_F(TransitionTest, CloudTransitionsLoadTheCloudsResource) {
   }
 }
 
-// A transition without a Target should read transparent black on sampler 1. The CPU device
-// keeps the last Target bound instead (the contract lets a filter without a target leave
-// sampler 1 as it was), so a Fade after another transition shows that transition's Target.
-TEST_F(TransitionTest, DISABLED_WithoutTargetTheTargetIsTransparentBlack) {
+// A transition without a Target reads transparent black on sampler 1, also after another
+// transition ran with one.
+TEST_F(TransitionTest, WithoutTargetTheTargetIsTransparentBlack) {
   std::unique_ptr<TqfShaderFilter> first = make("FadeTransition", {{"Progress", 50}});
   run_filter(*first, in, &tg);
   std::unique_ptr<TqfShaderFilter> fade = make("FadeTransition", {{"Progress", 100}});
@@ -702,9 +701,9 @@ TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
   }
 }
 
-// DP3 on the SIMD engine gives the fused multiply-add result (0.818682611), the reference the
-// one rounded after every step (0.818682551); Bright's brightness ties then break differently.
-TEST(CatalogueProgramsTest, DISABLED_Dp3RoundsLikeTheReference) {
+// DP3 rounds after every step on both engines (0.818682551, not the fused 0.818682611), so
+// brightness ties break the same way on both.
+TEST(CatalogueProgramsTest, Dp3RoundsLikeTheReference) {
   const char* text =
       "!!ARBfp1.0\n"
       "DP3 result.color, {0.299325973, 0.0321691185, 0.537745118, 0}, {1, 1.1, 0.9, 0};\n"

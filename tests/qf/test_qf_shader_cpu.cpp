@@ -124,7 +124,7 @@ TEST_F(CpuDeviceTest, LaterPassesReadThePreviousResult) {
     ASSERT_EQ(p, 0x2E3E4E5Eu);
 }
 
-TEST_F(CpuDeviceTest, TargetStaysOnSampler1ForEveryPassAndAfter) {
+TEST_F(CpuDeviceTest, TargetStaysOnSampler1ForEveryPassAndNotAfter) {
   constexpr const char* kTarget =
       "!!ARBfp1.0\nTEX result.color, fragment.texcoord, texture[1], 2D;\nEND";
   const TqfFilterRow with_target("WithTarget", "WithTarget", "", {target_param()},
@@ -138,10 +138,10 @@ TEST_F(CpuDeviceTest, TargetStaysOnSampler1ForEveryPassAndAfter) {
   randomize(target, 3);
   a->SetBitmap("Target", &target);
   EXPECT_EQ(run(*a, in).pixels, target.pixels);
-  // A filter without a target leaves sampler 1 as it was.
+  // A run without a target reads transparent black on sampler 1, not the last run's target.
   TestPicture other(6, 4);
   randomize(other, 4);
-  EXPECT_EQ(run(*b, other).pixels, target.pixels);
+  EXPECT_EQ(run(*b, other).pixels, std::vector<uint32_t>(other.pixels.size(), 0u));
 }
 
 TEST_F(CpuDeviceTest, RenderTargetFollowsTheOutputSize) {

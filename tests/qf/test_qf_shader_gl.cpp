@@ -170,10 +170,10 @@ TEST_F(GLDeviceTest, LaterPassesReadThePreviousResultAndKeepTheTarget) {
   EXPECT_EQ(run(filter, in, &target).pixels,
             std::vector<uint32_t>(18, argb(0x60, 0x40, 0x80, 0x33)));
 
-  // A filter without a target leaves sampler 1 as the last run left it.
+  // A run without a target reads transparent black on sampler 1, not the last run's target.
   ProgramFilter reads_target(
       {"!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[1], 2D;\nEND\n"});
-  EXPECT_EQ(run(reads_target, in).pixels, std::vector<uint32_t>(18, target.pixels[0]));
+  EXPECT_EQ(run(reads_target, in).pixels, std::vector<uint32_t>(18, 0u));
 }
 
 TEST_F(GLDeviceTest, RenderTargetFollowsTheOutputSize) {
