@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kx/kx_scene_bitmap.h"
+#include "kx/kx_scene_bitmap_object.h"
 #include "kx/kx_scene_codec.h"
 #include "kx/kx_scene_color.h"
 #include "kx/kx_scene_encodings.h"

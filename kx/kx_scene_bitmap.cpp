@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "kx/kx_scene_bitmap_object.h"
 #include "kx/kx_scene_codec.h"
 
 namespace {
@@ -43,6 +44,7 @@ std::unique_ptr<TkxBitmap> TkxBitmap::CreateFromStream(TStream& stream) {
 
 TkxBitmap::~TkxBitmap() {
   release_handle();
+  if (resource_) std::erase(resource_->linked_, this);
 }
 
 void TkxBitmap::release_handle() {
@@ -120,8 +122,20 @@ void TkxBitmap::Assign(const TObject* source) {
   const auto* other = dynamic_cast<const TkxBitmap*>(source);
   if (!other) throw EConvertError("Cannot assign a " + class_name_of(source) + " to a TkxBitmap");
   if (other == this) return;
-  // A source showing a resource bitmap hands over its link instead of pixels; that path comes
-  // with the resource link (Resource, ResourceBitmap).
+  // A source showing a resource bitmap hands over its link and name instead of pixels.
+  auto* source_bitmap = const_cast<TkxBitmap*>(other);
+  if (source_bitmap->ResourceBitmap()) {
+    if (resource_ != other->resource_) {
+      if (resource_) std::erase(resource_->linked_, this);
+      resource_ = other->resource_;
+      if (resource_) resource_->linked_.push_back(this);
+    }
+    resource_name_ = other->resource_name_;
+    Changed();
+    return;
+  }
+  if (resource_) std::erase(resource_->linked_, this);
+  resource_ = nullptr;
   resource_name_.clear();
   SetSize(other->width_, other->height_);
   // Compared again because an OnChange handler of the size change may have resized us.

@@ -10,6 +10,7 @@
 
 #include "kx/kx_scene_color.h"
 #include "kx/kx_scene_types.h"
+#include "tk/tk_classes_component.h"
 #include "tk/tk_stream.h"
 #include "tk/tk_system.h"
 
@@ -26,13 +27,16 @@ class EInvalidGraphic : public std::runtime_error {
 };
 
 class TkxBitmap;
+class TkxBitmapObject;
 // A notification with its sender.
 using TkxNotifyEvent = std::function<void(TObject* sender)>;
 // The canvas back end's hook: drop what you cached over this bitmap's pixels.
 using TkxReleaseHandleEvent = std::function<void(TkxBitmap* bitmap)>;
 
-class TkxBitmap : public TObject {
+class TkxBitmap : public TPersistent {
  public:
+  TK_CLASS_INFO()
+
   // A width x height bitmap of transparent pixels; 0 x 0 allocates nothing. A negative width
   // or height counts as 0.
   explicit TkxBitmap(int width = 0, int height = 0);
@@ -59,8 +63,9 @@ class TkxBitmap : public TObject {
   // PremultiplyColor(color). Fires nothing.
   virtual void ClearRect(const TkxRectF& rect, TkxColor color);
 
-  // Copies another TkxBitmap (size and pixels; the resource name is cleared) and fires
-  // OnChange. Any other source raises EConvertError, as the persistent base does.
+  // Copies another TkxBitmap and fires OnChange: a source showing a resource bitmap hands
+  // over its link and name, not pixels; otherwise size and pixels, with the link dropped. Any
+  // other source raises EConvertError, as the persistent base does.
   virtual void Assign(const TObject* source);
   // Assigns this bitmap to a TkxBitmap; any other destination raises EConvertError.
   virtual void AssignTo(TObject* dest) const;
@@ -94,11 +99,21 @@ class TkxBitmap : public TObject {
   void ReadPNG(TStream& stream) { LoadFromStream(stream); }
   void WritePNG(TStream& stream) const { SaveToStream(stream); }
 
-  // Name of the bitmap resource object to show instead of the own pixels; setting a different
-  // text fires OnChange. The link to the object itself (Resource, ResourceBitmap) needs the
-  // registry of live scene objects and comes with it.
+  // The bitmap resource object shown instead of the own pixels (not owned). Setting another
+  // object copies its ResourceName (or clears the name for null) and fires OnChange; when the
+  // object is destroyed the link drops and the name stays, so it can be found again by name.
+  TkxBitmapObject* Resource() const { return resource_; }
+  void SetResource(TkxBitmapObject* resource);
+  // Name of the bitmap resource object to show; setting a different text fires OnChange.
   const std::string& ResourceName() const { return resource_name_; }
   void SetResourceName(std::string_view name);
+  // The bitmap to draw: the linked resource's, else the stored live resource object of that
+  // name (which this bitmap then links to), else null (draw the own pixels).
+  TkxBitmap* ResourceBitmap();
+  const TkxBitmap* ResourceBitmap() const { return const_cast<TkxBitmap*>(this)->ResourceBitmap(); }
+
+  // Streams carry the pixels as the binary property "PNG".
+  void DefineProperties(TFiler& filer) override;
 
   // The canvas back end's image object over these pixels; the bitmap only clears it when the
   // pixel memory goes away (after calling OnReleaseHandle). The drawing surface itself (Canvas)
@@ -126,4 +141,6 @@ class TkxBitmap : public TObject {
   int width_ = 0;
   int height_ = 0;
   std::string resource_name_;
+  TkxBitmapObject* resource_ = nullptr;
+  friend class TkxBitmapObject;  // drops the link when it is destroyed
 };

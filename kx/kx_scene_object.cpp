@@ -1,6 +1,8 @@
 // TkxObject: tree, names, live-object registry, resource and binding lookups.
 #include "kx/kx_scene_object.h"
 
+#include "kx/kx_scene_bitmap_object.h"
+
 #include <algorithm>
 
 namespace {
@@ -228,9 +230,11 @@ void GetKXObjectsByCategory(std::string_view category, TStringList& list) {
 
 void kxSceneObjectInitialize() {
   RegisterClass(TkxObject::Class);
+  RegisterClass(TkxBitmapObject::Class);
 }
 
 void kxSceneObjectFinalize() {
   kx_classes().clear();
+  UnregisterClass(TkxBitmapObject::Class);
   UnregisterClass(TkxObject::Class);
 }
