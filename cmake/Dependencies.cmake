@@ -14,3 +14,9 @@ find_library(GIF_LIBRARY gif REQUIRED)
 add_library(lumora_gif INTERFACE)
 target_include_directories(lumora_gif INTERFACE ${GIF_INCLUDE_DIR})
 target_link_libraries(lumora_gif INTERFACE ${GIF_LIBRARY})
+
+# Canvas back end (cairo, pango, fontconfig) and the toolkit's windows (SDL2).
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "kx/kx_scene_canvas.h"
 #include "kx/kx_scene_codec.h"
 
 namespace {
@@ -45,7 +46,19 @@ TkxBitmap::~TkxBitmap() {
   release_handle();
 }
 
+void TkxBitmap::CanvasDeleter::operator()(TkxCanvas* c) const {
+  delete c;
+}
+
+TkxCanvas* TkxBitmap::Canvas() {
+  if (!canvas_ && !IsEmpty() && DefaultCanvasClass())
+    canvas_.reset(DefaultCanvasClass()(*this).release());
+  return canvas_.get();
+}
+
 void TkxBitmap::release_handle() {
+  // The canvas draws over the pixels being released, so it goes first.
+  canvas_.reset();
   if (OnReleaseHandle) OnReleaseHandle(this);
   handle_ = nullptr;
 }

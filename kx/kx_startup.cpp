@@ -1,6 +1,7 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "kx/kx_canvas_cairo.h"
 #include "kx/kx_lumora.h"
 #include "kx/kx_scene_object.h"
 #include "qf/qf_core.h"
@@ -27,6 +28,7 @@ const TUnit kUnits[] = {
     {"qf_core", nullptr, qfCoreFinalize},
     // 5. scene framework units
     {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
+    {"kx_canvas_cairo", kxCanvasCairoInitialize, kxCanvasCairoFinalize},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };
