@@ -3,6 +3,7 @@
 
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_lumora.h"
+#include "kx/kx_objects.h"
 #include "kx/kx_scene_object.h"
 #include "qf/qf_core.h"
 #include "qf/qf_resources.h"
@@ -29,6 +30,7 @@ const TUnit kUnits[] = {
     // 5. scene framework units
     {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
     {"kx_canvas_cairo", kxCanvasCairoInitialize, kxCanvasCairoFinalize},
+    {"kx_objects", kxObjectsInitialize, nullptr},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };
