@@ -6,9 +6,12 @@
 
 #include "kx/kx_scene_encodings.h"
 
-#define KX_ENUM_NAME(name) #name,
-const TEnumInfo kxAlignInfo{"TkxAlign", {KX_ALIGN_LIST(KX_ENUM_NAME)}};
-#undef KX_ENUM_NAME
+const TEnumInfo kxAlignInfo{"TkxAlign",
+                            {
+#define KX_ALIGN(name) #name,
+#include "kx/kx_scene_align.def"
+#undef KX_ALIGN
+                            }};
 static_assert(kaFitRight == 23, "TkxAlign has 24 values, 0 to 23");
 
 // ---- TkxPosition ----

@@ -8,19 +8,12 @@
 #include "kx/kx_scene_object.h"
 #include "kx/kx_scene_types.h"
 
-// The alignment slot kinds, in value order; one list makes both the enumeration and its names.
-#define KX_ALIGN_LIST(X)                                                                    \
-  X(kaNone)                                                                                 \
-  X(kaTopLeft)                                                                              \
-  X(kaTopRight)                                                                             \
-  X(kaBottomLeft) X(kaBottomRight) X(kaTop) X(kaLeft) X(kaRight) X(kaBottom) X(kaMostTop)   \
-      X(kaMostBottom) X(kaMostLeft) X(kaMostRight) X(kaClient) X(kaContents) X(kaCenter)    \
-          X(kaVertCenter) X(kaHorzCenter) X(kaHorizontal) X(kaVertical) X(kaScale) X(kaFit) \
-              X(kaFitLeft) X(kaFitRight)
-
-#define KX_ENUM_VALUE(name) name,
-enum TkxAlign : int { KX_ALIGN_LIST(KX_ENUM_VALUE) };
-#undef KX_ENUM_VALUE
+// The alignment slot kinds, from kx_scene_align.def.
+enum TkxAlign : int {
+#define KX_ALIGN(name) name,
+#include "kx/kx_scene_align.def"
+#undef KX_ALIGN
+};
 extern const TEnumInfo kxAlignInfo;
 
 enum TkxMouseButton : int { kxMbLeft, kxMbRight, kxMbMiddle };

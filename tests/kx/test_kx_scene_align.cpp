@@ -278,3 +278,15 @@ TEST(Align, ChildThatChangesItsOwnSizeCorrectsTheFreeRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Align, ValueNamesLineUpWithTheEnumeration) {
+  ASSERT_EQ(kxAlignInfo.Names.size(), 24u);
+  EXPECT_STREQ(kxAlignInfo.NameOf(kaNone), "kaNone");
+  EXPECT_STREQ(kxAlignInfo.NameOf(kaClient), "kaClient");
+  EXPECT_STREQ(kxAlignInfo.NameOf(kaFitRight), "kaFitRight");
+  EXPECT_EQ(kxAlignInfo.ValueOf("kacenter"), kaCenter);
+}
+
+}  // namespace
