@@ -10,6 +10,7 @@
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_gl.h"
 #include "tk/tk_classes_component.h"
+#include "tk/tk_forms.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 const TUnit kUnits[] = {
     // 1. toolkit units
     {"tk_classes", nullptr, ClearClassRegistry},
+    {"tk_forms", tkFormsInitialize, nullptr},
     // 2. picture adapters and shader device classes
     {"qf_shader_gl", qfShaderGLInitialize, qfShaderGLFinalize},
     {"qf_resources", qfRegisterLumoraResources, nullptr},

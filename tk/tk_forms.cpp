@@ -104,8 +104,7 @@ void TForm::SetClientHeight(int v) {
 
 void TForm::InitFromResource() {
   const TResource* res = FindResource(ClassType().ClassName);
-  if (!res)
-    throw std::runtime_error(std::string("Resource ") + ClassType().ClassName + " not found");
+  if (!res) throw EResNotFound(std::string("Resource ") + ClassType().ClassName + " not found");
   ReadComponentFromStream(std::span<const uint8_t>(res->Data, res->Size), this);
 }
 
@@ -444,4 +443,8 @@ void TApplication::PostText(const TForm& form, const std::string& text) {
   e.text.windowID = form.WindowID();
   std::strncpy(e.text.text, text.c_str(), sizeof(e.text.text) - 1);
   SDL_PushEvent(&e);
+}
+
+void tkFormsInitialize() {
+  RegisterClasses({&TForm::Class, &TTimer::Class});
 }

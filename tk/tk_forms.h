@@ -148,3 +148,6 @@ class TApplication {
   bool initialized_ = false;
   bool terminated_ = false;
 };
+
+// Unit initialisation of the forms layer: registers TForm and TTimer with the class registry.
+void tkFormsInitialize();

@@ -12,6 +12,8 @@
 
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_objects.h"
+#include "tk/tk_classes_text.h"
+#include "tk/tk_resources.h"
 
 namespace {
 
@@ -238,6 +240,63 @@ TEST(SceneHostDisplay, NoDisplayIsAClearError) {
   }
   EXPECT_FALSE(TApplication::Instance().Initialized());
   if (display) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A form with published handlers, read from its stored description.
+class TTestForm : public TForm {
+ public:
+  static const TMethodTable Methods;
+  static const TClassInfo Class;
+  const TClassInfo& ClassType() const override { return Class; }
+  using TForm::TForm;
+  void FormClose(TObject*) { ++closed; }
+  void TickHandler(TObject*) { ++ticks; }
+  int closed = 0;
+  int ticks = 0;
+};
+const TMethodTable TTestForm::Methods{nullptr,
+                                      {tkMethod<&TTestForm::FormClose>("FormClose"),
+                                       tkMethod<&TTestForm::TickHandler>("TickHandler")}};
+const TClassInfo TTestForm::Class =
+    tkClass<TTestForm>("TTestForm", &TForm::Class, &TForm::Properties, &Methods);
+
+TEST(Forms, LoadedFromTheResourceNamedAfterTheClassWithHandlersBoundByName) {
+  tkFormsInitialize();
+  static const std::vector<uint8_t> data = ObjectTextToBinary(R"(object TestForm: TTestForm
+  Caption = 'Hello'
+  ClientWidth = 300
+  ClientHeight = 120
+  OnClose = FormClose
+  object tmrTick: TTimer
+    Interval = 50
+    OnTimer = TickHandler
+  end
+end
+)");
+  static const TResource rows[] = {{"TTestForm", data.data(), data.size()}};
+  RegisterResources(rows, 1);
+  {
+    TTestForm form;
+    form.InitFromResource();
+    EXPECT_EQ(form.Caption(), "Hello");
+    EXPECT_EQ(form.ClientWidth(), 300);
+    EXPECT_EQ(form.ClientHeight(), 120);
+    form.OnClose(&form);
+    EXPECT_EQ(form.closed, 1);
+    auto* timer = dynamic_cast<TTimer*>(form.FindComponent("tmrTick"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->Interval(), 50);
+    timer->OnTimer(timer);
+    EXPECT_EQ(form.ticks, 1);
+  }
+  UnregisterResources(rows);
+  // Without its resource a form cannot be initialised.
+  TTestForm other;
+  EXPECT_THROW(other.InitFromResource(), EResNotFound);
 }
 
 }  // namespace
