@@ -167,8 +167,8 @@ class TkxPath : public TkxShape {
   static const TkxPropertyTable Properties;
   TK_CLASS_INFO()
   using TkxShape::TkxShape;
-  const std::string& Data() const { return text_; }
-  void SetData(const std::string& v);
+  const std::string& PathText() const { return text_; }
+  void SetPathText(const std::string& v);
   const TkxPathData& PathData() const { return path_; }
 
  protected:

@@ -153,11 +153,11 @@ void TkxLine::Paint(TkxCanvas& canvas) {
 
 // ---- TkxPath ----
 
-const TkxPropertyTable TkxPath::Properties{&TkxShape::Properties,
-                                           {tkString("Data", &TkxPath::Data, &TkxPath::SetData)}};
+const TkxPropertyTable TkxPath::Properties{
+    &TkxShape::Properties, {tkString("Data", &TkxPath::PathText, &TkxPath::SetPathText)}};
 const TClassInfo TkxPath::Class = tkClass<TkxPath>("TkxPath", &TkxShape::Class, &Properties);
 
-void TkxPath::SetData(const std::string& v) {
+void TkxPath::SetPathText(const std::string& v) {
   if (v == text_) return;
   text_ = v;
   // Malformed text leaves an empty path: nothing is drawn.
