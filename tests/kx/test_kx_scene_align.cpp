@@ -107,6 +107,8 @@ TEST(Align, OneChildPerSlotKind) {
       {"fit tall", {0, 0, 100, 100}, {}, kaFit, {0, 0, 100, 400}, {}, {38, 0, 25, 100}},
       {"fit left", {0, 0, 100, 100}, {}, kaFitLeft, {0, 0, 100, 400}, {}, {0, 0, 25, 100}},
       {"fit right", {0, 0, 100, 100}, {}, kaFitRight, {0, 0, 100, 400}, {}, {75, 0, 25, 100}},
+      // Scaling an empty box up would divide by a ratio of 0: it stays empty, centred.
+      {"fit of an empty child", {0, 0, 100, 100}, {}, kaFit, {7, 7, 0, 0}, {}, {50, 50, 0, 0}},
       {"fit in margins",
        {0, 0, 120, 100},
        {10, 0, 10, 0},
