@@ -17,3 +17,8 @@ target_link_libraries(lumora_gif INTERFACE ${GIF_LIBRARY})
 
 # Highway: SIMD with run-time dispatch for the CPU shader device.
 pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)
+# Canvas back end (cairo, pango, fontconfig) and the toolkit's windows (SDL2).
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kx/kx_scene_bitmap_object.h"
+#include "kx/kx_scene_canvas.h"
 #include "kx/kx_scene_codec.h"
 
 namespace {
@@ -47,7 +48,19 @@ TkxBitmap::~TkxBitmap() {
   if (resource_) std::erase(resource_->linked_, this);
 }
 
+void TkxBitmap::CanvasDeleter::operator()(TkxCanvas* c) const {
+  delete c;
+}
+
+TkxCanvas* TkxBitmap::Canvas() {
+  if (!canvas_ && !IsEmpty() && DefaultCanvasClass())
+    canvas_.reset(DefaultCanvasClass()(*this).release());
+  return canvas_.get();
+}
+
 void TkxBitmap::release_handle() {
+  // The canvas draws over the pixels being released, so it goes first.
+  canvas_.reset();
   if (OnReleaseHandle) OnReleaseHandle(this);
   handle_ = nullptr;
 }

@@ -28,6 +28,7 @@ class EInvalidGraphic : public std::runtime_error {
 
 class TkxBitmap;
 class TkxBitmapObject;
+class TkxCanvas;
 // A notification with its sender.
 using TkxNotifyEvent = std::function<void(TObject* sender)>;
 // The canvas back end's hook: drop what you cached over this bitmap's pixels.
@@ -121,6 +122,10 @@ class TkxBitmap : public TPersistent {
   void* Handle() const { return handle_; }
   void SetHandle(void* handle) { handle_ = handle; }
 
+  // The drawing surface over these pixels, made by the default canvas class on first use and
+  // freed with the pixel block; null when the bitmap is empty or no back end is selected.
+  TkxCanvas* Canvas();
+
   TkxNotifyEvent OnChange;
   TkxReleaseHandleEvent OnReleaseHandle;
 
@@ -137,6 +142,10 @@ class TkxBitmap : public TPersistent {
   size_t pixel_count() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
 
   std::unique_ptr<TkxColor[], FreeDeleter> bits_;
+  struct CanvasDeleter {
+    void operator()(TkxCanvas* c) const;
+  };
+  std::unique_ptr<TkxCanvas, CanvasDeleter> canvas_;
   void* handle_ = nullptr;
   int width_ = 0;
   int height_ = 0;

@@ -1,7 +1,9 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "kx/kx_canvas_cairo.h"
 #include "kx/kx_lumora.h"
+#include "kx/kx_objects.h"
 #include "kx/kx_scene_object.h"
 #include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
@@ -19,6 +21,7 @@
 #include "qf/qf_shader_cpu.h"
 #include "qf/qf_shader_gl.h"
 #include "tk/tk_classes_component.h"
+#include "tk/tk_forms.h"
 #include "tk/tk_units.h"
 
 namespace {
@@ -28,6 +31,7 @@ namespace {
 const TUnit kUnits[] = {
     // 1. toolkit units
     {"tk_classes", nullptr, ClearClassRegistry},
+    {"tk_forms", tkFormsInitialize, nullptr},
     // 2. picture adapters and shader device classes
     {"qf_shader_cpu", qfShaderCPUInitialize, qfShaderCPUFinalize},
     {"qf_shader_gl", qfShaderGLInitialize, qfShaderGLFinalize},
@@ -49,6 +53,8 @@ const TUnit kUnits[] = {
     {"qf_core", nullptr, qfCoreFinalize},
     // 5. scene framework units
     {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
+    {"kx_canvas_cairo", kxCanvasCairoInitialize, kxCanvasCairoFinalize},
+    {"kx_objects", kxObjectsInitialize, nullptr},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };

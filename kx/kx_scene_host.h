@@ -1,0 +1,69 @@
+// TkxScene: the scene host. It owns the root visual object, paints it into a bitmap and through
+// its form's window, repaints what was invalidated and dispatches input to the scene objects.
+#pragma once
+
+#include <memory>
+
+#include "kx/kx_scene_bitmap.h"
+#include "kx/kx_scene_visual.h"
+#include "tk/tk_forms.h"
+
+class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
+ public:
+  static const TPropertyTable Properties;
+  TK_CLASS_INFO()
+  // Attaches to `owner` as its client area when the owner is a form.
+  explicit TkxScene(TComponent* owner = nullptr);
+  ~TkxScene() override;
+
+  // The root object, sized to the scene; owned.
+  TkxVisualObject* Root() const { return root_.get(); }
+  // Replaces the root (taking ownership); the root is given the scene's size.
+  void SetRoot(std::unique_ptr<TkxVisualObject> root);
+  // The colour the scene is cleared to before painting (straight).
+  TkxColor Fill = 0xFFF0F0F0;
+
+  void SetSize(int width, int height);
+  int Width() const { return bitmap_.Width(); }
+  int Height() const { return bitmap_.Height(); }
+  // The picture of the scene as last painted.
+  const TkxBitmap& Picture() const { return bitmap_; }
+  // Paints the invalidated area into Picture (and the window, when there is one). Returns
+  // whether anything was painted.
+  bool PaintScene();
+  bool HasInvalidArea() const { return dirty_; }
+  const TkxRectF& InvalidArea() const { return dirty_rect_; }
+
+  TkxVisualObject* Focused() const { return focused_; }
+  void SetFocused(TkxVisualObject* obj);
+  TkxVisualObject* Captured() const { return captured_; }
+  TkxVisualObject* Hovered() const { return hovered_; }
+
+  // ---- TkxSceneHost ----
+  void InvalidateRect(const TkxRectF& r) override;
+  void ObjectRemoved(TkxVisualObject* obj) override;
+
+  // ---- TFormClient: input in scene (client) coordinates ----
+  void ClientResized(int width, int height) override;
+  void ClientPaint() override { PaintScene(); }
+  void ClientMouseDown(TMouseButton button, unsigned shift, float x, float y) override;
+  void ClientMouseMove(unsigned shift, float x, float y) override;
+  void ClientMouseUp(TMouseButton button, unsigned shift, float x, float y) override;
+  void ClientMouseLeave() override;
+  void ClientKeyDown(int key, uint32_t key_char, unsigned shift) override;
+  void ClientKeyUp(int key, unsigned shift) override;
+
+ private:
+  void set_hovered(TkxVisualObject* obj);
+  TForm* form() const;
+
+  TkxBitmap bitmap_;
+  std::unique_ptr<TkxVisualObject> root_;
+  TkxVisualObject* focused_ = nullptr;
+  TkxVisualObject* captured_ = nullptr;
+  TkxVisualObject* hovered_ = nullptr;
+  TkxVisualObject* pressed_ = nullptr;
+  TkxVisualObject* dispatching_ = nullptr;
+  TkxRectF dirty_rect_;
+  bool dirty_ = false;
+};

@@ -1,0 +1,42 @@
+// Fuzz target: scene descriptions (binary component streams) read into the scene's visual
+// objects, aligned and painted into a small bitmap; path texts through the path parser. Read
+// errors are expected; anything else (a crash, a sanitizer report) is a finding.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "kx/kx_canvas_cairo.h"
+#include "kx/kx_objects.h"
+#include "kx/kx_scene_canvas.h"
+#include "tk/tk_classes_filer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = [] {
+    kxSceneObjectInitialize();
+    kxCanvasCairoInitialize();
+    kxObjectsInitialize();
+    return true;
+  }();
+  (void)started;
+
+  // The same bytes as a path text.
+  TkxPathData path;
+  if (path.SetText(std::string(reinterpret_cast<const char*>(data), size))) (void)path.GetBounds();
+
+  std::unique_ptr<TComponent> root;
+  try {
+    root.reset(ReadComponentFromStream(std::span<const uint8_t>(data, size), nullptr));
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+  auto* visual = dynamic_cast<TkxVisualObject*>(root.get());
+  if (!visual) return 0;
+  TkxBitmap picture(32, 32);
+  TkxCanvas* canvas = picture.Canvas();
+  if (canvas && canvas->BeginScene()) {
+    visual->PaintTo(*canvas);
+    canvas->EndScene();
+  }
+  return 0;
+}

@@ -1,0 +1,450 @@
+// The forms layer over SDL2: windows presented through their window surface, the event loop,
+// timers as user events, input handed to each form's client.
+#include "tk/tk_forms.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tk/tk_classes_filer.h"
+#include "tk/tk_resources.h"
+
+struct TForm::Window {
+  SDL_Window* window = nullptr;
+};
+
+namespace {
+
+unsigned shift_of(uint16_t mod) {
+  unsigned s = 0;
+  if (mod & KMOD_SHIFT) s |= ssShift;
+  if (mod & KMOD_CTRL) s |= ssCtrl;
+  if (mod & KMOD_ALT) s |= ssAlt;
+  return s;
+}
+
+bool button_of(uint8_t sdl, TMouseButton& b) {
+  switch (sdl) {
+    case SDL_BUTTON_LEFT:
+      b = mbLeft;
+      return true;
+    case SDL_BUTTON_RIGHT:
+      b = mbRight;
+      return true;
+    case SDL_BUTTON_MIDDLE:
+      b = mbMiddle;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Decodes one UTF-8 sequence at s[i], advancing i; invalid bytes give U+FFFD.
+uint32_t next_code_point(const char* s, size_t n, size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  uint32_t cp = c & (0x3F >> extra);
+  while (extra-- > 0) {
+    if (i >= n || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    cp = cp << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return cp;
+}
+
+}  // namespace
+
+// ---- TForm ----
+
+const TPropertyTable TForm::Properties{
+    &TComponent::Properties,
+    {
+        tkString("Caption", &TForm::Caption, &TForm::SetCaption),
+        tkInteger("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth),
+        tkInteger("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight),
+        tkEvent("OnClose", &TForm::OnClose),
+    }};
+const TClassInfo TForm::Class = tkClass<TForm>("TForm", &TComponent::Class, &Properties);
+
+TForm::TForm(TComponent* owner) : TComponent(owner) {
+  TApplication::Instance().forms_.push_back(this);
+}
+
+TForm::~TForm() {
+  auto& forms = TApplication::Instance().forms_;
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (TApplication::Instance().MainForm == this) TApplication::Instance().MainForm = nullptr;
+  Hide();
+}
+
+void TForm::SetCaption(const std::string& v) {
+  caption_ = v;
+  if (window_) SDL_SetWindowTitle(window_->window, v.c_str());
+}
+
+void TForm::SetClientWidth(int v) {
+  v = std::clamp(v, 1, 16384);
+  if (v == client_width_) return;
+  client_width_ = v;
+  if (window_) SDL_SetWindowSize(window_->window, client_width_, client_height_);
+  if (Client) Client->ClientResized(client_width_, client_height_);
+  Invalidate();
+}
+
+void TForm::SetClientHeight(int v) {
+  v = std::clamp(v, 1, 16384);
+  if (v == client_height_) return;
+  client_height_ = v;
+  if (window_) SDL_SetWindowSize(window_->window, client_width_, client_height_);
+  if (Client) Client->ClientResized(client_width_, client_height_);
+  Invalidate();
+}
+
+void TForm::InitFromResource() {
+  const TResource* res = FindResource(ClassType().ClassName);
+  if (!res) throw EResNotFound(std::string("Resource ") + ClassType().ClassName + " not found");
+  ReadComponentFromStream(std::span<const uint8_t>(res->Data, res->Size), this);
+}
+
+void TForm::Show() {
+  if (window_) return;
+  TApplication::Instance().Initialize();
+  SDL_Window* w =
+      SDL_CreateWindow(caption_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       client_width_, client_height_, SDL_WINDOW_SHOWN);
+  if (!w) throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
+  window_ = new Window{w};
+  if (Client) Client->ClientResized(client_width_, client_height_);
+  Invalidate();
+}
+
+void TForm::Hide() {
+  if (!window_) return;
+  SDL_DestroyWindow(window_->window);
+  delete window_;
+  window_ = nullptr;
+}
+
+uint32_t TForm::WindowID() const {
+  return window_ ? SDL_GetWindowID(window_->window) : 0;
+}
+
+void TForm::Present(const uint32_t* pixels, int x, int y, int w, int h) {
+  if (!window_ || !pixels) return;
+  SDL_Surface* s = SDL_GetWindowSurface(window_->window);
+  if (!s) return;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  w = std::min({w, client_width_ - x, s->w - x});
+  h = std::min({h, client_height_ - y, s->h - y});
+  if (w <= 0 || h <= 0) return;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  // The window surface is XRGB8888: rows copy straight from the 0xAARRGGBB buffer.
+  for (int row = y; row < y + h; ++row) {
+    auto* dst = static_cast<uint8_t*>(s->pixels) +
+                static_cast<size_t>(row) * static_cast<size_t>(s->pitch) +
+                static_cast<size_t>(x) * 4;
+    std::memcpy(dst, pixels + static_cast<size_t>(row) * static_cast<size_t>(client_width_) + x,
+                static_cast<size_t>(w) * 4);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_Rect r{x, y, w, h};
+  SDL_UpdateWindowSurfaceRects(window_->window, &r, 1);
+}
+
+void TForm::paint_if_needed() {
+  if (!window_ || !needs_paint_) return;
+  needs_paint_ = false;
+  if (Client) Client->ClientPaint();
+}
+
+void TForm::dispatch(const void* event) {
+  const auto& e = *static_cast<const SDL_Event*>(event);
+  TMouseButton b;
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          OnClose(this);
+          if (TApplication::Instance().MainForm == this) TApplication::Instance().Terminate();
+          Hide();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          client_width_ = std::max(e.window.data1, 1);
+          client_height_ = std::max(e.window.data2, 1);
+          if (Client) Client->ClientResized(client_width_, client_height_);
+          Invalidate();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          Invalidate();
+          if (Client) Client->ClientResized(client_width_, client_height_);
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (Client) Client->ClientMouseLeave();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (Client && button_of(e.button.button, b))
+        Client->ClientMouseDown(b, shift_, static_cast<float>(e.button.x),
+                                static_cast<float>(e.button.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (Client && button_of(e.button.button, b))
+        Client->ClientMouseUp(b, shift_, static_cast<float>(e.button.x),
+                              static_cast<float>(e.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (Client)
+        Client->ClientMouseMove(shift_, static_cast<float>(e.motion.x),
+                                static_cast<float>(e.motion.y));
+      break;
+    case SDL_KEYDOWN:
+      // Modifier state comes from the events themselves: pushed events do not update SDL's own.
+      shift_ = shift_of(e.key.keysym.mod);
+      if (Client) Client->ClientKeyDown(e.key.keysym.sym, 0, shift_);
+      break;
+    case SDL_KEYUP:
+      shift_ = shift_of(e.key.keysym.mod);
+      if (Client) Client->ClientKeyUp(e.key.keysym.sym, shift_);
+      break;
+    case SDL_TEXTINPUT: {
+      const size_t n = strnlen(e.text.text, sizeof(e.text.text));
+      for (size_t i = 0; i < n;) {
+        const uint32_t cp = next_code_point(e.text.text, n, i);
+        if (Client) Client->ClientKeyDown(0, cp, shift_);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- TTimer ----
+
+const TPropertyTable TTimer::Properties{
+    &TComponent::Properties,
+    {
+        tkInteger("Interval", &TTimer::Interval, &TTimer::SetInterval, 1000),
+        tkBoolean("Enabled", &TTimer::Enabled, &TTimer::SetEnabled, true),
+        tkEvent("OnTimer", &TTimer::OnTimer),
+    }};
+const TClassInfo TTimer::Class = tkClass<TTimer>("TTimer", &TComponent::Class, &Properties);
+
+namespace {
+
+// Runs on SDL's timer thread: it only posts an event that names the timer by its serial, so a
+// timer freed in between is never touched.
+Uint32 timer_callback(Uint32 interval, void* param) {
+  SDL_Event ev{};
+  ev.type = static_cast<Uint32>(reinterpret_cast<uintptr_t>(param) >> 32);
+  ev.user.code = static_cast<Sint32>(reinterpret_cast<uintptr_t>(param) & 0xFFFFFFFF);
+  SDL_PushEvent(&ev);
+  return interval;
+}
+
+}  // namespace
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {
+  TApplication::Instance().all_timers_.push_back(this);
+  restart();
+}
+
+TTimer::~TTimer() {
+  stop();
+  auto& all = TApplication::Instance().all_timers_;
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void TTimer::Loaded() {
+  TComponent::Loaded();
+  restart();
+}
+
+void TTimer::SetInterval(int64_t v) {
+  v = std::clamp<int64_t>(v, 0, 0x7FFFFFFF);
+  if (v == interval_) return;
+  interval_ = v;
+  restart();
+}
+
+void TTimer::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  restart();
+}
+
+void TTimer::stop() {
+  if (sdl_id_) SDL_RemoveTimer(sdl_id_);
+  sdl_id_ = 0;
+  if (serial_) TApplication::Instance().timers_.erase(serial_);
+  serial_ = 0;
+}
+
+void TTimer::restart() {
+  stop();
+  TApplication& app = TApplication::Instance();
+  if (!enabled_ || interval_ <= 0 || IsLoading() || !app.Initialized()) return;
+  serial_ = app.next_timer_serial_++;
+  app.timers_[serial_] = this;
+  const uintptr_t param = static_cast<uintptr_t>(app.timer_event_) << 32 | serial_;
+  sdl_id_ =
+      SDL_AddTimer(static_cast<Uint32>(interval_), timer_callback, reinterpret_cast<void*>(param));
+}
+
+// ---- TApplication ----
+
+TApplication& TApplication::Instance() {
+  static TApplication app;
+  return app;
+}
+
+void TApplication::Initialize() {
+  if (initialized_) return;
+  // Present through the window surface without a GL-backed framebuffer: cheaper without a GPU,
+  // and SDL then makes no GL context that could clash with the shader device's EGL context.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  // Without a display SDL would quietly pick an offscreen driver and show nothing.
+  if (!driver && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) throw ENoDisplay();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) throw ENoDisplay();
+  if (driver == nullptr && std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0) {
+    SDL_Quit();
+    throw ENoDisplay();
+  }
+  timer_event_ = SDL_RegisterEvents(1);
+  initialized_ = true;
+  terminated_ = false;
+  // Timers made before the connection start now.
+  for (TTimer* t : all_timers_)
+    t->restart();
+}
+
+void TApplication::Shutdown() {
+  if (!initialized_) return;
+  for (auto& [serial, timer] : timers_) {
+    if (timer->sdl_id_) SDL_RemoveTimer(timer->sdl_id_);
+    timer->sdl_id_ = 0;
+    timer->serial_ = 0;
+  }
+  timers_.clear();
+  for (TForm* f : forms_)
+    f->Hide();
+  SDL_Quit();
+  initialized_ = false;
+}
+
+void TApplication::dispatch(const void* event) {
+  const auto& e = *static_cast<const SDL_Event*>(event);
+  if (e.type == SDL_QUIT) {
+    terminated_ = true;
+    return;
+  }
+  if (e.type == timer_event_) {
+    auto it = timers_.find(static_cast<uint32_t>(e.user.code));
+    if (it == timers_.end()) return;
+    TTimer* t = it->second;
+    t->OnTimer(t);
+    if (t->OnTimerProc) t->OnTimerProc();
+    return;
+  }
+  uint32_t id = 0;
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      id = e.window.windowID;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      id = e.button.windowID;
+      break;
+    case SDL_MOUSEMOTION:
+      id = e.motion.windowID;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      id = e.key.windowID;
+      break;
+    case SDL_TEXTINPUT:
+      id = e.text.windowID;
+      break;
+    default:
+      return;
+  }
+  // A handler may free forms: look the form up for every event.
+  for (TForm* f : forms_)
+    if (f->WindowID() == id) {
+      f->dispatch(&e);
+      return;
+    }
+}
+
+void TApplication::ProcessMessages() {
+  if (!initialized_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    dispatch(&e);
+  const std::vector<TForm*> forms = forms_;
+  for (TForm* f : forms)
+    if (std::find(forms_.begin(), forms_.end(), f) != forms_.end()) f->paint_if_needed();
+}
+
+void TApplication::Run() {
+  Initialize();
+  terminated_ = false;
+  while (!terminated_) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 100)) dispatch(&e);
+    ProcessMessages();
+  }
+}
+
+void TApplication::PostMouseButton(const TForm& form, TMouseButton button, bool down, int x,
+                                   int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = form.WindowID();
+  e.button.button = button == mbLeft    ? SDL_BUTTON_LEFT
+                    : button == mbRight ? SDL_BUTTON_RIGHT
+                                        : SDL_BUTTON_MIDDLE;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostMouseMotion(const TForm& form, int x, int y, bool left_held) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = form.WindowID();
+  e.motion.state = left_held ? SDL_BUTTON_LMASK : 0;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostKey(const TForm& form, int key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = form.WindowID();
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostText(const TForm& form, const std::string& text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = form.WindowID();
+  std::strncpy(e.text.text, text.c_str(), sizeof(e.text.text) - 1);
+  SDL_PushEvent(&e);
+}
+
+void tkFormsInitialize() {
+  RegisterClasses({&TForm::Class, &TTimer::Class});
+}

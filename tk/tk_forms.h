@@ -1,0 +1,153 @@
+// The toolkit's forms layer: the application object and its event loop, forms as windows with
+// a client area that shows a pixel buffer, timers on the event loop, input handed to a client.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tk/tk_classes_component.h"
+#include "tk/tk_classes_props.h"
+
+// No window system to show windows on.
+class ENoDisplay : public std::runtime_error {
+ public:
+  ENoDisplay() : std::runtime_error("no display: set DISPLAY, or run under xvfb-run") {}
+};
+
+enum TMouseButton : int { mbLeft, mbRight, mbMiddle };
+// Modifier keys held during an input event (the same bits as the scene's shift states).
+enum TShiftStateBits : unsigned { ssShift = 1, ssCtrl = 2, ssAlt = 4 };
+
+// What fills a form's client area and takes its input: the scene host.
+class TFormClient {
+ public:
+  virtual ~TFormClient() = default;
+  virtual void ClientResized(int width, int height) = 0;
+  // Paints what needs painting and presents it through the form; nothing when nothing changed.
+  virtual void ClientPaint() = 0;
+  virtual void ClientMouseDown(TMouseButton button, unsigned shift, float x, float y) = 0;
+  virtual void ClientMouseMove(unsigned shift, float x, float y) = 0;
+  virtual void ClientMouseUp(TMouseButton button, unsigned shift, float x, float y) = 0;
+  virtual void ClientMouseLeave() = 0;
+  // key: the key code (SDL key codes, which are Unicode for printable keys); key_char: the
+  // character typed, 0 for keys that type none.
+  virtual void ClientKeyDown(int key, uint32_t key_char, unsigned shift) = 0;
+  virtual void ClientKeyUp(int key, unsigned shift) = 0;
+};
+
+class TForm : public TComponent {
+ public:
+  static const TPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TForm(TComponent* owner = nullptr);
+  ~TForm() override;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& v);
+  int ClientWidth() const { return client_width_; }
+  void SetClientWidth(int v);
+  int ClientHeight() const { return client_height_; }
+  void SetClientHeight(int v);
+
+  // Reads the form's stored description, the binary stream resource named after its class,
+  // into this form: properties, owned components and handlers bound by name. Raises
+  // EResNotFound when there is no such resource.
+  void InitFromResource();
+
+  // Creates the window (raising ENoDisplay without a display) and shows it.
+  void Show();
+  void Hide();
+  bool Showing() const { return window_ != nullptr; }
+  // Asks for a ClientPaint at the next idle moment of the event loop.
+  void Invalidate() { needs_paint_ = true; }
+  // Copies rows of a buffer of ClientWidth x ClientHeight 0xAARRGGBB words into the window,
+  // the rectangle (x, y, w, h) only.
+  void Present(const uint32_t* pixels, int x, int y, int w, int h);
+  // The window's system id, for tests that inject input; 0 when not shown.
+  uint32_t WindowID() const;
+
+  TFormClient* Client = nullptr;
+  TNotifyEvent OnClose;
+
+ private:
+  friend class TApplication;
+  void dispatch(const void* sdl_event);
+  void paint_if_needed();
+
+  std::string caption_;
+  int client_width_ = 320, client_height_ = 240;
+  struct Window;
+  Window* window_ = nullptr;
+  bool needs_paint_ = true;
+  unsigned shift_ = 0;
+};
+
+// A timer on the event loop: OnTimer every Interval milliseconds while Enabled.
+class TTimer : public TComponent {
+ public:
+  static const TPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TTimer(TComponent* owner = nullptr);
+  ~TTimer() override;
+  int64_t Interval() const { return interval_; }
+  void SetInterval(int64_t v);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool v);
+  TNotifyEvent OnTimer;
+  // For code that is not a published handler.
+  std::function<void()> OnTimerProc;
+  void Loaded() override;
+
+ private:
+  friend class TApplication;
+  void restart();
+  void stop();
+  int64_t interval_ = 1000;
+  bool enabled_ = true;
+  int sdl_id_ = 0;
+  uint32_t serial_ = 0;
+};
+
+// The application: the window system connection and the event loop.
+class TApplication {
+ public:
+  static TApplication& Instance();
+  // Connects to the window system; raises ENoDisplay when there is no display.
+  void Initialize();
+  bool Initialized() const { return initialized_; }
+  // Runs the event loop until Terminate (or the main form closes).
+  void Run();
+  // Handles every pending event, then paints what needs painting.
+  void ProcessMessages();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  TForm* MainForm = nullptr;
+
+  // Puts synthetic input on the event queue, as the window system would (for tests).
+  void PostMouseButton(const TForm& form, TMouseButton button, bool down, int x, int y);
+  void PostMouseMotion(const TForm& form, int x, int y, bool left_held);
+  void PostKey(const TForm& form, int key, bool down);
+  void PostText(const TForm& form, const std::string& text);
+  // Closes the window system connection (forms must be freed first).
+  void Shutdown();
+
+ private:
+  friend class TForm;
+  friend class TTimer;
+  void dispatch(const void* sdl_event);
+  std::vector<TForm*> forms_;
+  std::map<uint32_t, TTimer*> timers_;
+  std::vector<TTimer*> all_timers_;
+  uint32_t next_timer_serial_ = 1;
+  uint32_t timer_event_ = 0;
+  bool initialized_ = false;
+  bool terminated_ = false;
+};
+
+// Unit initialisation of the forms layer: registers TForm and TTimer with the class registry.
+void tkFormsInitialize();
