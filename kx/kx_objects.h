@@ -261,7 +261,9 @@ class TkxImage : public TkxVisualObject {
   // An object reference to a bitmap assigns it; any other value loads a file of that name.
   void SetData(const TVariant& value) override;
 
-  // Where the bitmap lands in local coordinates for the fit, stretch and original modes.
+  // The picture drawn: the bitmap's linked resource bitmap when it has one, else its own pixels.
+  const TkxBitmap& ShownBitmap() const;
+  // Where the shown bitmap lands in local coordinates for the fit, stretch and original modes.
   TkxRectF ImageDestRect() const;
 
  protected:

@@ -85,8 +85,14 @@ void TkxImage::SetData(const TVariant& value) {
   OnBitmapLoaded(this);
 }
 
+const TkxBitmap& TkxImage::ShownBitmap() const {
+  const TkxBitmap* resource = bitmap_->ResourceBitmap();
+  return resource ? *resource : *bitmap_;
+}
+
 TkxRectF TkxImage::ImageDestRect() const {
-  const float bw = static_cast<float>(bitmap_->Width()), bh = static_cast<float>(bitmap_->Height());
+  const TkxBitmap& bmp = ShownBitmap();
+  const float bw = static_cast<float>(bmp.Width()), bh = static_cast<float>(bmp.Height());
   switch (wrap_mode_) {
     case kxImageOriginal:
     case kxImageTile:
@@ -109,7 +115,7 @@ TkxRectF TkxImage::ImageDestRect() const {
 }
 
 void TkxImage::Paint(TkxCanvas& canvas) {
-  const TkxBitmap& bmp = *bitmap_;
+  const TkxBitmap& bmp = ShownBitmap();
   if (bmp.IsEmpty() || Width() <= 0 || Height() <= 0) return;
   const float opacity = AbsoluteOpacity();
   const float bw = static_cast<float>(bmp.Width()), bh = static_cast<float>(bmp.Height());

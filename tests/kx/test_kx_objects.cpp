@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kx/kx_canvas_cairo.h"
+#include "kx/kx_scene_bitmap_object.h"
 #include "kx/kx_scene_encodings.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
@@ -199,3 +200,22 @@ end
 }
 
 }  // namespace
+
+TEST_F(ObjectsTest, ImageDrawsTheLinkedResourceBitmapInsteadOfItsOwn) {
+  TkxBitmapObject resource;
+  resource.Bitmap()->SetSize(2, 2);
+  resource.Bitmap()->Clear(0xFF0000FF);
+  TkxImage image;
+  image.SetBounds(0, 0, 8, 8);
+  image.SetWrapMode(kxImageStretch);
+  image.Bitmap()->SetSize(4, 4);
+  image.Bitmap()->Clear(0xFFFF0000);
+  image.Bitmap()->SetResource(&resource);
+  EXPECT_EQ(Render(image, 8, 8)->ScanLine(4)[4], 0xFF0000FFu);
+  // Fit places the resource's size, not the own bitmap's.
+  image.SetWrapMode(kxImageFit);
+  EXPECT_EQ(image.ImageDestRect(), (TkxRectF{3, 3, 5, 5}));
+  // Without the link the own pixels show again.
+  image.Bitmap()->SetResource(nullptr);
+  EXPECT_EQ(Render(image, 8, 8)->ScanLine(4)[4], 0xFFFF0000u);
+}
