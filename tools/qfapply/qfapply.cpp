@@ -13,6 +13,7 @@
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "tools/common/tool_filters.h"
+#include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
 #include "tools/common/tool_text.h"
 
@@ -64,37 +65,21 @@ struct Options {
 
 Options parse_arguments(int argc, char** argv) {
   Options o;
-  auto value_of = [&](int& i) -> std::string {
-    if (i + 1 >= argc) usage_error(std::string(argv[i]) + " needs a value");
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--list") {
-      o.list = true;
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--describe") {
-      o.describe = value_of(i);
-    } else if (arg == "--resource") {
-      o.resource = value_of(i);
-    } else if (arg == "--program") {
-      o.program = value_of(i);
-    } else if (arg == "--set") {
-      o.sets.push_back(value_of(i));
-    } else if (arg == "--local") {
-      o.locals.push_back(value_of(i));
-    } else if (arg == "--target") {
-      o.target = value_of(i);
-    } else if (arg == "--device") {
-      o.device = value_of(i);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      usage_error("unknown option " + arg);
-    } else {
-      o.positional.push_back(arg);
-    }
+  try {
+    ParseToolOptions(argc, argv,
+                     {{"--list", nullptr, &o.list},
+                      {"--json", nullptr, &o.json},
+                      {"--help", "-h", &o.help},
+                      {"--describe", nullptr, &o.describe},
+                      {"--resource", nullptr, &o.resource},
+                      {"--program", nullptr, &o.program},
+                      {"--set", nullptr, &o.sets},
+                      {"--local", nullptr, &o.locals},
+                      {"--target", nullptr, &o.target},
+                      {"--device", nullptr, &o.device}},
+                     o.positional);
+  } catch (const EToolUsage& e) {
+    usage_error(e.what());
   }
   return o;
 }

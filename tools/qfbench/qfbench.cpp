@@ -17,6 +17,7 @@
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "tools/common/tool_filters.h"
+#include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
 #include "tools/common/tool_text.h"
 
@@ -49,43 +50,35 @@ struct Row {
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
-  throw std::invalid_argument(message);
+  throw EToolUsage(message);
 }
 
 Options parse_arguments(int argc, char** argv) {
   Options o;
-  auto value_of = [&](int& i) -> std::string {
-    if (i + 1 >= argc) usage_error(std::string(argv[i]) + " needs a value");
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--device") {
-      o.device = value_of(i);
-      if (o.device != "cpu" && o.device != "gl" && o.device != "all")
-        usage_error("--device takes cpu, gl or all");
-    } else if (arg == "--size") {
-      const std::string size = value_of(i);
-      if (std::sscanf(size.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 ||
-          o.height <= 0 || o.width > 16384 || o.height > 16384)
-        usage_error("--size takes WxH, each from 1 to 16384");
-    } else if (arg == "--input") {
-      o.input = value_of(i);
-    } else if (arg == "--runs") {
-      const auto n = ParseNumber(value_of(i));
-      if (!n || *n < 1 || *n > 1000000 || *n != std::floor(*n))
-        usage_error("--runs takes a whole number");
-      o.runs = static_cast<int>(*n);
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsageText, stdout);
-      std::exit(0);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      usage_error("unknown option " + arg);
-    } else {
-      o.filters.push_back(arg);
-    }
+  std::string size, runs;
+  bool help = false;
+  ParseToolOptions(argc, argv,
+                   {{"--device", nullptr, &o.device},
+                    {"--size", nullptr, &size},
+                    {"--input", nullptr, &o.input},
+                    {"--runs", nullptr, &runs},
+                    {"--json", nullptr, &o.json},
+                    {"--help", "-h", &help}},
+                   o.filters);
+  if (help) {
+    std::fputs(kUsageText, stdout);
+    std::exit(0);
+  }
+  if (!o.device.empty() && o.device != "cpu" && o.device != "gl" && o.device != "all")
+    usage_error("--device takes cpu, gl or all");
+  if (!size.empty() && (std::sscanf(size.c_str(), "%dx%d", &o.width, &o.height) != 2 ||
+                        o.width <= 0 || o.height <= 0 || o.width > 16384 || o.height > 16384))
+    usage_error("--size takes WxH, each from 1 to 16384");
+  if (!runs.empty()) {
+    const auto n = ParseNumber(runs);
+    if (!n || *n < 1 || *n > 1000000 || *n != std::floor(*n))
+      usage_error("--runs takes a whole number");
+    o.runs = static_cast<int>(*n);
   }
   return o;
 }
