@@ -83,29 +83,32 @@ MOV result.color.w, c.a;
 END
 )";
 
-// Both sketches take the four-neighbour Laplacian of the red channel, d = step * BrushSize
-// away. Neighbours are added in pairs, so that a uniform picture gives exactly 0.
-//
+// Both sketches take the four-neighbour Laplacian of the red channel into l.x, d = step *
+// BrushSize away, with the pixel in c. Neighbours are added in pairs, so that a uniform picture
+// gives exactly 0. Declares c, d, p, n, l.
+#define QF_ARB_RED_LAPLACIAN(step)                 \
+  "TEMP c, d, p, n, l;\n"                          \
+  "TEX c, fragment.texcoord[0], texture[0], 2D;\n" \
+  "MUL d, brush.x, {" step                         \
+  ", 0, 0, 0};\n"                                  \
+  "ADD p, fragment.texcoord[0].xyxy, d.yxxy;\n"    \
+  "TEX n, p, texture[0], 2D;\n"                    \
+  "MOV l.x, n.x;\n"                                \
+  "TEX n, p.zwzw, texture[0], 2D;\n"               \
+  "ADD l.x, l.x, n.x;\n"                           \
+  "SUB p, fragment.texcoord[0].xyxy, d.xyyx;\n"    \
+  "TEX n, p, texture[0], 2D;\n"                    \
+  "MOV l.y, n.x;\n"                                \
+  "TEX n, p.zwzw, texture[0], 2D;\n"               \
+  "ADD l.y, l.y, n.x;\n"                           \
+  "ADD l.x, l.x, l.y;\n"                           \
+  "MAD l.x, c.x, -4, l.x;\n"
+
 // PaperSketch: where the Laplacian is negative 1 - 1 / L, above 1 and stored as white;
 // elsewhere the pixel's luminance.
 constexpr const char* kPaperSketchProgram = R"(!!ARBfp1.0
 PARAM brush = program.local[0];
-TEMP c, d, p, n, l;
-TEX c, fragment.texcoord[0], texture[0], 2D;
-MUL d, brush.x, {0.001, 0, 0, 0};
-ADD p, fragment.texcoord[0].xyxy, d.yxxy;
-TEX n, p, texture[0], 2D;
-MOV l.x, n.x;
-TEX n, p.zwzw, texture[0], 2D;
-ADD l.x, l.x, n.x;
-SUB p, fragment.texcoord[0].xyxy, d.xyyx;
-TEX n, p, texture[0], 2D;
-MOV l.y, n.x;
-TEX n, p.zwzw, texture[0], 2D;
-ADD l.y, l.y, n.x;
-ADD l.x, l.x, l.y;
-MAD l.x, c.x, -4, l.x;
-DP3 l.y, c, {0.3, 0.59, 0.11, 0};
+)" QF_ARB_RED_LAPLACIAN("0.001") R"(DP3 l.y, c, {0.3, 0.59, 0.11, 0};
 RCP l.z, l.x;
 SUB l.z, 1, l.z;
 CMP result.color.xyz, l.x, l.z, l.y;
@@ -116,22 +119,7 @@ END
 // PencilStroke: 1 - L, ten times PaperSketch's step: flat regions white, edges dark.
 constexpr const char* kPencilStrokeProgram = R"(!!ARBfp1.0
 PARAM brush = program.local[0];
-TEMP c, d, p, n, l;
-TEX c, fragment.texcoord[0], texture[0], 2D;
-MUL d, brush.x, {0.01, 0, 0, 0};
-ADD p, fragment.texcoord[0].xyxy, d.yxxy;
-TEX n, p, texture[0], 2D;
-MOV l.x, n.x;
-TEX n, p.zwzw, texture[0], 2D;
-ADD l.x, l.x, n.x;
-SUB p, fragment.texcoord[0].xyxy, d.xyyx;
-TEX n, p, texture[0], 2D;
-MOV l.y, n.x;
-TEX n, p.zwzw, texture[0], 2D;
-ADD l.y, l.y, n.x;
-ADD l.x, l.x, l.y;
-MAD l.x, c.x, -4, l.x;
-SUB result.color.xyz, 1, l.x;
+)" QF_ARB_RED_LAPLACIAN("0.01") R"(SUB result.color.xyz, 1, l.x;
 MOV result.color.w, c.a;
 END
 )";
