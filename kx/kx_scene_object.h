@@ -71,6 +71,20 @@ class TkxObject : public TComponent {
   virtual TVariant GetData() const;
   virtual void SetData(const TVariant& value);
 
+  // ---- child animations ----
+  // Start on every child animation whose name is `name` (ignoring case), first to last.
+  virtual void StartAnimation(std::string_view name);
+  // Stop on every such child, last to first.
+  virtual void StopAnimation(std::string_view name);
+  // Stops the trigger animations, then offers `trigger` of `instance` to every child animation
+  // and, recursively, to the parts of an applied style (locked, not hit-testing visual children).
+  virtual void StartTriggerAnimation(TkxObject* instance, std::string_view trigger);
+  // As StartTriggerAnimation, waiting (with the event loop running) for each child animation
+  // to finish before offering the trigger to the next child.
+  virtual void StartTriggerAnimationWait(TkxObject* instance, std::string_view trigger);
+  // Stop on every child animation that has a Trigger, and on those of the style parts.
+  virtual void StopTriggerAnimation(TkxObject* instance);
+
   // ---- live-object registry ----
   // Every object enters it at creation; destruction empties its slot. Slots keep creation
   // order (newest last).

@@ -82,6 +82,10 @@ const TkxPropertyTable TkxVisualObject::Properties{
         tkBoolean("Locked", &TkxVisualObject::Locked, &TkxVisualObject::SetLocked, false),
         tkBoolean("ClipChildren", &TkxVisualObject::ClipChildren, &TkxVisualObject::SetClipChildren,
                   false),
+        // Read-only states, named by the triggers that style animations answer.
+        tkBoolean("IsMouseOver", &TkxVisualObject::IsMouseOver, nullptr),
+        tkBoolean("IsFocused", &TkxVisualObject::IsFocused, nullptr),
+        tkBoolean("IsVisible", &TkxVisualObject::IsVisible, nullptr),
         tkEvent("OnClick", &TkxVisualObject::OnClick),
         tkEvent("OnMouseEnter", &TkxVisualObject::OnMouseEnter),
         tkEvent("OnMouseLeave", &TkxVisualObject::OnMouseLeave),

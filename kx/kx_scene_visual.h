@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "kx/kx_scene_animation.h"
 #include "kx/kx_scene_canvas.h"
 #include "kx/kx_scene_object.h"
 #include "kx/kx_scene_types.h"
@@ -193,6 +194,22 @@ class TkxVisualObject : public TkxObject {
   TNotifyEvent OnClick;
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
+
+  // ---- animation helpers (kx_scene_visual_animate.cpp) ----
+  // Each runs a float animation, owned by this object and its child, from the property's
+  // current value to `new_value`. AnimateTo frees the animation when it finishes.
+  void AnimateTo(const std::string& property_name, float new_value, float duration = 0.2f,
+                 TkxAnimationType type = kxAnimationIn,
+                 TkxInterpolationType interpolation = kxInterpolationLinear);
+  // Starts after `delay` seconds; the animation stays a child of this object until it is freed.
+  void AnimateToDelayed(const std::string& property_name, float new_value, float duration = 0.2f,
+                        float delay = 0, TkxAnimationType type = kxAnimationIn,
+                        TkxInterpolationType interpolation = kxInterpolationLinear);
+  // Returns when the value has arrived, running the event loop meanwhile (handlers run
+  // re-entrantly; this object may be freed during the wait, after which nothing touches it).
+  void AnimateToAndWait(const std::string& property_name, float new_value, float duration = 0.2f,
+                        TkxAnimationType type = kxAnimationIn,
+                        TkxInterpolationType interpolation = kxInterpolationLinear);
 
   // ---- tree ----
   void AddObject(TkxObject* child) override;

@@ -1,6 +1,7 @@
 // The one table of unit initialisations, in the order the units depend on each other.
 #include "kx/kx_startup.h"
 
+#include "kx/kx_ani.h"
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_lumora.h"
 #include "kx/kx_objects.h"
@@ -55,6 +56,7 @@ const TUnit kUnits[] = {
     {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
     {"kx_canvas_cairo", kxCanvasCairoInitialize, kxCanvasCairoFinalize},
     {"kx_objects", kxObjectsInitialize, nullptr},
+    {"kx_ani", kxAniInitialize, kxAniFinalize},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };
