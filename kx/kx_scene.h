@@ -1,7 +1,9 @@
 // Unit kx_scene: the scene framework's picture (TkxBitmap), colour helpers, picture codec, scene
-// objects with their live registry, and the scene's value encodings.
+// objects with their live registry, animations and their frame timer, and the scene's value
+// encodings.
 #pragma once
 
+#include "kx/kx_scene_animation.h"
 #include "kx/kx_scene_bitmap.h"
 #include "kx/kx_scene_bitmap_object.h"
 #include "kx/kx_scene_codec.h"

@@ -14,14 +14,16 @@
 class TkxSceneHost;
 
 // The forms of an easing curve and the curves, each one list that makes the enum and its names.
+// clang-format off
 #define KX_ANIMATION_TYPES(X) X(kxAnimationIn) X(kxAnimationOut) X(kxAnimationInOut)
-#define KX_INTERPOLATION_TYPES(X)                                                        \
-  X(kxInterpolationLinear)                                                               \
-  X(kxInterpolationQuadratic)                                                            \
-  X(kxInterpolationCubic)                                                                \
-  X(kxInterpolationQuartic) X(kxInterpolationQuintic) X(kxInterpolationSinusoidal)       \
-      X(kxInterpolationExponential) X(kxInterpolationCircular) X(kxInterpolationElastic) \
-          X(kxInterpolationBack) X(kxInterpolationBounce)
+#define KX_INTERPOLATION_TYPES(X)                                    \
+  X(kxInterpolationLinear) X(kxInterpolationQuadratic)               \
+  X(kxInterpolationCubic) X(kxInterpolationQuartic)                  \
+  X(kxInterpolationQuintic) X(kxInterpolationSinusoidal)             \
+  X(kxInterpolationExponential) X(kxInterpolationCircular)           \
+  X(kxInterpolationElastic) X(kxInterpolationBack)                   \
+  X(kxInterpolationBounce)
+// clang-format on
 
 #define KX_ENUM_VALUE(name) name,
 enum TkxAnimationType : int { KX_ANIMATION_TYPES(KX_ENUM_VALUE) };

@@ -84,6 +84,7 @@ class TkxObject : public TComponent {
   virtual void StartTriggerAnimationWait(TkxObject* instance, std::string_view trigger);
   // Stop on every child animation that has a Trigger, and on those of the style parts.
   virtual void StopTriggerAnimation(TkxObject* instance);
+  // ApplyTriggerEffect, the same walk for child effects, belongs with the effect classes.
 
   // ---- live-object registry ----
   // Every object enters it at creation; destruction empties its slot. Slots keep creation

@@ -1,5 +1,8 @@
 // kxrender: renders a stored scene description (text or binary form) into a PNG picture,
-// headless, for people checking a layout and for tests.
+// headless, for people checking a layout and for tests; with --at, as it stands after its
+// enabled animations have run for a while (on a stepped clock); with --window, in a real window
+// where the animations run on the event loop's frame timer.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,7 +13,9 @@
 #include <vector>
 
 #include "kx/kx_scene.h"
+#include "kx/kx_scene_animation.h"
 #include "kx/kx_scene_canvas.h"
+#include "kx/kx_scene_host.h"
 #include "kx/kx_scene_visual.h"
 #include "kx/kx_startup.h"
 #include "tk/tk_classes_filer.h"
@@ -18,8 +23,13 @@
 
 namespace {
 
+// The frame timer's interval: --at steps the clock by this much per frame.
+constexpr int64_t kFrameMs = 33;
+// An hour of animation is plenty for any description; more would only take long.
+constexpr double kMaxSeconds = 3600;
+
 int usage() {
-  std::cerr << "usage: kxrender IN OUT.png [--size WxH]\n";
+  std::cerr << "usage: kxrender IN OUT.png [--size WxH] [--at SECONDS | --window SECONDS]\n";
   return 1;
 }
 
@@ -30,24 +40,116 @@ bool parse_size(const char* text, int& w, int& h) {
          h > 0 && w <= 16384 && h <= 16384;
 }
 
+bool parse_seconds(const char* text, double& seconds) {
+  char tail = 0;
+  return std::sscanf(text, "%lf%c", &seconds, &tail) == 1 && std::isfinite(seconds) &&
+         seconds >= 0 && seconds <= kMaxSeconds;
+}
+
+// Shows the tree to the animations, so that they run on the timer instead of completing at
+// once; kxrender paints by itself.
+class HeadlessHost : public TkxSceneHost {
+ public:
+  void InvalidateRect(const TkxRectF&) override {}
+  void ObjectRemoved(TkxVisualObject*) override {}
+};
+
+enum class Mode { Still, At, Window };
+
+struct Options {
+  std::string in_path, out_path;
+  int width = 0, height = 0;
+  Mode mode = Mode::Still;
+  double seconds = 0;
+};
+
+bool parse_args(int argc, char** argv, Options& o) {
+  if (argc < 3) return false;
+  o.in_path = argv[1];
+  o.out_path = argv[2];
+  for (int i = 3; i < argc; i += 2) {
+    if (i + 1 >= argc) return false;
+    const char* opt = argv[i];
+    const char* value = argv[i + 1];
+    if (std::strcmp(opt, "--size") == 0) {
+      if (o.width > 0 || !parse_size(value, o.width, o.height)) return false;
+    } else if (std::strcmp(opt, "--at") == 0 || std::strcmp(opt, "--window") == 0) {
+      if (o.mode != Mode::Still || !parse_seconds(value, o.seconds)) return false;
+      o.mode = opt[2] == 'a' ? Mode::At : Mode::Window;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void paint_root(TkxVisualObject& visual, TkxBitmap& picture) {
+  TkxCanvas* canvas = picture.Canvas();
+  if (!canvas || !canvas->BeginScene()) throw std::runtime_error("no canvas back end");
+  // The root is drawn at the picture's origin, wherever its position puts it in a parent.
+  visual.PaintTo(*canvas, TkxMatrix::Translation(-visual.Position()->X(), -visual.Position()->Y()));
+  canvas->EndScene();
+}
+
+// Runs the animations for `seconds` on a clock that only moves when stepped, 33 ms a frame
+// (the last frame shorter, to end exactly there): the same picture on every machine.
+void step_animations(double seconds, int64_t& clock_ms) {
+  const int64_t total = std::llround(seconds * 1000);
+  for (int64_t elapsed = 0; elapsed < total;) {
+    const int64_t frame = std::min(kFrameMs, total - elapsed);
+    elapsed += frame;
+    clock_ms += frame;
+    if (TkxAniThread* timer = TkxAniThread::Instance()) timer->Step();
+  }
+}
+
+// Shows the scene in a window, lets the event loop run for `seconds`, and keeps the scene's
+// last picture. Prints how many frame-timer ticks ran.
+void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seconds,
+                TkxBitmap& picture) {
+  TApplication& app = TApplication::Instance();
+  app.Initialize();
+  {
+    TForm form;
+    form.SetCaption("kxrender");
+    form.SetClientWidth(w);
+    form.SetClientHeight(h);
+    auto* scene = new TkxScene(&form);
+    TkxVisualObject& visual = *root;
+    scene->SetRoot(std::move(root));
+    visual.SetDesigning(false);
+    form.Show();
+    StartEnabledAnimations(visual);
+    TTimer stop(&form);
+    stop.SetInterval(std::max<int64_t>(1, std::llround(seconds * 1000)));
+    stop.OnTimerProc = [&app] { app.Terminate(); };
+    app.Run();
+    scene->PaintScene();
+    picture.Assign(&scene->Picture());
+    const TkxAniThread* timer = TkxAniThread::Instance();
+    std::cout << "frames " << (timer ? timer->Steps() : 0) << "\n";
+  }
+  TkxAniThread::Release();
+  app.Shutdown();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) return usage();
-  const std::string in_path = argv[1];
-  const std::string out_path = argv[2];
-  int width = 0, height = 0;
-  if (argc == 5) {
-    if (std::strcmp(argv[3], "--size") != 0 || !parse_size(argv[4], width, height)) return usage();
-  }
+  Options o;
+  if (!parse_args(argc, argv, o)) return usage();
 
-  std::ifstream in(in_path, std::ios::binary);
+  std::ifstream in(o.in_path, std::ios::binary);
   if (!in) {
-    std::cerr << in_path << ": cannot read file\n";
+    std::cerr << o.in_path << ": cannot read file\n";
     return 1;
   }
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
+  int64_t clock_ms = 0;
+  // Declared before the tree, which tells it about removed objects until it is freed.
+  HeadlessHost host;
+  if (o.mode == Mode::At) TkxAniThread::SetClock([&clock_ms] { return clock_ms; });
   try {
     InitializeSystem();
     std::vector<uint8_t> binary;
@@ -56,43 +158,57 @@ int main(int argc, char** argv) {
     else
       binary = ObjectTextToBinary(data);
     TReader reader(binary);
+    // Animated forms read the description in design state, so that no animation runs (and,
+    // outside a scene, completes at once) before the tree is shown.
+    reader.Designing = o.mode != Mode::Still;
     std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
     auto* visual = dynamic_cast<TkxVisualObject*>(root.get());
     if (!visual) {
-      std::cerr << in_path << ": the root is not a visual object\n";
+      std::cerr << o.in_path << ": the root is not a visual object\n";
       return 1;
     }
-    if (width > 0) {
-      visual->SetWidth(static_cast<float>(width));
-      visual->SetHeight(static_cast<float>(height));
+    if (o.width > 0) {
+      visual->SetWidth(static_cast<float>(o.width));
+      visual->SetHeight(static_cast<float>(o.height));
     }
     const int w = static_cast<int>(visual->Width() + 0.5f),
               h = static_cast<int>(visual->Height() + 0.5f);
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-      std::cerr << in_path << ": the root's size " << w << " x " << h << " cannot be rendered\n";
+      std::cerr << o.in_path << ": the root's size " << w << " x " << h << " cannot be rendered\n";
       return 1;
     }
     TkxBitmap picture(w, h);
-    TkxCanvas* canvas = picture.Canvas();
-    if (!canvas || !canvas->BeginScene()) {
-      std::cerr << "no canvas back end\n";
-      return 1;
+    switch (o.mode) {
+      case Mode::Still:
+        paint_root(*visual, picture);
+        break;
+      case Mode::At:
+        visual->SetSceneHost(&host);
+        visual->SetDesigning(false);
+        StartEnabledAnimations(*visual);
+        step_animations(o.seconds, clock_ms);
+        paint_root(*visual, picture);
+        break;
+      case Mode::Window:
+        root.release();
+        run_window(std::unique_ptr<TkxVisualObject>(visual), w, h, o.seconds, picture);
+        break;
     }
-    // The root is drawn at the picture's origin, wherever its position puts it in a parent.
-    visual->PaintTo(*canvas,
-                    TkxMatrix::Translation(-visual->Position()->X(), -visual->Position()->Y()));
-    canvas->EndScene();
-    picture.SaveToFile(out_path);
+    picture.SaveToFile(o.out_path);
   } catch (const EParserError& e) {
-    std::cerr << in_path << ":" << e.Line() << ":" << e.Column() << ": " << e.Reason() << "\n";
+    std::cerr << o.in_path << ":" << e.Line() << ":" << e.Column() << ": " << e.Reason() << "\n";
     return 1;
   } catch (const EReadError& e) {
-    std::cerr << in_path << ": offset " << e.Offset() << ": " << e.Reason() << "\n";
+    std::cerr << o.in_path << ": offset " << e.Offset() << ": " << e.Reason() << "\n";
+    return 1;
+  } catch (const ENoDisplay& e) {
+    std::cerr << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << in_path << ": " << e.what() << "\n";
+    std::cerr << o.in_path << ": " << e.what() << "\n";
     return 1;
   }
   FinalizeSystem();
+  TkxAniThread::SetClock(nullptr);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kx/kx_ani.h"
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxSceneObjectInitialize();
     kxCanvasCairoInitialize();
     kxObjectsInitialize();
+    kxAniInitialize();
     return true;
   }();
   (void)started;
@@ -32,6 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto* visual = dynamic_cast<TkxVisualObject*>(root.get());
   if (!visual) return 0;
+  // Animations of the description: triggers read against the root, a few frames of the timer
+  // on a stepped clock.
+  struct Host : TkxSceneHost {
+    void InvalidateRect(const TkxRectF&) override {}
+    void ObjectRemoved(TkxVisualObject*) override {}
+  };
+  static Host host;
+  static int64_t clock_ms = 0;
+  TkxAniThread::SetClock([] { return clock_ms; });
+  visual->SetSceneHost(&host);
+  visual->StartTriggerAnimation(visual, "IsMouseOver");
+  for (int i = 0; i < 4; ++i) {
+    clock_ms += 100;
+    if (TkxAniThread* timer = TkxAniThread::Instance()) timer->Step();
+  }
   TkxBitmap picture(32, 32);
   TkxCanvas* canvas = picture.Canvas();
   if (canvas && canvas->BeginScene()) {

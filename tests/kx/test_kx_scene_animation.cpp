@@ -13,6 +13,7 @@
 #include "kx/kx_ani.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_visual.h"
+#include "kx/kx_startup.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
 
@@ -776,4 +777,30 @@ end
   EXPECT_FLOAT_EQ(box->Width(), 75);
   read.reset();
   EXPECT_TRUE(TkxAniThread::Instance()->Animations().empty());
+}
+
+TEST(AnimationUnit, RegisteredAtStartUpTimerReleasedAtShutDown) {
+  InitializeSystem();
+  TStringList names;
+  GetKXObjectsByCategory("Animations", names);
+  EXPECT_EQ(names.IndexOf("TkxFloatAnimation"), 0);
+  EXPECT_NE(GetClass("TkxAnimation"), nullptr);
+  EXPECT_EQ(TkxAniThread::Instance(), nullptr);
+
+  NullHost host;
+  TkxLayout root;
+  root.SetSceneHost(&host);
+  auto* a = new TkxFloatAnimation();
+  root.AddObject(a);
+  a->SetPropertyName("Width");
+  a->SetDuration(1);
+  a->Start();
+  // The first start in a scene makes the timer, with its 33 ms interval.
+  ASSERT_NE(TkxAniThread::Instance(), nullptr);
+  EXPECT_EQ(TkxAniThread::Instance()->Interval(), 33);
+  EXPECT_TRUE(TkxAniThread::Instance()->Contains(a));
+  // Shut-down frees the timer; the animation still running can be freed afterwards.
+  FinalizeSystem();
+  EXPECT_EQ(TkxAniThread::Instance(), nullptr);
+  delete a;
 }
