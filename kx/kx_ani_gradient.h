@@ -2,6 +2,7 @@
 // and colour), applied point by point to a gradient or to the stops of a brush.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
