@@ -233,6 +233,8 @@ class TkxBitmapProperty : public TPersistent {
   static const TPropertyTable Properties;
   TK_CLASS_INFO()
   explicit TkxBitmapProperty(TkxBitmap& bitmap) : bitmap_(bitmap) {}
+  // The bitmap behind the face, for code that reaches it through the property table.
+  TkxBitmap& Bitmap() const { return bitmap_; }
   void DefineProperties(TFiler& filer) override;
 
  private:

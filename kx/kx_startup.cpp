@@ -2,6 +2,7 @@
 #include "kx/kx_startup.h"
 
 #include "kx/kx_ani.h"
+#include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_lumora.h"
 #include "kx/kx_objects.h"
@@ -57,6 +58,7 @@ const TUnit kUnits[] = {
     {"kx_canvas_cairo", kxCanvasCairoInitialize, kxCanvasCairoFinalize},
     {"kx_objects", kxObjectsInitialize, nullptr},
     {"kx_ani", kxAniInitialize, kxAniFinalize},
+    {"kx_ani_classes", kxAniClassesInitialize, nullptr},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };

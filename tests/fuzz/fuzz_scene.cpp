@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kx/kx_ani.h"
+#include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxCanvasCairoInitialize();
     kxObjectsInitialize();
     kxAniInitialize();
+    kxAniClassesInitialize();
     return true;
   }();
   (void)started;
