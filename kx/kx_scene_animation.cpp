@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kx/kx_scene_visual.h"
+#include "tk/tk_system.h"
 
 const TkxPropertyTable TkxAnimation::Properties{
     &TkxObject::Properties,
@@ -41,21 +42,6 @@ constexpr float kInstantDuration = 0.001f;
 // later starts complete at once too.
 constexpr float kCompletedDuration = 0.00001f;
 
-std::string lower_case(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
 // Tests conditions "Name=Value;Name=Value" against the enumeration and Boolean properties of
 // `instance`: true when at least one condition was tested and none failed. Conditions naming
 // other properties, or none, are skipped.
@@ -67,12 +53,12 @@ bool conditions_hold(TPersistent& instance, std::string_view text) {
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     const size_t eq = cond.find('=');
     if (eq == std::string_view::npos) continue;
-    const TPropInfo* info = FindPropInfo(instance, trim(cond.substr(0, eq)));
+    const TPropInfo* info = FindPropInfo(instance, TrimBlanks(cond.substr(0, eq)));
     if (!info || !info->Enum || !info->GetOrd ||
         (info->Kind != TPropKind::Enum && info->Kind != TPropKind::Boolean))
       continue;
     const char* name = info->Enum->NameOf(info->GetOrd(instance));
-    if (!name || !SameText(name, trim(cond.substr(eq + 1)))) return false;
+    if (!name || !SameText(name, TrimBlanks(cond.substr(eq + 1)))) return false;
     ++tested;
   }
   return tested > 0;
@@ -187,14 +173,14 @@ void TkxAnimation::StopAtCurrent() {
 
 void TkxAnimation::StartTrigger(TkxObject* instance, std::string_view trigger) {
   if (!instance) return;
-  const std::string name = lower_case(trigger);
-  if (!trigger_inverse_.empty() && lower_case(trigger_inverse_).find(name) != std::string::npos &&
+  const std::string name = LowerCase(trigger);
+  if (!trigger_inverse_.empty() && LowerCase(trigger_inverse_).find(name) != std::string::npos &&
       conditions_hold(*instance, trigger_inverse_)) {
     inverse_ = true;
     Start();
     return;
   }
-  if (!trigger_.empty() && lower_case(trigger_).find(name) != std::string::npos &&
+  if (!trigger_.empty() && LowerCase(trigger_).find(name) != std::string::npos &&
       conditions_hold(*instance, trigger_)) {
     if (!trigger_inverse_.empty()) inverse_ = false;
     Start();

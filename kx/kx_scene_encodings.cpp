@@ -7,30 +7,23 @@
 #include <initializer_list>
 
 #include "tk/tk_classes_handles.h"
+#include "tk/tk_system.h"
 
 namespace {
 
 constexpr std::string_view kMethodPrefix = "kxmet";
 constexpr std::string_view kObjectPrefix = "kxobj";
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
 // Reads "(" n1 "," ... "," nN ")" into out[0..N-1]; false when the text is anything else.
 template <size_t N>
 bool parse_tuple(std::string_view text, float (&out)[N]) {
-  text = trim(text);
+  text = TrimBlanks(text);
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
   text = text.substr(1, text.size() - 2);
   for (size_t i = 0; i < N; ++i) {
     const size_t comma = text.find(',');
     if ((i + 1 < N) == (comma == std::string_view::npos)) return false;
-    std::string_view part = trim(text.substr(0, comma));
+    std::string_view part = TrimBlanks(text.substr(0, comma));
     if (!part.empty() && part.front() == '+') part.remove_prefix(1);
     double v = 0;
     auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);

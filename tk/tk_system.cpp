@@ -33,3 +33,19 @@ std::string UpperCase(std::string_view a) {
   std::transform(out.begin(), out.end(), out.begin(), upper_ascii);
   return out;
 }
+
+std::string LowerCase(std::string_view a) {
+  std::string out(a);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}

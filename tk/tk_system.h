@@ -33,3 +33,7 @@ bool SameText(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
 // a with ASCII letters in upper case.
 std::string UpperCase(std::string_view a);
+// a with ASCII letters in lower case.
+std::string LowerCase(std::string_view a);
+// s without the spaces and tabs at either end.
+std::string_view TrimBlanks(std::string_view s);
