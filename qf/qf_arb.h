@@ -66,6 +66,58 @@ struct TArbInstruction {
   uint32_t Line = 0;  // source line, for diagnostics
 };
 
+// The SIMD engine's form of an instruction: steps that each compute one result row (or, for
+// a texture fetch, four) from plain rows, so that its inner loops need no per-component decisions.
+// Uniform operands become rows filled once per row range, negated operands get a step of their
+// own, and instructions that overwrite a register they still read go through spare rows.
+enum class TArbKernel : uint8_t {
+  Abs,
+  Add,
+  Cmp,
+  Flr,
+  Frc,
+  Lrp,
+  Mad,
+  Max,
+  Min,
+  Mov,
+  Mul,
+  Neg,
+  Sge,
+  Slt,
+  Sub,  // per component
+  Cos,
+  Sin,
+  Ex2,
+  Lg2,
+  Rcp,
+  Rsq,
+  Pow,
+  Dp3,
+  Dp4,
+  Dph,
+  Xpd,
+  Lit,  // one value from whole vectors
+  Tex,
+  Txp,
+  Kil,
+};
+
+struct TArbStep {
+  TArbKernel Kernel = TArbKernel::Mov;
+  bool Saturate = false;
+  uint8_t TextureUnit = 0;
+  int32_t Dst[4] = {};  // floats from the block base; Tex and Txp write four rows
+  int32_t Src[8] = {};  // floats from the block base, in the kernel's order
+};
+
+// A row of the engine's block that holds uniform float `Uniform` (negated or not) in every lane.
+struct TArbUniformRow {
+  int32_t Offset = 0;
+  int32_t Uniform = 0;
+  bool Negate = false;
+};
+
 // Block rows with fixed roles; temporaries follow.
 enum : int32_t {
   kArbRowTexcoordX = 0,
@@ -91,6 +143,12 @@ struct TArbProgram {
   bool UsesPosition = false;
   bool HasKill = false;
   uint16_t TextureUnits = 0;  // bit n: texture[n] is sampled
+  // The SIMD engine's plan: steps whose results are the same for every pixel (they read only
+  // uniforms) run once per row range as the prologue, the rest for every block.
+  std::vector<TArbStep> Prologue;
+  std::vector<TArbStep> Steps;
+  std::vector<TArbUniformRow> UniformRows;
+  int32_t EngineRows = kArbRowTemps;  // block rows the SIMD engine uses: Rows and its own
 
   size_t UniformFloats() const { return kArbUniformFirst + 4 * Uniforms.size(); }
 };
@@ -146,7 +204,7 @@ class TArbScratch {
 };
 
 // Runs the draw over output rows [y0, y1) with the SIMD engine (best instruction set of this
-// processor, chosen at run time). `scratch` must hold Program->Rows rows.
+// processor, chosen at run time). `scratch` grows to Program->EngineRows rows when needed.
 void ArbRunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch);
 // The same with the scalar reference interpreter, one pixel at a time: the oracle of the tests.
 void ArbRunRowsReference(const TArbDraw& draw, int32_t y0, int32_t y1);

@@ -50,28 +50,10 @@ struct TBlock {
   int32_t Y;
 };
 
-HWY_INLINE V fetch(const TBlock& b, const TArbSource& s, int c, size_t i) {
-  const D d;
-  const DU du;
-  const V v = (s.UniformMask >> c) & 1 ? hn::Set(d, b.Draw->Uniforms[s.Offset[c]])
-                                       : hn::Load(d, b.Rows + s.Offset[c] + i);
-  if (!s.Sign[c]) return v;
-  return hn::BitCast(d, hn::Xor(hn::BitCast(du, v), hn::Set(du, s.Sign[c])));
-}
-
 // Clamp to [0, 1] with NaN going to 0, as ArbSaturate does.
 HWY_INLINE V saturate(V v) {
   const D d;
   return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, hn::Set(d, 1.0f)));
-}
-
-// Writes the components of the write mask, saturated when the instruction asks for it.
-HWY_INLINE void store(const TBlock& b, const TArbInstruction& inst, const V* r, size_t i) {
-  const D d;
-  for (int c = 0; c < 4; ++c) {
-    if (!((inst.Mask >> c) & 1)) continue;
-    hn::Store(inst.Saturate ? saturate(r[c]) : r[c], d, b.Rows + inst.Dest[c] + i);
-  }
 }
 
 // ---- transcendental functions, accurate to a few units in the last place ----
@@ -294,66 +276,33 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   blend_y(blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left), wy, out);
 }
 
-// ---- instruction shapes: fetch, the opcode's arithmetic, store ----
+// ---- steps: each reads plain rows and writes one result row (a texture fetch four) ----
 
-// Per component: f(a, b, c) for every component of the write mask.
-template <int N, class F>
-HWY_INLINE void run_comp(const TBlock& b, const TArbInstruction& inst, F f) {
-  const D d;
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V r[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    for (int c = 0; c < 4; ++c) {
-      if (!((inst.Mask >> c) & 1)) continue;
-      const V x = fetch(b, inst.Src[0], c, i);
-      const V y = N > 1 ? fetch(b, inst.Src[1], c, i) : x;
-      const V z = N > 2 ? fetch(b, inst.Src[2], c, i) : x;
-      r[c] = f(x, y, z);
-    }
-    store(b, inst, r, i);  // after every fetch: the destination may be a source
-  }
+HWY_INLINE V row(const TBlock& b, const TArbStep& s, int k, size_t i) {
+  return hn::Load(D(), b.Rows + s.Src[k] + i);
 }
 
-// One value from whole source vectors, replicated to the write mask.
-template <int N, class F>
-HWY_INLINE void run_scalar(const TBlock& b, const TArbInstruction& inst, F f) {
-  const D d;
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V a[4], s[4];
-    for (int c = 0; c < 4; ++c) {
-      a[c] = fetch(b, inst.Src[0], c, i);
-      s[c] = N > 1 ? fetch(b, inst.Src[1], c, i) : a[c];
-    }
-    const V v = f(a, s);
-    const V r[4] = {v, v, v, v};
-    store(b, inst, r, i);
-  }
-}
-
-// Four result components from whole source vectors.
+// Runs f(i) over the block's vectors into the step's result row, saturated if asked.
 template <class F>
-HWY_INLINE void run_vector(const TBlock& b, const TArbInstruction& inst, F f) {
+HWY_INLINE void put(const TBlock& b, const TArbStep& s, F f) {
   const D d;
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V a[4], s[4], r[4];
-    for (int c = 0; c < 4; ++c) {
-      a[c] = fetch(b, inst.Src[0], c, i);
-      s[c] = fetch(b, inst.Src[1], c, i);
-    }
-    f(a, s, r);
-    store(b, inst, r, i);
+  float* out = b.Rows + s.Dst[0];
+  if (s.Saturate) {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(saturate(f(i)), d, out + i);
+  } else {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(f(i), d, out + i);
   }
 }
 
 // True when every lane of the block samples the texel under its own pixel: the coordinate is
 // fragment.texcoord as it is and the texture has the output's size. Up to 4096 texels a side the
 // general path provably lands on texel centres too, so this shortcut changes no result.
-HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbInstruction& inst,
-                                  const TArbTexture& tex) {
+HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbStep& s, const TArbTexture& tex) {
   const TArbDraw& draw = *b.Draw;
-  const TArbSource& s = inst.Src[0];
-  return inst.Op != TArbOpcode::TXP && (s.UniformMask & 3) == 0 && s.Sign[0] == 0 &&
-         s.Sign[1] == 0 && s.Offset[0] == kArbRowTexcoordX * kArbBlock &&
-         s.Offset[1] == kArbRowTexcoordY * kArbBlock && tex.Width == draw.Width &&
+  return s.Kernel == TArbKernel::Tex && s.Src[0] == kArbRowTexcoordX * kArbBlock &&
+         s.Src[1] == kArbRowTexcoordY * kArbBlock && tex.Width == draw.Width &&
          tex.Height == draw.Height && draw.Width <= 4096 && draw.Height <= 4096 &&
          draw.TexcoordBias == 0.5f &&
          draw.TexcoordScaleX == 1.0f / static_cast<float>(draw.Width) &&
@@ -361,182 +310,199 @@ HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbInstruction& inst,
          b.X0 + static_cast<int32_t>(b.Lanes) <= draw.Width && tex.Texels;
 }
 
-HWY_INLINE void run_texture(const TBlock& b, const TArbInstruction& inst) {
+HWY_INLINE void store4(const TBlock& b, const TArbStep& s, V* r, size_t i) {
+  const D d;
+  for (int c = 0; c < 4; ++c)
+    hn::Store(s.Saturate ? saturate(r[c]) : r[c], d, b.Rows + s.Dst[c] + i);
+}
+
+HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
-  const TArbTexture& tex = b.Draw->Textures[inst.TextureUnit];
-  if (fetches_own_texel(b, inst, tex)) {
-    const uint32_t* row =
+  const TArbTexture& tex = b.Draw->Textures[s.TextureUnit];
+  if (fetches_own_texel(b, s, tex)) {
+    const uint32_t* texels =
         tex.Texels + static_cast<size_t>(b.Y) * static_cast<size_t>(tex.Width) + b.X0;
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
       V r[4];
-      unpack(hn::LoadU(du, row + i), r);
+      unpack(hn::LoadU(du, texels + i), r);
       for (int c = 0; c < 4; ++c)
         r[c] = div255(r[c]);
-      store(b, inst, r, i);
+      store4(b, s, r, i);
     }
     return;
   }
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V u = fetch(b, inst.Src[0], 0, i);
-    V v = fetch(b, inst.Src[0], 1, i);
-    if (inst.Op == TArbOpcode::TXP) {
-      const V w = fetch(b, inst.Src[0], 3, i);
+    V u = row(b, s, 0, i);
+    V v = row(b, s, 1, i);
+    if (s.Kernel == TArbKernel::Txp) {
+      const V w = row(b, s, 2, i);
       u = hn::Div(u, w);
       v = hn::Div(v, w);
     }
     // TXB's bias selects among mipmap levels; a texture here has one level, so it is unused.
     V r[4];
     sample(tex, u, v, r);
-    store(b, inst, r, i);
+    store4(b, s, r, i);
   }
 }
 
-HWY_INLINE void run_kill(const TBlock& b, const TArbInstruction& inst) {
+HWY_INLINE void run_kill(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    auto any = hn::Lt(fetch(b, inst.Src[0], 0, i), hn::Zero(d));
+    auto any = hn::Lt(row(b, s, 0, i), hn::Zero(d));
     for (int c = 1; c < 4; ++c)
-      any = hn::Or(any, hn::Lt(fetch(b, inst.Src[0], c, i), hn::Zero(d)));
+      any = hn::Or(any, hn::Lt(row(b, s, c, i), hn::Zero(d)));
     const VU killed = hn::BitCast(du, hn::VecFromMask(d, any));
     hn::Store(hn::Or(hn::Load(du, b.Kill + i), killed), du, b.Kill + i);
   }
 }
 
-HWY_INLINE V dot3(const V* a, const V* s) {
-  return hn::Add(hn::Add(hn::Mul(a[0], s[0]), hn::Mul(a[1], s[1])), hn::Mul(a[2], s[2]));
+HWY_INLINE V dot3(const TBlock& b, const TArbStep& s, int second, size_t i) {
+  return hn::Add(hn::Add(hn::Mul(row(b, s, 0, i), row(b, s, second, i)),
+                         hn::Mul(row(b, s, 1, i), row(b, s, second + 1, i))),
+                 hn::Mul(row(b, s, 2, i), row(b, s, second + 2, i)));
 }
 
-void run_instruction(const TBlock& b, const TArbInstruction& inst) {
+void run_step(const TBlock& b, const TArbStep& s) {
   const D d;
-  using A = const V*;
-  switch (inst.Op) {
-    case TArbOpcode::ABS:
-      run_comp<1>(b, inst, [](V x, V, V) { return hn::Abs(x); });
+  const DU du;
+  // Row addresses once per step: the loops below then only load, compute and store.
+  const float* const p0 = b.Rows + s.Src[0];
+  const float* const p1 = b.Rows + s.Src[1];
+  const float* const p2 = b.Rows + s.Src[2];
+  auto a = [&](size_t i) { return hn::Load(d, p0 + i); };
+  auto y = [&](size_t i) { return hn::Load(d, p1 + i); };
+  auto z = [&](size_t i) { return hn::Load(d, p2 + i); };
+  switch (s.Kernel) {
+    case TArbKernel::Abs:
+      put(b, s, [&](size_t i) { return hn::Abs(a(i)); });
       break;
-    case TArbOpcode::ADD:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Add(x, y); });
+    case TArbKernel::Add:
+      put(b, s, [&](size_t i) { return hn::Add(a(i), y(i)); });
       break;
-    case TArbOpcode::CMP:
-      run_comp<3>(b, inst,
-                  [&](V x, V y, V z) { return hn::IfThenElse(hn::Lt(x, hn::Zero(d)), y, z); });
+    case TArbKernel::Cmp:
+      put(b, s, [&](size_t i) { return hn::IfThenElse(hn::Lt(a(i), hn::Zero(d)), y(i), z(i)); });
       break;
-    case TArbOpcode::COS:
-      run_scalar<1>(b, inst, [&](A a, A) { return hn::Cos(d, a[0]); });
+    case TArbKernel::Flr:
+      put(b, s, [&](size_t i) { return hn::Floor(a(i)); });
+      break;
+    case TArbKernel::Frc:
+      put(b, s, [&](size_t i) {
+        const V x = a(i);
+        return hn::Sub(x, hn::Floor(x));
+      });
+      break;
+    case TArbKernel::Lrp:
+      put(b, s, [&](size_t i) {
+        const V w = z(i);
+        return hn::Add(hn::Mul(a(i), hn::Sub(y(i), w)), w);
+      });
+      break;
+    case TArbKernel::Mad:
+      put(b, s, [&](size_t i) { return hn::Add(hn::Mul(a(i), y(i)), z(i)); });
+      break;
+    case TArbKernel::Max:
+      put(b, s, [&](size_t i) { return hn::Max(a(i), y(i)); });
+      break;
+    case TArbKernel::Min:
+      put(b, s, [&](size_t i) { return hn::Min(a(i), y(i)); });
+      break;
+    case TArbKernel::Mov:
+      put(b, s, a);
+      break;
+    case TArbKernel::Mul:
+      put(b, s, [&](size_t i) { return hn::Mul(a(i), y(i)); });
+      break;
+    case TArbKernel::Neg:
+      put(b, s, [&](size_t i) {
+        return hn::BitCast(d, hn::Xor(hn::BitCast(du, a(i)), hn::Set(du, 0x80000000u)));
+      });
+      break;
+    case TArbKernel::Sge:
+      put(b, s, [&](size_t i) { return hn::IfThenElseZero(hn::Ge(a(i), y(i)), hn::Set(d, 1.0f)); });
+      break;
+    case TArbKernel::Slt:
+      put(b, s, [&](size_t i) { return hn::IfThenElseZero(hn::Lt(a(i), y(i)), hn::Set(d, 1.0f)); });
+      break;
+    case TArbKernel::Sub:
+      put(b, s, [&](size_t i) { return hn::Sub(a(i), y(i)); });
+      break;
+    case TArbKernel::Cos:
+      put(b, s, [&](size_t i) { return hn::Cos(d, a(i)); });
+      break;
+    case TArbKernel::Sin:
+      put(b, s, [&](size_t i) { return hn::Sin(d, a(i)); });
+      break;
+    case TArbKernel::Ex2:
+      put(b, s, [&](size_t i) { return ex2(a(i)); });
+      break;
+    case TArbKernel::Lg2:
+      put(b, s, [&](size_t i) { return lg2(a(i)); });
+      break;
+    case TArbKernel::Rcp:
+      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), a(i)); });
+      break;
+    case TArbKernel::Rsq:
+      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a(i)))); });
+      break;
+    case TArbKernel::Pow:
+      put(b, s, [&](size_t i) { return power(a(i), y(i)); });
       break;
     // Dot products multiply and add in the reference's order, without fused steps, so both
     // paths give the same bits.
-    case TArbOpcode::DP3:
-      run_scalar<2>(b, inst, [](A a, A s) { return dot3(a, s); });
+    case TArbKernel::Dp3:
+      put(b, s, [&](size_t i) { return dot3(b, s, 3, i); });
       break;
-    case TArbOpcode::DP4:
-      run_scalar<2>(b, inst, [](A a, A s) { return hn::Add(dot3(a, s), hn::Mul(a[3], s[3])); });
-      break;
-    case TArbOpcode::DPH:
-      run_scalar<2>(b, inst, [](A a, A s) { return hn::Add(dot3(a, s), s[3]); });
-      break;
-    case TArbOpcode::DST:
-      run_vector(b, inst, [&](A a, A s, V* r) {
-        r[0] = hn::Set(d, 1.0f);
-        r[1] = hn::Mul(a[1], s[1]);
-        r[2] = a[2];
-        r[3] = s[3];
+    case TArbKernel::Dp4:
+      put(b, s, [&](size_t i) {
+        const V p3 =
+            hn::Add(hn::Add(hn::Mul(a(i), row(b, s, 4, i)), hn::Mul(y(i), row(b, s, 5, i))),
+                    hn::Mul(z(i), row(b, s, 6, i)));
+        return hn::Add(p3, hn::Mul(row(b, s, 3, i), row(b, s, 7, i)));
       });
       break;
-    case TArbOpcode::EX2:
-      run_scalar<1>(b, inst, [](A a, A) { return ex2(a[0]); });
+    case TArbKernel::Dph:
+      put(b, s, [&](size_t i) { return hn::Add(dot3(b, s, 3, i), row(b, s, 6, i)); });
       break;
-    case TArbOpcode::FLR:
-      run_comp<1>(b, inst, [](V x, V, V) { return hn::Floor(x); });
+    case TArbKernel::Xpd:
+      put(b, s,
+          [&](size_t i) { return hn::Sub(hn::Mul(a(i), y(i)), hn::Mul(z(i), row(b, s, 3, i))); });
       break;
-    case TArbOpcode::FRC:
-      run_comp<1>(b, inst, [](V x, V, V) { return hn::Sub(x, hn::Floor(x)); });
-      break;
-    case TArbOpcode::KIL:
-      run_kill(b, inst);
-      break;
-    case TArbOpcode::LG2:
-      run_scalar<1>(b, inst, [](A a, A) { return lg2(a[0]); });
-      break;
-    case TArbOpcode::LIT:
-      run_vector(b, inst, [&](A a, A, V* r) {
+    case TArbKernel::Lit:
+      put(b, s, [&](size_t i) {
         const V zero = hn::Zero(d);
-        const V x = hn::Max(a[0], zero);
-        const V y = hn::Max(a[1], zero);
-        const V w = hn::Min(hn::Max(a[3], hn::Set(d, -128.0f)), hn::Set(d, 128.0f));
-        r[0] = hn::Set(d, 1.0f);
-        r[1] = x;
-        r[2] = hn::IfThenElseZero(hn::Gt(x, zero), power(y, w));
-        r[3] = hn::Set(d, 1.0f);
+        const V x = hn::Max(a(i), zero);
+        const V w = hn::Min(hn::Max(z(i), hn::Set(d, -128.0f)), hn::Set(d, 128.0f));
+        return hn::IfThenElseZero(hn::Gt(x, zero), power(hn::Max(y(i), zero), w));
       });
       break;
-    case TArbOpcode::LRP:
-      run_comp<3>(b, inst, [](V x, V y, V z) { return hn::Add(hn::Mul(x, hn::Sub(y, z)), z); });
+    case TArbKernel::Tex:
+    case TArbKernel::Txp:
+      run_texture(b, s);
       break;
-    case TArbOpcode::MAD:
-      run_comp<3>(b, inst, [](V x, V y, V z) { return hn::Add(hn::Mul(x, y), z); });
-      break;
-    case TArbOpcode::MAX:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Max(x, y); });
-      break;
-    case TArbOpcode::MIN:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Min(x, y); });
-      break;
-    case TArbOpcode::MOV:
-    case TArbOpcode::SWZ:
-      run_comp<1>(b, inst, [](V x, V, V) { return x; });
-      break;
-    case TArbOpcode::MUL:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Mul(x, y); });
-      break;
-    case TArbOpcode::POW:
-      run_scalar<2>(b, inst, [](A a, A s) { return power(a[0], s[0]); });
-      break;
-    case TArbOpcode::RCP:
-      run_scalar<1>(b, inst, [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), a[0]); });
-      break;
-    case TArbOpcode::RSQ:
-      run_scalar<1>(b, inst,
-                    [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a[0]))); });
-      break;
-    case TArbOpcode::SCS:
-      run_vector(b, inst, [&](A a, A, V* r) {
-        r[0] = hn::Cos(d, a[0]);
-        r[1] = hn::Sin(d, a[0]);
-        // The format leaves z and w undefined; Mesa's drivers give 0 and 1, and so do we.
-        r[2] = hn::Zero(d);
-        r[3] = hn::Set(d, 1.0f);
-      });
-      break;
-    case TArbOpcode::SGE:
-      run_comp<2>(b, inst,
-                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Ge(x, y), hn::Set(d, 1.0f)); });
-      break;
-    case TArbOpcode::SIN:
-      run_scalar<1>(b, inst, [&](A a, A) { return hn::Sin(d, a[0]); });
-      break;
-    case TArbOpcode::SLT:
-      run_comp<2>(b, inst,
-                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Lt(x, y), hn::Set(d, 1.0f)); });
-      break;
-    case TArbOpcode::SUB:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Sub(x, y); });
-      break;
-    case TArbOpcode::TEX:
-    case TArbOpcode::TXB:
-    case TArbOpcode::TXP:
-      run_texture(b, inst);
-      break;
-    case TArbOpcode::XPD:
-      run_vector(b, inst, [&](A a, A s, V* r) {
-        r[0] = hn::Sub(hn::Mul(a[1], s[2]), hn::Mul(a[2], s[1]));
-        r[1] = hn::Sub(hn::Mul(a[2], s[0]), hn::Mul(a[0], s[2]));
-        r[2] = hn::Sub(hn::Mul(a[0], s[1]), hn::Mul(a[1], s[0]));
-        r[3] = hn::Set(d, 1.0f);  // undefined in the format; 1 as Mesa's drivers give
-      });
+    case TArbKernel::Kil:
+      run_kill(b, s);
       break;
   }
+}
+
+// Fills the uniform rows and runs the prologue, whose rows then hold for every block of the
+// range: the pixel loop never writes them.
+void start_range(const TBlock& b) {
+  const D d;
+  const TArbProgram& p = *b.Draw->Program;
+  for (const TArbUniformRow& u : p.UniformRows) {
+    const float value = b.Draw->Uniforms[u.Uniform];
+    const V v = hn::Set(d, u.Negate ? -value : value);
+    for (size_t i = 0; i < kArbBlock; i += hn::Lanes(d))
+      hn::Store(v, d, b.Rows + u.Offset + i);
+  }
+  TBlock all = b;
+  all.Lanes = kArbBlock;
+  for (const TArbStep& s : p.Prologue)
+    run_step(all, s);
 }
 
 // Prepares the block's rows for pixels x0 .. x0 + Lanes - 1 of row y and runs the program.
@@ -545,9 +511,9 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   const DU du;
   const TArbDraw& draw = *b.Draw;
   const TArbProgram& p = *draw.Program;
-  for (int32_t row : p.ZeroRows)
+  for (int32_t r : p.ZeroRows)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
-      hn::Store(hn::Zero(d), d, b.Rows + row * kArbBlock + i);
+      hn::Store(hn::Zero(d), d, b.Rows + r * kArbBlock + i);
   if (p.HasKill)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
       hn::Store(hn::Zero(du), du, b.Kill + i);
@@ -568,8 +534,8 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
       hn::Store(hn::Add(yy, half), d, b.Rows + kArbRowPositionY * kArbBlock + i);
     }
   }
-  for (const TArbInstruction& inst : p.Code)
-    run_instruction(b, inst);
+  for (const TArbStep& s : p.Steps)
+    run_step(b, s);
 }
 
 // Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
@@ -600,8 +566,9 @@ void store_block(const TBlock& b, uint32_t* out, size_t count) {
 
 void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
   const D d;
-  scratch.Reserve(draw.Program->Rows);
+  scratch.Reserve(draw.Program->EngineRows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
+  start_range(b);
   const size_t n = hn::Lanes(d);
   for (int32_t y = y0; y < y1; ++y) {
     uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
@@ -619,8 +586,9 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
 TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   const D d;
   TArbScratch scratch;
-  scratch.Reserve(draw.Program->Rows);
+  scratch.Reserve(draw.Program->EngineRows);
   const TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
+  start_range(b);
   run_block(b, x, y);
   TArbPixelResult r;
   for (int c = 0; c < 4; ++c)

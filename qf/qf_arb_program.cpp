@@ -25,8 +25,9 @@ static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount, "one table
 static_assert(static_cast<size_t>(TArbOpcode::XPD) + 1 == kOpcodeCount,
               "the enum and the table come from the same list");
 
-// Components of a source that an instruction reads, for the read-before-write analysis.
-uint8_t components_read(const TArbInstruction& inst) {
+}  // namespace
+
+uint8_t ArbComponentsRead(const TArbInstruction& inst) {
   switch (ArbOpcodeInfo(inst.Op).Kind) {
     case TArbKind::Comp:
       return inst.Mask;
@@ -43,7 +44,7 @@ uint8_t components_read(const TArbInstruction& inst) {
   return 0xF;
 }
 
-int source_count(TArbShape shape) {
+int ArbSourceCount(TArbShape shape) {
   switch (shape) {
     case TArbShape::V1:
     case TArbShape::S1:
@@ -59,8 +60,6 @@ int source_count(TArbShape shape) {
   }
   return 0;
 }
-
-}  // namespace
 
 const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op) {
   return kOpcodes[static_cast<size_t>(op)];
@@ -99,8 +98,8 @@ void drop_dead_writes(TArbProgram& program) {
       for (int c = 0; c < 4; ++c)
         if (mask & (1u << c)) live[static_cast<size_t>(inst.Dest[c] / kArbBlock)] = false;
     }
-    const uint8_t read = components_read(inst);
-    for (int k = 0; k < source_count(info.Shape); ++k)
+    const uint8_t read = ArbComponentsRead(inst);
+    for (int k = 0; k < ArbSourceCount(info.Shape); ++k)
       for (int c = 0; c < 4; ++c)
         if ((read & (1u << c)) && !(inst.Src[k].UniformMask & (1u << c)))
           live[static_cast<size_t>(inst.Src[k].Offset[c] / kArbBlock)] = true;
@@ -117,8 +116,8 @@ void ArbFinishProgram(TArbProgram& program) {
   std::vector<bool> zero(static_cast<size_t>(program.Rows), false);
   for (TArbInstruction& inst : program.Code) {
     const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
-    const uint8_t read = components_read(inst);
-    for (int k = 0; k < source_count(info.Shape); ++k) {
+    const uint8_t read = ArbComponentsRead(inst);
+    for (int k = 0; k < ArbSourceCount(info.Shape); ++k) {
       const TArbSource& s = inst.Src[k];
       for (int c = 0; c < 4; ++c) {
         if (!(read & (1u << c)) || (s.UniformMask & (1u << c))) continue;
@@ -136,6 +135,7 @@ void ArbFinishProgram(TArbProgram& program) {
   program.ZeroRows.clear();
   for (size_t row = 0; row < zero.size(); ++row)
     if (zero[row]) program.ZeroRows.push_back(static_cast<int32_t>(row));
+  ArbBuildPlan(program);
 }
 
 void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::vector<float>& out) {
