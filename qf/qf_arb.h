@@ -107,6 +107,10 @@ struct TArbStep {
   TArbKernel Kernel = TArbKernel::Mov;
   bool Saturate = false;
   uint8_t TextureUnit = 0;
+  // Tex whose u depends on the pixel's column only and v on its row only (blur taps and most
+  // other offsets of fragment.texcoord): the slot where the engine keeps the column taps, which
+  // are then the same on every row; -1 for other fetches.
+  int16_t TapSlot = -1;
   int32_t Dst[4] = {};  // floats from the block base; Tex and Txp write four rows
   int32_t Src[8] = {};  // floats from the block base, in the kernel's order
 };
@@ -149,6 +153,7 @@ struct TArbProgram {
   std::vector<TArbStep> Steps;
   std::vector<TArbUniformRow> UniformRows;
   int32_t EngineRows = kArbRowTemps;  // block rows the SIMD engine uses: Rows and its own
+  int32_t TapSlots = 0;               // Tex steps with a TapSlot
 
   size_t UniformFloats() const { return kArbUniformFirst + 4 * Uniforms.size(); }
 };
@@ -196,11 +201,14 @@ class TArbScratch {
   void Reserve(int32_t rows);
   float* Rows() { return rows_; }
   uint32_t* Kill() { return kill_; }
+  // Room for `count` int32 values of cached texture taps.
+  int32_t* Taps(size_t count);
 
  private:
   float* rows_ = nullptr;
   uint32_t* kill_ = nullptr;
   int32_t capacity_ = 0;
+  std::vector<int32_t> taps_;
 };
 
 // Runs the draw over output rows [y0, y1) with the SIMD engine (best instruction set of this

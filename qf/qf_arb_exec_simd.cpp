@@ -48,6 +48,11 @@ struct TBlock {
   size_t Lanes;  // lanes to compute: the pixels of the block rounded up to whole vectors
   int32_t X0;    // the block's first pixel
   int32_t Y;
+  // Column taps of the Tex steps with a TapSlot: four rows of kArbBlock per slot and block
+  // column (first texel, second texel, weight, flags), computed on a range's first row.
+  int32_t* Taps = nullptr;
+  size_t Columns = 0;
+  bool FillTaps = true;
 };
 
 // Clamp to [0, 1] with NaN going to 0, as ArbSaturate does.
@@ -316,10 +321,79 @@ HWY_INLINE void store4(const TBlock& b, const TArbStep& s, V* r, size_t i) {
     hn::Store(s.Saturate ? saturate(r[c]) : r[c], d, b.Rows + s.Dst[c] + i);
 }
 
+enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2 };
+
+// Bilinear fetches of a step whose u follows the pixel's column only and v its row only: the
+// column taps are the same on every row, so they are worked out once per range and kept, and
+// the row taps once per block. The arithmetic is sample()'s, so are the bits.
+HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const TArbTexture& tex) {
+  const D d;
+  const DI di;
+  const DU du;
+  int32_t* const cache = b.Taps + (static_cast<size_t>(s.TapSlot) * b.Columns +
+                                   static_cast<size_t>(b.X0 / kArbBlock)) *
+                                      4 * kArbBlock;
+  int32_t* const first = cache;
+  int32_t* const second = cache + kArbBlock;
+  int32_t* const weight = cache + 2 * kArbBlock;
+  int32_t* const flags = cache + 3 * kArbBlock;
+  if (b.FillTaps) {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+      const TTaps tx = taps(hn::Load(d, b.Rows + s.Src[0] + i), tex.Width);
+      hn::Store(tx.I0, di, first + i);
+      hn::Store(tx.I1, di, second + i);
+      // The weight in both 16-bit halves of each lane, as blend_x wants it.
+      hn::Store(hn::Mul(tx.Frac, hn::Set(di, 0x00010001)), di, weight + i);
+      const VI consecutive = hn::Add(lane_index(), hn::Set(di, hn::GetLane(tx.I0)));
+      const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, consecutive)) &&
+                          hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(consecutive, hn::Set(di, 1))));
+      const bool centred = hn::AllTrue(di, hn::Eq(tx.Frac, hn::Zero(di)));
+      flags[i] = (linear ? kTapsConsecutive : 0) | (centred ? kTapsCentred : 0);
+    }
+  }
+  // v is the same in every lane of the block.
+  const TTaps ty = taps(hn::Load(d, b.Rows + s.Src[1]), tex.Height);
+  const int32_t fy = hn::GetLane(ty.Frac);
+  const auto width = static_cast<size_t>(tex.Width);
+  const uint32_t* const row0 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I0)) * width;
+  const uint32_t* const row1 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I1)) * width;
+  const V wy = hn::Set(d, static_cast<float>(fy) * (1.0f / 256));
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    const int32_t f = flags[i];
+    V r[4];
+    if ((f & kTapsCentred) && fy == 0) {
+      // On a texel centre both ways: one texel, no blending.
+      unpack((f & kTapsConsecutive) ? hn::LoadU(du, row0 + first[i])
+                                    : hn::GatherIndex(du, row0, hn::Load(di, first + i)),
+             r);
+      for (int c = 0; c < 4; ++c)
+        r[c] = div255(r[c]);
+    } else {
+      const VU wx = hn::BitCast(du, hn::Load(di, weight + i));
+      const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
+      auto blend_row = [&](const uint32_t* texels) {
+        if (f & kTapsConsecutive)
+          return blend_x(hn::LoadU(du, texels + first[i]), hn::LoadU(du, texels + first[i] + 1), wx,
+                         wx_left);
+        return blend_x(hn::GatherIndex(du, texels, hn::Load(di, first + i)),
+                       hn::GatherIndex(du, texels, hn::Load(di, second + i)), wx, wx_left);
+      };
+      const TRow top = blend_row(row0);
+      // A second row of weight 0 adds exactly nothing: lerp gives the top row's value.
+      blend_y(top, fy == 0 ? top : blend_row(row1), wy, r);
+    }
+    store4(b, s, r, i);
+  }
+}
+
 HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
   const TArbTexture& tex = b.Draw->Textures[s.TextureUnit];
+  if (s.TapSlot >= 0 && tex.Texels && tex.Width > 0 && tex.Height > 0) {
+    run_texture_separable(b, s, tex);
+    return;
+  }
   if (fetches_own_texel(b, s, tex)) {
     const uint32_t* texels =
         tex.Texels + static_cast<size_t>(b.Y) * static_cast<size_t>(tex.Width) + b.X0;
@@ -568,9 +642,12 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
   const D d;
   scratch.Reserve(draw.Program->EngineRows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
+  b.Columns = static_cast<size_t>((draw.Width + kArbBlock - 1) / kArbBlock);
+  b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
   start_range(b);
   const size_t n = hn::Lanes(d);
   for (int32_t y = y0; y < y1; ++y) {
+    b.FillTaps = y == y0;
     uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
     for (int32_t x0 = 0; x0 < draw.Width; x0 += kArbBlock) {
       const auto count = static_cast<size_t>(std::min<int32_t>(kArbBlock, draw.Width - x0));
@@ -587,7 +664,9 @@ TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   const D d;
   TArbScratch scratch;
   scratch.Reserve(draw.Program->EngineRows);
-  const TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
+  TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
+  b.Columns = static_cast<size_t>(x / kArbBlock + 1);
+  b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
   start_range(b);
   run_block(b, x, y);
   TArbPixelResult r;

@@ -46,13 +46,49 @@ class TPlanner {
     p_.Prologue.clear();
     p_.Steps.clear();
     p_.UniformRows.clear();
-    for (size_t i = 0; i < p_.Code.size(); ++i)
+    p_.TapSlots = 0;
+    // What each row's value depends on at this point of the program: bit 0 the pixel's column,
+    // bit 1 its row. Rows read before any write are cleared per block and depend on nothing.
+    axes_.assign(static_cast<size_t>(p_.Rows), 0);
+    axes_[kArbRowTexcoordX] = axes_[kArbRowPositionX] = 1;
+    axes_[kArbRowTexcoordY] = axes_[kArbRowPositionY] = 2;
+    for (size_t i = 0; i < p_.Code.size(); ++i) {
       plan(p_.Code[i], hoisted[i] ? p_.Prologue : p_.Steps);
+      track_axes(p_.Code[i]);
+    }
     p_.EngineRows = next_row_;
   }
 
  private:
   static int32_t row_of(int32_t offset) { return offset / kArbBlock; }
+
+  uint8_t axes_of(const TArbSource& s, int c) const {
+    return (s.UniformMask & (1u << c)) ? 0 : axes_[static_cast<size_t>(row_of(s.Offset[c]))];
+  }
+
+  // A component-wise result depends on the same component of its sources; any other result on
+  // whatever the instruction read, and a texture read on both axes.
+  void track_axes(const TArbInstruction& inst) {
+    const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
+    if (info.Kind == TArbKind::Kill) return;
+    const int sources = ArbSourceCount(info.Shape);
+    const uint8_t reads = ArbComponentsRead(inst);
+    uint8_t all = 0;
+    for (int k = 0; k < sources; ++k)
+      for (int c = 0; c < 4; ++c)
+        if (reads & (1u << c)) all |= axes_of(inst.Src[k], c);
+    if (info.Kind == TArbKind::Tex) all = 3;
+    uint8_t axes[4] = {all, all, all, all};
+    if (info.Kind == TArbKind::Comp)
+      for (int c = 0; c < 4; ++c) {
+        axes[c] = 0;
+        for (int k = 0; k < sources; ++k)
+          axes[c] |= axes_of(inst.Src[k], c);
+      }
+    // All sources are read before any result is written.
+    for (int c = 0; c < 4; ++c)
+      if (inst.Mask & (1u << c)) axes_[static_cast<size_t>(row_of(inst.Dest[c]))] = axes[c];
+  }
 
   // Instructions whose every result is the same for all pixels and stays in its rows for the
   // whole draw: they read only uniforms and such results, and each row they write has no other
@@ -247,6 +283,9 @@ class TPlanner {
         step.Src[0] = src(0, 0).Row * kArbBlock;
         step.Src[1] = src(0, 1).Row * kArbBlock;
         if (inst.Op == TArbOpcode::TXP) step.Src[2] = src(0, 3).Row * kArbBlock;
+        if (inst.Op != TArbOpcode::TXP && (axes_of(inst.Src[0], 0) & 2) == 0 &&
+            (axes_of(inst.Src[0], 1) & 1) == 0)
+          step.TapSlot = static_cast<int16_t>(p_.TapSlots++);
         for (int c = 0; c < 4; ++c)
           step.Dst[c] = masked(c) ? inst.Dest[c] : junk_ * kArbBlock;
         out.push_back(step);
@@ -335,6 +374,7 @@ class TPlanner {
   const int32_t hazard_;
   const int32_t operand_;
   int32_t next_row_;
+  std::vector<uint8_t> axes_;
   std::map<std::pair<int32_t, bool>, int32_t> uniform_rows_;
 };
 

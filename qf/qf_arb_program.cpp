@@ -2,6 +2,7 @@
 // scratch memory of the engine.
 #include "qf/qf_arb.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -179,4 +180,11 @@ void TArbScratch::Reserve(int32_t rows) {
   if (!rows_ || !kill_) throw std::bad_alloc();
   std::memset(rows_, 0, sizeof(float) * kArbBlock * rows);
   capacity_ = rows;
+}
+
+int32_t* TArbScratch::Taps(size_t count) {
+  // 16 more than asked, so that the block can start on a 64-byte boundary (aligned loads).
+  if (taps_.size() < count + 16) taps_.resize(count + 16);
+  const auto address = reinterpret_cast<uintptr_t>(taps_.data());
+  return taps_.data() + ((64 - address % 64) % 64) / sizeof(int32_t);
 }

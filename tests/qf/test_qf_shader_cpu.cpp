@@ -400,3 +400,43 @@ TEST_F(CpuDeviceTest, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(run(*filter, in).pixels, one) << threads << " threads";
   }
 }
+
+TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
+  // Fetches whose u follows the column only and v the row only reuse their column taps from
+  // row to row of a range; rows of every range, any thread count and block columns past the
+  // first must give what the reference computes pixel by pixel.
+  const char* const kPrograms[] = {
+      // Blur taps between texels, one of them far beyond the edge (it repeats).
+      "TEMP p, c, s;\nADD p, fragment.texcoord, {0.0123, 0, -1.37, 0.0041};\n"
+      "TEX s, p, texture[0], 2D;\nTEX c, p.zwzw, texture[0], 2D;\nLRP result.color, 0.3, s, c;",
+      // Column and row offsets made from the pixel position and a uniform, clamped at the edges.
+      "TEMP p, c;\nMAD_SAT p.x, fragment.position.x, 0.0031, program.local[0].x;\n"
+      "MUL p.y, fragment.texcoord.y, 0.77;\nTEX c, p, texture[0], 2D;\n"
+      "TEX result.color, p.yxzw, texture[0], 2D;\nMOV result.color.x, c.y;",
+      // On texel centres of the input shifted by whole texels, and a negated column offset.
+      "TEMP p;\nADD p, fragment.texcoord, {0.0033222591, -0.0103092784, 0, 0};\n"
+      "MOV p.x, -p.x;\nTEX result.color, p, texture[0], 2D;",
+  };
+  TestPicture in(301, 97);
+  randomize(in, 14);
+  for (const char* body : kPrograms) {
+    const std::string text = std::string("!!ARBfp1.0\n") + body + "\nEND\n";
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Taps", "Taps", "",
+                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
+                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
+                           {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    EXPECT_GT(device->Program(shader)->TapSlots, 0);  // the path under test
+    device->SetReferencePath(true);
+    const std::vector<uint32_t> expected = run(*filter, in).pixels;
+    device->SetReferencePath(false);
+    for (int threads : {1, 3}) {
+      device->SetThreadCount(threads);
+      filter->Modified = true;
+      EXPECT_EQ(run(*filter, in).pixels, expected) << threads << " threads";
+    }
+  }
+}
