@@ -27,9 +27,10 @@ const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op);
 bool ArbFindOpcode(std::string_view name, TArbOpcode& op);
 
 // Pixels run as blocks of this many lanes; every register of a block is four rows of
-// kArbBlock floats (structure of arrays). 64 keeps a block's registers in the L1 cache and is a
-// multiple of every vector width.
-constexpr int kArbBlock = 64;
+// kArbBlock floats (structure of arrays). 256 lanes spread the fixed cost of each step over 16
+// vectors of the widest instruction set while the rows a filter touches still fit the L2 cache
+// (and mostly L1); it is a multiple of every vector width.
+constexpr int kArbBlock = 256;
 // Texture units a program may name; the device binds 0 (input), 1 (target) and 2 (resource).
 constexpr int kArbTextureUnits = 16;
 // program.local[n] and program.env[n] accept n below this.
