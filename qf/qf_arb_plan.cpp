@@ -90,45 +90,68 @@ class TPlanner {
       if (inst.Mask & (1u << c)) axes_[static_cast<size_t>(row_of(inst.Dest[c]))] = axes[c];
   }
 
-  // Instructions whose every result is the same for all pixels and stays in its rows for the
-  // whole draw: they read only uniforms and such results, and each row they write has no other
-  // writer and no earlier reader. Running them once per row range changes no bit of any result.
+  // Calls f(row) for every block row (not uniform) that the instruction reads.
+  template <class F>
+  static void for_each_read(const TArbInstruction& inst, F f) {
+    const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
+    const uint8_t reads = ArbComponentsRead(inst);
+    for (int k = 0; k < ArbSourceCount(info.Shape); ++k)
+      for (int c = 0; c < 4; ++c)
+        if ((reads & (1u << c)) && !(inst.Src[k].UniformMask & (1u << c)))
+          f(static_cast<size_t>(row_of(inst.Src[k].Offset[c])));
+  }
+
+  template <class F>
+  static void for_each_write(const TArbInstruction& inst, F f) {
+    if (ArbOpcodeInfo(inst.Op).Kind == TArbKind::Kill) return;
+    for (int c = 0; c < 4; ++c)
+      if (inst.Mask & (1u << c)) f(static_cast<size_t>(row_of(inst.Dest[c])));
+  }
+
+  // Instructions whose results are the same for all pixels and may be worked out once, before
+  // the pixel loop, in program order: they read only uniforms and rows such instructions wrote
+  // before them, every writer of each row they write is one of them, and no instruction of the
+  // pixel loop reads such a row before its last write (it would see the final value instead of
+  // the one of its moment). Removing candidates that break a rule can break it for others, so
+  // the rules run until nothing changes. The result is bit for bit the same.
   std::vector<bool> hoistable() const {
+    const size_t n = p_.Code.size();
     const size_t rows = static_cast<size_t>(p_.Rows);
-    std::vector<int> writers(rows, 0);
-    for (const TArbInstruction& inst : p_.Code)
-      if (ArbOpcodeInfo(inst.Op).Kind != TArbKind::Kill)
-        for (int c = 0; c < 4; ++c)
-          if (inst.Mask & (1u << c)) ++writers[static_cast<size_t>(row_of(inst.Dest[c]))];
-    std::vector<bool> constant(rows, false);
-    std::vector<bool> read(rows, false);
-    std::vector<bool> hoisted(p_.Code.size(), false);
-    for (size_t i = 0; i < p_.Code.size(); ++i) {
-      const TArbInstruction& inst = p_.Code[i];
-      const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
-      const uint8_t reads = ArbComponentsRead(inst);
-      bool ok = info.Kind != TArbKind::Tex && info.Kind != TArbKind::Kill;
-      for (int k = 0; k < ArbSourceCount(info.Shape); ++k)
-        for (int c = 0; c < 4; ++c) {
-          if (!(reads & (1u << c)) || (inst.Src[k].UniformMask & (1u << c))) continue;
-          const auto row = static_cast<size_t>(row_of(inst.Src[k].Offset[c]));
-          if (!constant[row]) ok = false;
-        }
-      if (ok)
-        for (int c = 0; c < 4; ++c) {
-          if (!(inst.Mask & (1u << c))) continue;
-          const auto row = static_cast<size_t>(row_of(inst.Dest[c]));
-          if (writers[row] != 1 || read[row] || row < kArbRowColor) ok = false;
-        }
-      hoisted[i] = ok;
-      // Rows read now: a later single writer of them must stay in the pixel loop.
-      for (int k = 0; k < ArbSourceCount(info.Shape); ++k)
-        for (int c = 0; c < 4; ++c)
-          if ((reads & (1u << c)) && !(inst.Src[k].UniformMask & (1u << c)))
-            read[static_cast<size_t>(row_of(inst.Src[k].Offset[c]))] = true;
-      if (ok)
-        for (int c = 0; c < 4; ++c)
-          if (inst.Mask & (1u << c)) constant[static_cast<size_t>(row_of(inst.Dest[c]))] = true;
+    std::vector<bool> hoisted(n);
+    std::vector<size_t> last_write(rows, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const TArbKind kind = ArbOpcodeInfo(p_.Code[i].Op).Kind;
+      hoisted[i] = kind != TArbKind::Tex && kind != TArbKind::Kill;
+      for_each_write(p_.Code[i], [&](size_t row) { last_write[row] = i + 1; });
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      auto drop = [&](size_t i) {
+        if (!hoisted[i]) return;
+        hoisted[i] = false;
+        changed = true;
+      };
+      std::vector<bool> constant(rows, false);
+      for (size_t i = 0; i < n; ++i) {
+        if (hoisted[i])
+          for_each_read(p_.Code[i], [&](size_t row) {
+            if (!constant[row]) drop(i);
+          });
+        for_each_write(p_.Code[i], [&](size_t row) { constant[row] = hoisted[i]; });
+      }
+      std::vector<bool> row_ok(rows, true);
+      for (size_t i = 0; i < n; ++i) {
+        if (hoisted[i]) continue;
+        for_each_write(p_.Code[i], [&](size_t row) { row_ok[row] = false; });
+        for_each_read(p_.Code[i], [&](size_t row) {
+          if (i + 1 < last_write[row]) row_ok[row] = false;
+        });
+      }
+      for (size_t i = 0; i < n; ++i)
+        if (hoisted[i])
+          for_each_write(p_.Code[i], [&](size_t row) {
+            if (!row_ok[row]) drop(i);
+          });
     }
     return hoisted;
   }
