@@ -224,6 +224,40 @@ HWY_INLINE void blend_y(const TRow& top, const TRow& bottom, V wy, V* out) {
   out[3] = lerp(hn::ShiftRight<16>(top.Odd), hn::ShiftRight<16>(bottom.Odd));
 }
 
+// The four texels of bilinear taps that do not wrap from the last column to the first, each
+// row's pair fetched as one 64-bit word per lane: half as many gathered elements as 32-bit
+// gathers, then split into left and right texels. False (nothing fetched) when a lane wraps,
+// as its word would hold the wrong right texel and could reach past the texture's end, and on
+// instruction sets without gathers.
+HWY_INLINE bool gather_pairs(const uint32_t* texels, const TTaps& tx, VI row0, VI row1, VU& t00,
+                             VU& t10, VU& t01, VU& t11) {
+#if HWY_TARGET <= HWY_AVX2
+  const DI di;
+  const DU du;
+  if (!hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(tx.I0, hn::Set(di, 1))))) return false;
+  const hn::Half<DI> dh;
+  const hn::Repartition<uint64_t, DU> d64;
+  const hn::RebindToSigned<decltype(d64)> di64;
+  const auto* base = reinterpret_cast<const uint64_t*>(texels);
+  auto pair = [&](VI index, VU& left, VU& right) {
+    const auto low = hn::BitCast(
+        du, hn::GatherOffset(d64, base,
+                             hn::ShiftLeft<2>(hn::PromoteTo(di64, hn::LowerHalf(dh, index)))));
+    const auto high = hn::BitCast(
+        du, hn::GatherOffset(d64, base,
+                             hn::ShiftLeft<2>(hn::PromoteTo(di64, hn::UpperHalf(dh, index)))));
+    left = hn::ConcatEven(du, high, low);
+    right = hn::ConcatOdd(du, high, low);
+  };
+  pair(hn::Add(row0, tx.I0), t00, t10);
+  pair(hn::Add(row1, tx.I0), t01, t11);
+  return true;
+#else
+  (void)texels, (void)tx, (void)row0, (void)row1, (void)t00, (void)t10, (void)t01, (void)t11;
+  return false;
+#endif
+}
+
 // Bilinear fetch with repeat addressing; result channels r, g, b, a in [0, 1].
 HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   const D d;
@@ -269,10 +303,12 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   } else {
     const VI row0 = hn::Mul(ty.I0, width);
     const VI row1 = hn::Mul(ty.I1, width);
-    t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
-    t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
-    t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
-    t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
+    if (!gather_pairs(texels, tx, row0, row1, t00, t10, t01, t11)) {
+      t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
+      t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
+      t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
+      t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
+    }
   }
   // The weights in both 16-bit halves of each lane.
   const VU wx = hn::Mul(hn::BitCast(du, tx.Frac), hn::Set(du, 0x00010001u));
