@@ -112,6 +112,9 @@ struct TArbStep {
   // other offsets of fragment.texcoord): the slot where the engine keeps the column taps, which
   // are then the same on every row; -1 for other fetches.
   int16_t TapSlot = -1;
+  // Needed on the first row of a range only: everything it computes ends in the column taps
+  // that the fetches keep (texture coordinates that follow the column).
+  bool FirstRowOnly = false;
   int32_t Dst[4] = {};  // floats from the block base; Tex and Txp write four rows
   int32_t Src[8] = {};  // floats from the block base, in the kernel's order
 };

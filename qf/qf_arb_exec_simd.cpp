@@ -645,7 +645,7 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
     }
   }
   for (const TArbStep& s : p.Steps)
-    run_step(b, s);
+    if (b.FillTaps || !s.FirstRowOnly) run_step(b, s);
 }
 
 // Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.

@@ -57,10 +57,77 @@ class TPlanner {
       track_axes(p_.Code[i]);
     }
     p_.EngineRows = next_row_;
+    mark_first_row_only();
   }
 
  private:
   static int32_t row_of(int32_t offset) { return offset / kArbBlock; }
+
+  // Source rows a step reads, as offsets.
+  static int step_sources(const TArbStep& s) {
+    switch (s.Kernel) {
+      case TArbKernel::Abs:
+      case TArbKernel::Flr:
+      case TArbKernel::Frc:
+      case TArbKernel::Mov:
+      case TArbKernel::Neg:
+      case TArbKernel::Cos:
+      case TArbKernel::Sin:
+      case TArbKernel::Ex2:
+      case TArbKernel::Lg2:
+      case TArbKernel::Rcp:
+      case TArbKernel::Rsq:
+        return 1;
+      case TArbKernel::Add:
+      case TArbKernel::Max:
+      case TArbKernel::Min:
+      case TArbKernel::Mul:
+      case TArbKernel::Sge:
+      case TArbKernel::Slt:
+      case TArbKernel::Sub:
+      case TArbKernel::Pow:
+      case TArbKernel::Tex:
+        return 2;
+      case TArbKernel::Cmp:
+      case TArbKernel::Lrp:
+      case TArbKernel::Mad:
+      case TArbKernel::Lit:
+      case TArbKernel::Txp:
+        return 3;
+      case TArbKernel::Xpd:
+      case TArbKernel::Kil:
+        return 4;
+      case TArbKernel::Dp3:
+        return 6;
+      case TArbKernel::Dph:
+        return 7;
+      case TArbKernel::Dp4:
+        return 8;
+    }
+    return 8;
+  }
+
+  // Rows after the first of a range need what ends in the colour or a kill, except the column
+  // coordinate of fetches that keep their column taps: one backward walk over the steps.
+  void mark_first_row_only() {
+    std::vector<bool> live(static_cast<size_t>(next_row_), false);
+    for (int c = 0; c < 4; ++c)
+      live[kArbRowColor + c] = true;
+    for (auto it = p_.Steps.rbegin(); it != p_.Steps.rend(); ++it) {
+      TArbStep& s = *it;
+      const bool fetch = s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp;
+      const int outputs = fetch ? 4 : (s.Kernel == TArbKernel::Kil ? 0 : 1);
+      bool needed = s.Kernel == TArbKernel::Kil;
+      for (int k = 0; k < outputs; ++k)
+        if (live[static_cast<size_t>(row_of(s.Dst[k]))]) needed = true;
+      s.FirstRowOnly = !needed;
+      if (!needed) continue;
+      for (int k = 0; k < outputs; ++k)
+        live[static_cast<size_t>(row_of(s.Dst[k]))] = false;
+      for (int k = s.TapSlot >= 0 ? 1 : 0; k < step_sources(s); ++k)
+        live[static_cast<size_t>(row_of(s.Src[k]))] = true;
+    }
+  }
 
   uint8_t axes_of(const TArbSource& s, int c) const {
     return (s.UniformMask & (1u << c)) ? 0 : axes_[static_cast<size_t>(row_of(s.Offset[c]))];
