@@ -651,19 +651,21 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
 // Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
 void store_block(const TBlock& b, uint32_t* out, size_t count) {
   const D d;
-  const DI di;
   const DU du;
   const size_t n = hn::Lanes(d);
   HWY_ALIGN uint32_t tail[hn::MaxLanes(du)];
   const float* rows = b.Rows + kArbRowColor * kArbBlock;
   for (size_t i = 0; i < count; i += n) {
+    // v lies in [0.5, 255.5], so its truncation is its floor, and 2^23 + floor(v) is exact: the
+    // float's low mantissa byte is the channel (cheaper than a checked float-to-int conversion).
+    // The shifts drop the exponent bits above it; only the unshifted channel needs a mask.
     auto q = [&](int c) {
       const V v = hn::MulAdd(saturate(hn::Load(d, rows + c * kArbBlock + i)), hn::Set(d, 255.0f),
                              hn::Set(d, 0.5f));
-      return hn::BitCast(du, hn::ConvertTo(di, v));
+      return hn::BitCast(du, hn::Add(hn::Floor(v), hn::Set(d, 8388608.0f)));
     };
     VU word = hn::Or(hn::Or(hn::ShiftLeft<24>(q(3)), hn::ShiftLeft<16>(q(0))),
-                     hn::Or(hn::ShiftLeft<8>(q(1)), q(2)));
+                     hn::Or(hn::ShiftLeft<8>(q(1)), hn::And(q(2), hn::Set(du, 0xFFu))));
     if (b.Draw->Program->HasKill) word = hn::AndNot(hn::Load(du, b.Kill + i), word);
     if (i + n <= count) {
       hn::StoreU(word, du, out + i);
