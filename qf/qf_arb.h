@@ -27,9 +27,10 @@ const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op);
 bool ArbFindOpcode(std::string_view name, TArbOpcode& op);
 
 // Pixels run as blocks of this many lanes; every register of a block is four rows of
-// kArbBlock floats (structure of arrays). 64 keeps a block's registers in the L1 cache and is a
-// multiple of every vector width.
-constexpr int kArbBlock = 64;
+// kArbBlock floats (structure of arrays). 256 lanes spread the fixed cost of each step over 16
+// vectors of the widest instruction set while the rows a filter touches still fit the L2 cache
+// (and mostly L1); it is a multiple of every vector width.
+constexpr int kArbBlock = 256;
 // Texture units a program may name; the device binds 0 (input), 1 (target) and 2 (resource).
 constexpr int kArbTextureUnits = 16;
 // program.local[n] and program.env[n] accept n below this.
@@ -66,6 +67,65 @@ struct TArbInstruction {
   uint32_t Line = 0;  // source line, for diagnostics
 };
 
+// The SIMD engine's form of an instruction: steps that each compute one result row (or, for
+// a texture fetch, four) from plain rows, so that its inner loops need no per-component decisions.
+// Uniform operands become rows filled once per row range, negated operands get a step of their
+// own, and instructions that overwrite a register they still read go through spare rows.
+enum class TArbKernel : uint8_t {
+  Abs,
+  Add,
+  Cmp,
+  Flr,
+  Frc,
+  Lrp,
+  Mad,
+  Max,
+  Min,
+  Mov,
+  Mul,
+  Neg,
+  Sge,
+  Slt,
+  Sub,  // per component
+  Cos,
+  Sin,
+  Ex2,
+  Lg2,
+  Rcp,
+  Rsq,
+  Pow,
+  Dp3,
+  Dp4,
+  Dph,
+  Xpd,
+  Lit,  // one value from whole vectors
+  Tex,
+  Txp,
+  Kil,
+};
+
+struct TArbStep {
+  TArbKernel Kernel = TArbKernel::Mov;
+  bool Saturate = false;
+  uint8_t TextureUnit = 0;
+  // Tex whose u depends on the pixel's column only and v on its row only (blur taps and most
+  // other offsets of fragment.texcoord): the slot where the engine keeps the column taps, which
+  // are then the same on every row; -1 for other fetches.
+  int16_t TapSlot = -1;
+  // Needed on the first row of a range only: everything it computes ends in the column taps
+  // that the fetches keep (texture coordinates that follow the column).
+  bool FirstRowOnly = false;
+  int32_t Dst[4] = {};  // floats from the block base; Tex and Txp write four rows
+  int32_t Src[8] = {};  // floats from the block base, in the kernel's order
+};
+
+// A row of the engine's block that holds uniform float `Uniform` (negated or not) in every lane.
+struct TArbUniformRow {
+  int32_t Offset = 0;
+  int32_t Uniform = 0;
+  bool Negate = false;
+};
+
 // Block rows with fixed roles; temporaries follow.
 enum : int32_t {
   kArbRowTexcoordX = 0,
@@ -91,6 +151,13 @@ struct TArbProgram {
   bool UsesPosition = false;
   bool HasKill = false;
   uint16_t TextureUnits = 0;  // bit n: texture[n] is sampled
+  // The SIMD engine's plan: steps whose results are the same for every pixel (they read only
+  // uniforms) run once per row range as the prologue, the rest for every block.
+  std::vector<TArbStep> Prologue;
+  std::vector<TArbStep> Steps;
+  std::vector<TArbUniformRow> UniformRows;
+  int32_t EngineRows = kArbRowTemps;  // block rows the SIMD engine uses: Rows and its own
+  int32_t TapSlots = 0;               // Tex steps with a TapSlot
 
   size_t UniformFloats() const { return kArbUniformFirst + 4 * Uniforms.size(); }
 };
@@ -138,15 +205,18 @@ class TArbScratch {
   void Reserve(int32_t rows);
   float* Rows() { return rows_; }
   uint32_t* Kill() { return kill_; }
+  // Room for `count` int32 values of cached texture taps.
+  int32_t* Taps(size_t count);
 
  private:
   float* rows_ = nullptr;
   uint32_t* kill_ = nullptr;
   int32_t capacity_ = 0;
+  std::vector<int32_t> taps_;
 };
 
 // Runs the draw over output rows [y0, y1) with the SIMD engine (best instruction set of this
-// processor, chosen at run time). `scratch` must hold Program->Rows rows.
+// processor, chosen at run time). `scratch` grows to Program->EngineRows rows when needed.
 void ArbRunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch);
 // The same with the scalar reference interpreter, one pixel at a time: the oracle of the tests.
 void ArbRunRowsReference(const TArbDraw& draw, int32_t y0, int32_t y1);

@@ -48,30 +48,17 @@ struct TBlock {
   size_t Lanes;  // lanes to compute: the pixels of the block rounded up to whole vectors
   int32_t X0;    // the block's first pixel
   int32_t Y;
+  // Column taps of the Tex steps with a TapSlot: four rows of kArbBlock per slot and block
+  // column (first texel, second texel, weight, flags), computed on a range's first row.
+  int32_t* Taps = nullptr;
+  size_t Columns = 0;
+  bool FillTaps = true;
 };
-
-HWY_INLINE V fetch(const TBlock& b, const TArbSource& s, int c, size_t i) {
-  const D d;
-  const DU du;
-  const V v = (s.UniformMask >> c) & 1 ? hn::Set(d, b.Draw->Uniforms[s.Offset[c]])
-                                       : hn::Load(d, b.Rows + s.Offset[c] + i);
-  if (!s.Sign[c]) return v;
-  return hn::BitCast(d, hn::Xor(hn::BitCast(du, v), hn::Set(du, s.Sign[c])));
-}
 
 // Clamp to [0, 1] with NaN going to 0, as ArbSaturate does.
 HWY_INLINE V saturate(V v) {
   const D d;
   return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), hn::Min(v, hn::Set(d, 1.0f)));
-}
-
-// Writes the components of the write mask, saturated when the instruction asks for it.
-HWY_INLINE void store(const TBlock& b, const TArbInstruction& inst, const V* r, size_t i) {
-  const D d;
-  for (int c = 0; c < 4; ++c) {
-    if (!((inst.Mask >> c) & 1)) continue;
-    hn::Store(inst.Saturate ? saturate(r[c]) : r[c], d, b.Rows + inst.Dest[c] + i);
-  }
 }
 
 // ---- transcendental functions, accurate to a few units in the last place ----
@@ -237,6 +224,40 @@ HWY_INLINE void blend_y(const TRow& top, const TRow& bottom, V wy, V* out) {
   out[3] = lerp(hn::ShiftRight<16>(top.Odd), hn::ShiftRight<16>(bottom.Odd));
 }
 
+// The four texels of bilinear taps that do not wrap from the last column to the first, each
+// row's pair fetched as one 64-bit word per lane: half as many gathered elements as 32-bit
+// gathers, then split into left and right texels. False (nothing fetched) when a lane wraps,
+// as its word would hold the wrong right texel and could reach past the texture's end, and on
+// instruction sets without gathers.
+HWY_INLINE bool gather_pairs(const uint32_t* texels, const TTaps& tx, VI row0, VI row1, VU& t00,
+                             VU& t10, VU& t01, VU& t11) {
+#if HWY_TARGET <= HWY_AVX2
+  const DI di;
+  const DU du;
+  if (!hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(tx.I0, hn::Set(di, 1))))) return false;
+  const hn::Half<DI> dh;
+  const hn::Repartition<uint64_t, DU> d64;
+  const hn::RebindToSigned<decltype(d64)> di64;
+  const auto* base = reinterpret_cast<const uint64_t*>(texels);
+  auto pair = [&](VI index, VU& left, VU& right) {
+    const auto low = hn::BitCast(
+        du, hn::GatherOffset(d64, base,
+                             hn::ShiftLeft<2>(hn::PromoteTo(di64, hn::LowerHalf(dh, index)))));
+    const auto high = hn::BitCast(
+        du, hn::GatherOffset(d64, base,
+                             hn::ShiftLeft<2>(hn::PromoteTo(di64, hn::UpperHalf(dh, index)))));
+    left = hn::ConcatEven(du, high, low);
+    right = hn::ConcatOdd(du, high, low);
+  };
+  pair(hn::Add(row0, tx.I0), t00, t10);
+  pair(hn::Add(row1, tx.I0), t01, t11);
+  return true;
+#else
+  (void)texels, (void)tx, (void)row0, (void)row1, (void)t00, (void)t10, (void)t01, (void)t11;
+  return false;
+#endif
+}
+
 // Bilinear fetch with repeat addressing; result channels r, g, b, a in [0, 1].
 HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   const D d;
@@ -282,10 +303,12 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   } else {
     const VI row0 = hn::Mul(ty.I0, width);
     const VI row1 = hn::Mul(ty.I1, width);
-    t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
-    t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
-    t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
-    t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
+    if (!gather_pairs(texels, tx, row0, row1, t00, t10, t01, t11)) {
+      t00 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I0));
+      t10 = hn::GatherIndex(du, texels, hn::Add(row0, tx.I1));
+      t01 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I0));
+      t11 = hn::GatherIndex(du, texels, hn::Add(row1, tx.I1));
+    }
   }
   // The weights in both 16-bit halves of each lane.
   const VU wx = hn::Mul(hn::BitCast(du, tx.Frac), hn::Set(du, 0x00010001u));
@@ -294,66 +317,33 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   blend_y(blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left), wy, out);
 }
 
-// ---- instruction shapes: fetch, the opcode's arithmetic, store ----
+// ---- steps: each reads plain rows and writes one result row (a texture fetch four) ----
 
-// Per component: f(a, b, c) for every component of the write mask.
-template <int N, class F>
-HWY_INLINE void run_comp(const TBlock& b, const TArbInstruction& inst, F f) {
-  const D d;
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V r[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-    for (int c = 0; c < 4; ++c) {
-      if (!((inst.Mask >> c) & 1)) continue;
-      const V x = fetch(b, inst.Src[0], c, i);
-      const V y = N > 1 ? fetch(b, inst.Src[1], c, i) : x;
-      const V z = N > 2 ? fetch(b, inst.Src[2], c, i) : x;
-      r[c] = f(x, y, z);
-    }
-    store(b, inst, r, i);  // after every fetch: the destination may be a source
-  }
+HWY_INLINE V row(const TBlock& b, const TArbStep& s, int k, size_t i) {
+  return hn::Load(D(), b.Rows + s.Src[k] + i);
 }
 
-// One value from whole source vectors, replicated to the write mask.
-template <int N, class F>
-HWY_INLINE void run_scalar(const TBlock& b, const TArbInstruction& inst, F f) {
-  const D d;
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V a[4], s[4];
-    for (int c = 0; c < 4; ++c) {
-      a[c] = fetch(b, inst.Src[0], c, i);
-      s[c] = N > 1 ? fetch(b, inst.Src[1], c, i) : a[c];
-    }
-    const V v = f(a, s);
-    const V r[4] = {v, v, v, v};
-    store(b, inst, r, i);
-  }
-}
-
-// Four result components from whole source vectors.
+// Runs f(i) over the block's vectors into the step's result row, saturated if asked.
 template <class F>
-HWY_INLINE void run_vector(const TBlock& b, const TArbInstruction& inst, F f) {
+HWY_INLINE void put(const TBlock& b, const TArbStep& s, F f) {
   const D d;
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V a[4], s[4], r[4];
-    for (int c = 0; c < 4; ++c) {
-      a[c] = fetch(b, inst.Src[0], c, i);
-      s[c] = fetch(b, inst.Src[1], c, i);
-    }
-    f(a, s, r);
-    store(b, inst, r, i);
+  float* out = b.Rows + s.Dst[0];
+  if (s.Saturate) {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(saturate(f(i)), d, out + i);
+  } else {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(f(i), d, out + i);
   }
 }
 
 // True when every lane of the block samples the texel under its own pixel: the coordinate is
 // fragment.texcoord as it is and the texture has the output's size. Up to 4096 texels a side the
 // general path provably lands on texel centres too, so this shortcut changes no result.
-HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbInstruction& inst,
-                                  const TArbTexture& tex) {
+HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbStep& s, const TArbTexture& tex) {
   const TArbDraw& draw = *b.Draw;
-  const TArbSource& s = inst.Src[0];
-  return inst.Op != TArbOpcode::TXP && (s.UniformMask & 3) == 0 && s.Sign[0] == 0 &&
-         s.Sign[1] == 0 && s.Offset[0] == kArbRowTexcoordX * kArbBlock &&
-         s.Offset[1] == kArbRowTexcoordY * kArbBlock && tex.Width == draw.Width &&
+  return s.Kernel == TArbKernel::Tex && s.Src[0] == kArbRowTexcoordX * kArbBlock &&
+         s.Src[1] == kArbRowTexcoordY * kArbBlock && tex.Width == draw.Width &&
          tex.Height == draw.Height && draw.Width <= 4096 && draw.Height <= 4096 &&
          draw.TexcoordBias == 0.5f &&
          draw.TexcoordScaleX == 1.0f / static_cast<float>(draw.Width) &&
@@ -361,182 +351,268 @@ HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbInstruction& inst,
          b.X0 + static_cast<int32_t>(b.Lanes) <= draw.Width && tex.Texels;
 }
 
-HWY_INLINE void run_texture(const TBlock& b, const TArbInstruction& inst) {
+HWY_INLINE void store4(const TBlock& b, const TArbStep& s, V* r, size_t i) {
+  const D d;
+  for (int c = 0; c < 4; ++c)
+    hn::Store(s.Saturate ? saturate(r[c]) : r[c], d, b.Rows + s.Dst[c] + i);
+}
+
+enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2 };
+
+// Bilinear fetches of a step whose u follows the pixel's column only and v its row only: the
+// column taps are the same on every row, so they are worked out once per range and kept, and
+// the row taps once per block. The arithmetic is sample()'s, so are the bits.
+HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const TArbTexture& tex) {
+  const D d;
+  const DI di;
+  const DU du;
+  int32_t* const cache = b.Taps + (static_cast<size_t>(s.TapSlot) * b.Columns +
+                                   static_cast<size_t>(b.X0 / kArbBlock)) *
+                                      4 * kArbBlock;
+  int32_t* const first = cache;
+  int32_t* const second = cache + kArbBlock;
+  int32_t* const weight = cache + 2 * kArbBlock;
+  int32_t* const flags = cache + 3 * kArbBlock;
+  if (b.FillTaps) {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+      const TTaps tx = taps(hn::Load(d, b.Rows + s.Src[0] + i), tex.Width);
+      hn::Store(tx.I0, di, first + i);
+      hn::Store(tx.I1, di, second + i);
+      // The weight in both 16-bit halves of each lane, as blend_x wants it.
+      hn::Store(hn::Mul(tx.Frac, hn::Set(di, 0x00010001)), di, weight + i);
+      const VI consecutive = hn::Add(lane_index(), hn::Set(di, hn::GetLane(tx.I0)));
+      const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, consecutive)) &&
+                          hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(consecutive, hn::Set(di, 1))));
+      const bool centred = hn::AllTrue(di, hn::Eq(tx.Frac, hn::Zero(di)));
+      flags[i] = (linear ? kTapsConsecutive : 0) | (centred ? kTapsCentred : 0);
+    }
+  }
+  // v is the same in every lane of the block.
+  const TTaps ty = taps(hn::Load(d, b.Rows + s.Src[1]), tex.Height);
+  const int32_t fy = hn::GetLane(ty.Frac);
+  const auto width = static_cast<size_t>(tex.Width);
+  const uint32_t* const row0 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I0)) * width;
+  const uint32_t* const row1 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I1)) * width;
+  const V wy = hn::Set(d, static_cast<float>(fy) * (1.0f / 256));
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    const int32_t f = flags[i];
+    V r[4];
+    if ((f & kTapsCentred) && fy == 0) {
+      // On a texel centre both ways: one texel, no blending.
+      unpack((f & kTapsConsecutive) ? hn::LoadU(du, row0 + first[i])
+                                    : hn::GatherIndex(du, row0, hn::Load(di, first + i)),
+             r);
+      for (int c = 0; c < 4; ++c)
+        r[c] = div255(r[c]);
+    } else {
+      const VU wx = hn::BitCast(du, hn::Load(di, weight + i));
+      const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
+      auto blend_row = [&](const uint32_t* texels) {
+        if (f & kTapsConsecutive)
+          return blend_x(hn::LoadU(du, texels + first[i]), hn::LoadU(du, texels + first[i] + 1), wx,
+                         wx_left);
+        return blend_x(hn::GatherIndex(du, texels, hn::Load(di, first + i)),
+                       hn::GatherIndex(du, texels, hn::Load(di, second + i)), wx, wx_left);
+      };
+      const TRow top = blend_row(row0);
+      // A second row of weight 0 adds exactly nothing: lerp gives the top row's value.
+      blend_y(top, fy == 0 ? top : blend_row(row1), wy, r);
+    }
+    store4(b, s, r, i);
+  }
+}
+
+HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
-  const TArbTexture& tex = b.Draw->Textures[inst.TextureUnit];
-  if (fetches_own_texel(b, inst, tex)) {
-    const uint32_t* row =
+  const TArbTexture& tex = b.Draw->Textures[s.TextureUnit];
+  if (s.TapSlot >= 0 && tex.Texels && tex.Width > 0 && tex.Height > 0) {
+    run_texture_separable(b, s, tex);
+    return;
+  }
+  if (fetches_own_texel(b, s, tex)) {
+    const uint32_t* texels =
         tex.Texels + static_cast<size_t>(b.Y) * static_cast<size_t>(tex.Width) + b.X0;
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
       V r[4];
-      unpack(hn::LoadU(du, row + i), r);
+      unpack(hn::LoadU(du, texels + i), r);
       for (int c = 0; c < 4; ++c)
         r[c] = div255(r[c]);
-      store(b, inst, r, i);
+      store4(b, s, r, i);
     }
     return;
   }
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V u = fetch(b, inst.Src[0], 0, i);
-    V v = fetch(b, inst.Src[0], 1, i);
-    if (inst.Op == TArbOpcode::TXP) {
-      const V w = fetch(b, inst.Src[0], 3, i);
+    V u = row(b, s, 0, i);
+    V v = row(b, s, 1, i);
+    if (s.Kernel == TArbKernel::Txp) {
+      const V w = row(b, s, 2, i);
       u = hn::Div(u, w);
       v = hn::Div(v, w);
     }
     // TXB's bias selects among mipmap levels; a texture here has one level, so it is unused.
     V r[4];
     sample(tex, u, v, r);
-    store(b, inst, r, i);
+    store4(b, s, r, i);
   }
 }
 
-HWY_INLINE void run_kill(const TBlock& b, const TArbInstruction& inst) {
+HWY_INLINE void run_kill(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    auto any = hn::Lt(fetch(b, inst.Src[0], 0, i), hn::Zero(d));
+    auto any = hn::Lt(row(b, s, 0, i), hn::Zero(d));
     for (int c = 1; c < 4; ++c)
-      any = hn::Or(any, hn::Lt(fetch(b, inst.Src[0], c, i), hn::Zero(d)));
+      any = hn::Or(any, hn::Lt(row(b, s, c, i), hn::Zero(d)));
     const VU killed = hn::BitCast(du, hn::VecFromMask(d, any));
     hn::Store(hn::Or(hn::Load(du, b.Kill + i), killed), du, b.Kill + i);
   }
 }
 
-HWY_INLINE V dot3(const V* a, const V* s) {
-  return hn::Add(hn::Add(hn::Mul(a[0], s[0]), hn::Mul(a[1], s[1])), hn::Mul(a[2], s[2]));
+HWY_INLINE V dot3(const TBlock& b, const TArbStep& s, int second, size_t i) {
+  return hn::Add(hn::Add(hn::Mul(row(b, s, 0, i), row(b, s, second, i)),
+                         hn::Mul(row(b, s, 1, i), row(b, s, second + 1, i))),
+                 hn::Mul(row(b, s, 2, i), row(b, s, second + 2, i)));
 }
 
-void run_instruction(const TBlock& b, const TArbInstruction& inst) {
+void run_step(const TBlock& b, const TArbStep& s) {
   const D d;
-  using A = const V*;
-  switch (inst.Op) {
-    case TArbOpcode::ABS:
-      run_comp<1>(b, inst, [](V x, V, V) { return hn::Abs(x); });
+  const DU du;
+  // Row addresses once per step: the loops below then only load, compute and store.
+  const float* const p0 = b.Rows + s.Src[0];
+  const float* const p1 = b.Rows + s.Src[1];
+  const float* const p2 = b.Rows + s.Src[2];
+  auto a = [&](size_t i) { return hn::Load(d, p0 + i); };
+  auto y = [&](size_t i) { return hn::Load(d, p1 + i); };
+  auto z = [&](size_t i) { return hn::Load(d, p2 + i); };
+  switch (s.Kernel) {
+    case TArbKernel::Abs:
+      put(b, s, [&](size_t i) { return hn::Abs(a(i)); });
       break;
-    case TArbOpcode::ADD:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Add(x, y); });
+    case TArbKernel::Add:
+      put(b, s, [&](size_t i) { return hn::Add(a(i), y(i)); });
       break;
-    case TArbOpcode::CMP:
-      run_comp<3>(b, inst,
-                  [&](V x, V y, V z) { return hn::IfThenElse(hn::Lt(x, hn::Zero(d)), y, z); });
+    case TArbKernel::Cmp:
+      put(b, s, [&](size_t i) { return hn::IfThenElse(hn::Lt(a(i), hn::Zero(d)), y(i), z(i)); });
       break;
-    case TArbOpcode::COS:
-      run_scalar<1>(b, inst, [&](A a, A) { return hn::Cos(d, a[0]); });
+    case TArbKernel::Flr:
+      put(b, s, [&](size_t i) { return hn::Floor(a(i)); });
+      break;
+    case TArbKernel::Frc:
+      put(b, s, [&](size_t i) {
+        const V x = a(i);
+        return hn::Sub(x, hn::Floor(x));
+      });
+      break;
+    case TArbKernel::Lrp:
+      put(b, s, [&](size_t i) {
+        const V w = z(i);
+        return hn::Add(hn::Mul(a(i), hn::Sub(y(i), w)), w);
+      });
+      break;
+    case TArbKernel::Mad:
+      put(b, s, [&](size_t i) { return hn::Add(hn::Mul(a(i), y(i)), z(i)); });
+      break;
+    case TArbKernel::Max:
+      put(b, s, [&](size_t i) { return hn::Max(a(i), y(i)); });
+      break;
+    case TArbKernel::Min:
+      put(b, s, [&](size_t i) { return hn::Min(a(i), y(i)); });
+      break;
+    case TArbKernel::Mov:
+      put(b, s, a);
+      break;
+    case TArbKernel::Mul:
+      put(b, s, [&](size_t i) { return hn::Mul(a(i), y(i)); });
+      break;
+    case TArbKernel::Neg:
+      put(b, s, [&](size_t i) {
+        return hn::BitCast(d, hn::Xor(hn::BitCast(du, a(i)), hn::Set(du, 0x80000000u)));
+      });
+      break;
+    case TArbKernel::Sge:
+      put(b, s, [&](size_t i) { return hn::IfThenElseZero(hn::Ge(a(i), y(i)), hn::Set(d, 1.0f)); });
+      break;
+    case TArbKernel::Slt:
+      put(b, s, [&](size_t i) { return hn::IfThenElseZero(hn::Lt(a(i), y(i)), hn::Set(d, 1.0f)); });
+      break;
+    case TArbKernel::Sub:
+      put(b, s, [&](size_t i) { return hn::Sub(a(i), y(i)); });
+      break;
+    case TArbKernel::Cos:
+      put(b, s, [&](size_t i) { return hn::Cos(d, a(i)); });
+      break;
+    case TArbKernel::Sin:
+      put(b, s, [&](size_t i) { return hn::Sin(d, a(i)); });
+      break;
+    case TArbKernel::Ex2:
+      put(b, s, [&](size_t i) { return ex2(a(i)); });
+      break;
+    case TArbKernel::Lg2:
+      put(b, s, [&](size_t i) { return lg2(a(i)); });
+      break;
+    case TArbKernel::Rcp:
+      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), a(i)); });
+      break;
+    case TArbKernel::Rsq:
+      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a(i)))); });
+      break;
+    case TArbKernel::Pow:
+      put(b, s, [&](size_t i) { return power(a(i), y(i)); });
       break;
     // Dot products multiply and add in the reference's order, without fused steps, so both
     // paths give the same bits.
-    case TArbOpcode::DP3:
-      run_scalar<2>(b, inst, [](A a, A s) { return dot3(a, s); });
+    case TArbKernel::Dp3:
+      put(b, s, [&](size_t i) { return dot3(b, s, 3, i); });
       break;
-    case TArbOpcode::DP4:
-      run_scalar<2>(b, inst, [](A a, A s) { return hn::Add(dot3(a, s), hn::Mul(a[3], s[3])); });
-      break;
-    case TArbOpcode::DPH:
-      run_scalar<2>(b, inst, [](A a, A s) { return hn::Add(dot3(a, s), s[3]); });
-      break;
-    case TArbOpcode::DST:
-      run_vector(b, inst, [&](A a, A s, V* r) {
-        r[0] = hn::Set(d, 1.0f);
-        r[1] = hn::Mul(a[1], s[1]);
-        r[2] = a[2];
-        r[3] = s[3];
+    case TArbKernel::Dp4:
+      put(b, s, [&](size_t i) {
+        const V p3 =
+            hn::Add(hn::Add(hn::Mul(a(i), row(b, s, 4, i)), hn::Mul(y(i), row(b, s, 5, i))),
+                    hn::Mul(z(i), row(b, s, 6, i)));
+        return hn::Add(p3, hn::Mul(row(b, s, 3, i), row(b, s, 7, i)));
       });
       break;
-    case TArbOpcode::EX2:
-      run_scalar<1>(b, inst, [](A a, A) { return ex2(a[0]); });
+    case TArbKernel::Dph:
+      put(b, s, [&](size_t i) { return hn::Add(dot3(b, s, 3, i), row(b, s, 6, i)); });
       break;
-    case TArbOpcode::FLR:
-      run_comp<1>(b, inst, [](V x, V, V) { return hn::Floor(x); });
+    case TArbKernel::Xpd:
+      put(b, s,
+          [&](size_t i) { return hn::Sub(hn::Mul(a(i), y(i)), hn::Mul(z(i), row(b, s, 3, i))); });
       break;
-    case TArbOpcode::FRC:
-      run_comp<1>(b, inst, [](V x, V, V) { return hn::Sub(x, hn::Floor(x)); });
-      break;
-    case TArbOpcode::KIL:
-      run_kill(b, inst);
-      break;
-    case TArbOpcode::LG2:
-      run_scalar<1>(b, inst, [](A a, A) { return lg2(a[0]); });
-      break;
-    case TArbOpcode::LIT:
-      run_vector(b, inst, [&](A a, A, V* r) {
+    case TArbKernel::Lit:
+      put(b, s, [&](size_t i) {
         const V zero = hn::Zero(d);
-        const V x = hn::Max(a[0], zero);
-        const V y = hn::Max(a[1], zero);
-        const V w = hn::Min(hn::Max(a[3], hn::Set(d, -128.0f)), hn::Set(d, 128.0f));
-        r[0] = hn::Set(d, 1.0f);
-        r[1] = x;
-        r[2] = hn::IfThenElseZero(hn::Gt(x, zero), power(y, w));
-        r[3] = hn::Set(d, 1.0f);
+        const V x = hn::Max(a(i), zero);
+        const V w = hn::Min(hn::Max(z(i), hn::Set(d, -128.0f)), hn::Set(d, 128.0f));
+        return hn::IfThenElseZero(hn::Gt(x, zero), power(hn::Max(y(i), zero), w));
       });
       break;
-    case TArbOpcode::LRP:
-      run_comp<3>(b, inst, [](V x, V y, V z) { return hn::Add(hn::Mul(x, hn::Sub(y, z)), z); });
+    case TArbKernel::Tex:
+    case TArbKernel::Txp:
+      run_texture(b, s);
       break;
-    case TArbOpcode::MAD:
-      run_comp<3>(b, inst, [](V x, V y, V z) { return hn::Add(hn::Mul(x, y), z); });
-      break;
-    case TArbOpcode::MAX:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Max(x, y); });
-      break;
-    case TArbOpcode::MIN:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Min(x, y); });
-      break;
-    case TArbOpcode::MOV:
-    case TArbOpcode::SWZ:
-      run_comp<1>(b, inst, [](V x, V, V) { return x; });
-      break;
-    case TArbOpcode::MUL:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Mul(x, y); });
-      break;
-    case TArbOpcode::POW:
-      run_scalar<2>(b, inst, [](A a, A s) { return power(a[0], s[0]); });
-      break;
-    case TArbOpcode::RCP:
-      run_scalar<1>(b, inst, [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), a[0]); });
-      break;
-    case TArbOpcode::RSQ:
-      run_scalar<1>(b, inst,
-                    [&](A a, A) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a[0]))); });
-      break;
-    case TArbOpcode::SCS:
-      run_vector(b, inst, [&](A a, A, V* r) {
-        r[0] = hn::Cos(d, a[0]);
-        r[1] = hn::Sin(d, a[0]);
-        // The format leaves z and w undefined; Mesa's drivers give 0 and 1, and so do we.
-        r[2] = hn::Zero(d);
-        r[3] = hn::Set(d, 1.0f);
-      });
-      break;
-    case TArbOpcode::SGE:
-      run_comp<2>(b, inst,
-                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Ge(x, y), hn::Set(d, 1.0f)); });
-      break;
-    case TArbOpcode::SIN:
-      run_scalar<1>(b, inst, [&](A a, A) { return hn::Sin(d, a[0]); });
-      break;
-    case TArbOpcode::SLT:
-      run_comp<2>(b, inst,
-                  [&](V x, V y, V) { return hn::IfThenElseZero(hn::Lt(x, y), hn::Set(d, 1.0f)); });
-      break;
-    case TArbOpcode::SUB:
-      run_comp<2>(b, inst, [](V x, V y, V) { return hn::Sub(x, y); });
-      break;
-    case TArbOpcode::TEX:
-    case TArbOpcode::TXB:
-    case TArbOpcode::TXP:
-      run_texture(b, inst);
-      break;
-    case TArbOpcode::XPD:
-      run_vector(b, inst, [&](A a, A s, V* r) {
-        r[0] = hn::Sub(hn::Mul(a[1], s[2]), hn::Mul(a[2], s[1]));
-        r[1] = hn::Sub(hn::Mul(a[2], s[0]), hn::Mul(a[0], s[2]));
-        r[2] = hn::Sub(hn::Mul(a[0], s[1]), hn::Mul(a[1], s[0]));
-        r[3] = hn::Set(d, 1.0f);  // undefined in the format; 1 as Mesa's drivers give
-      });
+    case TArbKernel::Kil:
+      run_kill(b, s);
       break;
   }
+}
+
+// Fills the uniform rows and runs the prologue, whose rows then hold for every block of the
+// range: the pixel loop never writes them.
+void start_range(const TBlock& b) {
+  const D d;
+  const TArbProgram& p = *b.Draw->Program;
+  for (const TArbUniformRow& u : p.UniformRows) {
+    const float value = b.Draw->Uniforms[u.Uniform];
+    const V v = hn::Set(d, u.Negate ? -value : value);
+    for (size_t i = 0; i < kArbBlock; i += hn::Lanes(d))
+      hn::Store(v, d, b.Rows + u.Offset + i);
+  }
+  TBlock all = b;
+  all.Lanes = kArbBlock;
+  for (const TArbStep& s : p.Prologue)
+    run_step(all, s);
 }
 
 // Prepares the block's rows for pixels x0 .. x0 + Lanes - 1 of row y and runs the program.
@@ -545,9 +621,9 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   const DU du;
   const TArbDraw& draw = *b.Draw;
   const TArbProgram& p = *draw.Program;
-  for (int32_t row : p.ZeroRows)
+  for (int32_t r : p.ZeroRows)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
-      hn::Store(hn::Zero(d), d, b.Rows + row * kArbBlock + i);
+      hn::Store(hn::Zero(d), d, b.Rows + r * kArbBlock + i);
   if (p.HasKill)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
       hn::Store(hn::Zero(du), du, b.Kill + i);
@@ -568,26 +644,28 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
       hn::Store(hn::Add(yy, half), d, b.Rows + kArbRowPositionY * kArbBlock + i);
     }
   }
-  for (const TArbInstruction& inst : p.Code)
-    run_instruction(b, inst);
+  for (const TArbStep& s : p.Steps)
+    if (b.FillTaps || !s.FirstRowOnly) run_step(b, s);
 }
 
 // Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
 void store_block(const TBlock& b, uint32_t* out, size_t count) {
   const D d;
-  const DI di;
   const DU du;
   const size_t n = hn::Lanes(d);
   HWY_ALIGN uint32_t tail[hn::MaxLanes(du)];
   const float* rows = b.Rows + kArbRowColor * kArbBlock;
   for (size_t i = 0; i < count; i += n) {
+    // v lies in [0.5, 255.5], so its truncation is its floor, and 2^23 + floor(v) is exact: the
+    // float's low mantissa byte is the channel (cheaper than a checked float-to-int conversion).
+    // The shifts drop the exponent bits above it; only the unshifted channel needs a mask.
     auto q = [&](int c) {
       const V v = hn::MulAdd(saturate(hn::Load(d, rows + c * kArbBlock + i)), hn::Set(d, 255.0f),
                              hn::Set(d, 0.5f));
-      return hn::BitCast(du, hn::ConvertTo(di, v));
+      return hn::BitCast(du, hn::Add(hn::Floor(v), hn::Set(d, 8388608.0f)));
     };
     VU word = hn::Or(hn::Or(hn::ShiftLeft<24>(q(3)), hn::ShiftLeft<16>(q(0))),
-                     hn::Or(hn::ShiftLeft<8>(q(1)), q(2)));
+                     hn::Or(hn::ShiftLeft<8>(q(1)), hn::And(q(2), hn::Set(du, 0xFFu))));
     if (b.Draw->Program->HasKill) word = hn::AndNot(hn::Load(du, b.Kill + i), word);
     if (i + n <= count) {
       hn::StoreU(word, du, out + i);
@@ -600,10 +678,14 @@ void store_block(const TBlock& b, uint32_t* out, size_t count) {
 
 void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
   const D d;
-  scratch.Reserve(draw.Program->Rows);
+  scratch.Reserve(draw.Program->EngineRows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
+  b.Columns = static_cast<size_t>((draw.Width + kArbBlock - 1) / kArbBlock);
+  b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
+  start_range(b);
   const size_t n = hn::Lanes(d);
   for (int32_t y = y0; y < y1; ++y) {
+    b.FillTaps = y == y0;
     uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
     for (int32_t x0 = 0; x0 < draw.Width; x0 += kArbBlock) {
       const auto count = static_cast<size_t>(std::min<int32_t>(kArbBlock, draw.Width - x0));
@@ -619,8 +701,11 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
 TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   const D d;
   TArbScratch scratch;
-  scratch.Reserve(draw.Program->Rows);
-  const TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
+  scratch.Reserve(draw.Program->EngineRows);
+  TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
+  b.Columns = static_cast<size_t>(x / kArbBlock + 1);
+  b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
+  start_range(b);
   run_block(b, x, y);
   TArbPixelResult r;
   for (int c = 0; c < 4; ++c)

@@ -2,6 +2,7 @@
 // scratch memory of the engine.
 #include "qf/qf_arb.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,8 +26,9 @@ static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount, "one table
 static_assert(static_cast<size_t>(TArbOpcode::XPD) + 1 == kOpcodeCount,
               "the enum and the table come from the same list");
 
-// Components of a source that an instruction reads, for the read-before-write analysis.
-uint8_t components_read(const TArbInstruction& inst) {
+}  // namespace
+
+uint8_t ArbComponentsRead(const TArbInstruction& inst) {
   switch (ArbOpcodeInfo(inst.Op).Kind) {
     case TArbKind::Comp:
       return inst.Mask;
@@ -43,7 +45,7 @@ uint8_t components_read(const TArbInstruction& inst) {
   return 0xF;
 }
 
-int source_count(TArbShape shape) {
+int ArbSourceCount(TArbShape shape) {
   switch (shape) {
     case TArbShape::V1:
     case TArbShape::S1:
@@ -59,8 +61,6 @@ int source_count(TArbShape shape) {
   }
   return 0;
 }
-
-}  // namespace
 
 const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op) {
   return kOpcodes[static_cast<size_t>(op)];
@@ -99,8 +99,8 @@ void drop_dead_writes(TArbProgram& program) {
       for (int c = 0; c < 4; ++c)
         if (mask & (1u << c)) live[static_cast<size_t>(inst.Dest[c] / kArbBlock)] = false;
     }
-    const uint8_t read = components_read(inst);
-    for (int k = 0; k < source_count(info.Shape); ++k)
+    const uint8_t read = ArbComponentsRead(inst);
+    for (int k = 0; k < ArbSourceCount(info.Shape); ++k)
       for (int c = 0; c < 4; ++c)
         if ((read & (1u << c)) && !(inst.Src[k].UniformMask & (1u << c)))
           live[static_cast<size_t>(inst.Src[k].Offset[c] / kArbBlock)] = true;
@@ -117,8 +117,8 @@ void ArbFinishProgram(TArbProgram& program) {
   std::vector<bool> zero(static_cast<size_t>(program.Rows), false);
   for (TArbInstruction& inst : program.Code) {
     const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
-    const uint8_t read = components_read(inst);
-    for (int k = 0; k < source_count(info.Shape); ++k) {
+    const uint8_t read = ArbComponentsRead(inst);
+    for (int k = 0; k < ArbSourceCount(info.Shape); ++k) {
       const TArbSource& s = inst.Src[k];
       for (int c = 0; c < 4; ++c) {
         if (!(read & (1u << c)) || (s.UniformMask & (1u << c))) continue;
@@ -136,6 +136,7 @@ void ArbFinishProgram(TArbProgram& program) {
   program.ZeroRows.clear();
   for (size_t row = 0; row < zero.size(); ++row)
     if (zero[row]) program.ZeroRows.push_back(static_cast<int32_t>(row));
+  ArbBuildPlan(program);
 }
 
 void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::vector<float>& out) {
@@ -179,4 +180,11 @@ void TArbScratch::Reserve(int32_t rows) {
   if (!rows_ || !kill_) throw std::bad_alloc();
   std::memset(rows_, 0, sizeof(float) * kArbBlock * rows);
   capacity_ = rows;
+}
+
+int32_t* TArbScratch::Taps(size_t count) {
+  // 16 more than asked, so that the block can start on a 64-byte boundary (aligned loads).
+  if (taps_.size() < count + 16) taps_.resize(count + 16);
+  const auto address = reinterpret_cast<uintptr_t>(taps_.data());
+  return taps_.data() + ((64 - address % 64) % 64) / sizeof(int32_t);
 }

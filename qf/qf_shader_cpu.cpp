@@ -157,7 +157,7 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) 
     return;
   }
   for (auto& scratch : scratch_)
-    scratch->Reserve(program->Rows);
+    scratch->Reserve(program->EngineRows);
   // Several tasks per thread, so that a slow row range does not leave the others waiting.
   const int threads = pool_.ThreadCount();
   const int rows_per_task = std::max(1, d.Height / (threads * 8));

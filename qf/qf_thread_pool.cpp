@@ -35,23 +35,31 @@ void TqfThreadPool::stop() {
   workers_.clear();
 }
 
-void TqfThreadPool::work(int thread) {
-  for (int task = next_.fetch_add(1); task < tasks_; task = next_.fetch_add(1))
-    fn_(ctx_, task, thread);
+void TqfThreadPool::work(const TJob& job, int thread) {
+  const uint64_t id = static_cast<uint64_t>(job.Id) << 32;
+  uint64_t claim = claim_.load(std::memory_order_acquire);
+  for (;;) {
+    if ((claim & ~0xFFFFFFFFull) != id || static_cast<int>(claim & 0xFFFFFFFFu) >= job.Tasks)
+      return;
+    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
+    job.Fn(job.Ctx, static_cast<int>(claim & 0xFFFFFFFFu), thread);
+    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_all();
+    claim = claim_.load(std::memory_order_acquire);
+  }
 }
 
 void TqfThreadPool::worker(int index) {
-  uint64_t seen = 0;
+  uint32_t seen = 0;
   for (;;) {
+    TJob job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+      wake_.wait(lock, [&] { return quit_ || job_.Id != seen; });
       if (quit_) return;
-      seen = generation_;
+      job = job_;
+      seen = job.Id;
     }
-    work(index);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--busy_ == 0) done_.notify_one();
+    work(job, index);
   }
 }
 
@@ -62,17 +70,20 @@ void TqfThreadPool::run(int tasks, TTaskFn fn, void* ctx) {
       fn(ctx, task, 0);
     return;
   }
+  // The caller waits for the tasks, never for the workers: a worker the scheduler wakes late
+  // (a busy machine can delay it by a whole scheduler tick) finds the job taken and finished,
+  // instead of holding the caller until it has run.
+  TJob job;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fn_ = fn;
-    ctx_ = ctx;
-    tasks_ = tasks;
-    next_.store(0);
-    busy_ = static_cast<int>(workers_.size());
-    ++generation_;
+    job = {fn, ctx, tasks, job_.Id + 1};
+    job_ = job;
+    remaining_.store(tasks, std::memory_order_relaxed);
+    claim_.store(static_cast<uint64_t>(job.Id) << 32, std::memory_order_release);
   }
   wake_.notify_all();
-  work(0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  work(job, 0);
+  for (int left = remaining_.load(std::memory_order_acquire); left != 0;
+       left = remaining_.load(std::memory_order_acquire))
+    remaining_.wait(left, std::memory_order_acquire);
 }

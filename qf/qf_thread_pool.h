@@ -30,21 +30,26 @@ class TqfThreadPool {
 
  private:
   using TTaskFn = void (*)(void* ctx, int task, int thread);
+  // What a worker copies under the lock when it wakes for a job.
+  struct TJob {
+    TTaskFn Fn = nullptr;
+    void* Ctx = nullptr;
+    int Tasks = 0;
+    uint32_t Id = 0;
+  };
   void run(int tasks, TTaskFn fn, void* ctx);
   void start(int threads);
   void stop();
   void worker(int index);
-  void work(int thread);
+  void work(const TJob& job, int thread);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
-  uint64_t generation_ = 0;
   bool quit_ = false;
-  int busy_ = 0;  // workers still in the current job
-  TTaskFn fn_ = nullptr;
-  void* ctx_ = nullptr;
-  int tasks_ = 0;
-  std::atomic<int> next_{0};
+  TJob job_;  // the latest job, guarded by mutex_
+  // The job id in the high half and the next task to hand out in the low half: a worker that
+  // wakes after its job has ended sees another id and takes nothing.
+  std::atomic<uint64_t> claim_{0};
+  std::atomic<int> remaining_{0};  // tasks of the current job not yet finished
 };

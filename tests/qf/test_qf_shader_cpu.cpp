@@ -400,3 +400,89 @@ TEST_F(CpuDeviceTest, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(run(*filter, in).pixels, one) << threads << " threads";
   }
 }
+
+TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
+  // Fetches whose u follows the column only and v the row only reuse their column taps from
+  // row to row of a range; rows of every range, any thread count and block columns past the
+  // first must give what the reference computes pixel by pixel.
+  const char* const kPrograms[] = {
+      // Blur taps between texels, one of them far beyond the edge (it repeats).
+      "TEMP p, c, s;\nADD p, fragment.texcoord, {0.0123, 0, -1.37, 0.0041};\n"
+      "TEX s, p, texture[0], 2D;\nTEX c, p.zwzw, texture[0], 2D;\nLRP result.color, 0.3, s, c;",
+      // Column and row offsets made from the pixel position and a uniform, clamped at the edges.
+      "TEMP p, c;\nMAD_SAT p.x, fragment.position.x, 0.0031, program.local[0].x;\n"
+      "MUL p.y, fragment.texcoord.y, 0.77;\nTEX c, p, texture[0], 2D;\n"
+      "TEX result.color, p.yxzw, texture[0], 2D;\nMOV result.color.x, c.y;",
+      // On texel centres of the input shifted by whole texels, and a negated column offset.
+      "TEMP p;\nADD p, fragment.texcoord, {0.0033222591, -0.0103092784, 0, 0};\n"
+      "MOV p.x, -p.x;\nTEX result.color, p, texture[0], 2D;",
+  };
+  TestPicture in(301, 97);
+  randomize(in, 14);
+  for (const char* body : kPrograms) {
+    const std::string text = std::string("!!ARBfp1.0\n") + body + "\nEND\n";
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Taps", "Taps", "",
+                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
+                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
+                           {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    EXPECT_GT(device->Program(shader)->TapSlots, 0);  // the path under test
+    device->SetReferencePath(true);
+    const std::vector<uint32_t> expected = run(*filter, in).pixels;
+    device->SetReferencePath(false);
+    for (int threads : {1, 3}) {
+      device->SetThreadCount(threads);
+      filter->Modified = true;
+      EXPECT_EQ(run(*filter, in).pixels, expected) << threads << " threads";
+    }
+  }
+}
+
+TEST_F(CpuDeviceTest, InstructionsOfUniformsRunOnceAndKeepEveryReaderRight) {
+  // Instructions that read only uniforms run once per row range; rows written several times,
+  // or read by the pixel loop between writes or before the first, must still be seen by every
+  // reader as they are at its moment.
+  struct TCase {
+    const char* Body;
+    bool Hoists;  // some instruction must run once per range
+  };
+  const TCase kCases[] = {
+      // A uniform chain over one row written three times, feeding coordinates.
+      {"TEMP a;\nMAD a.x, program.local[0].x, 2, 0.1;\nMUL a.x, a.x, a.x;\nSUB a.x, a.x, 0.5;\n"
+       "MAD a.yz, fragment.texcoord.xyxy, a.x, 0.25;\nTEX result.color, a.yzzz, texture[0], 2D;",
+       true},
+      // Read by the pixel loop between two uniform writes.
+      {"TEMP a, b;\nMOV a, program.local[0];\nADD b, a, fragment.texcoord;\nMUL a, a, 3;\n"
+       "ADD result.color, a, b;",
+       false},
+      // Read (as 0) before the first write.
+      {"TEMP a, b;\nADD b, a, fragment.texcoord;\nMOV a, 0.25;\nADD result.color, a, b;", false},
+      // Trigonometry and powers of uniforms, then bilinear taps.
+      {"TEMP a, b, c;\nMOV a.x, 0.7;\nSCS b.xy, a.x;\nPOW b.z, 1.7, program.local[0].x;\n"
+       "MAD c, b.xyxy, {0.1, 0.1, -0.2, -0.2}, fragment.texcoord.xyxy;\n"
+       "TEX a, c, texture[0], 2D;\nTEX c, c.zwzw, texture[0], 2D;\nLRP result.color, b.z, a, c;",
+       true},
+  };
+  TestPicture in(301, 13);
+  randomize(in, 15);
+  for (const TCase& c : kCases) {
+    const std::string text = std::string("!!ARBfp1.0\n") + c.Body + "\nEND\n";
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Uniforms", "Uniforms", "",
+                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
+                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
+                           {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    EXPECT_EQ(!device->Program(shader)->Prologue.empty(), c.Hoists);
+    device->SetReferencePath(true);
+    const std::vector<uint32_t> expected = run(*filter, in).pixels;
+    device->SetReferencePath(false);
+    filter->Modified = true;
+    EXPECT_EQ(run(*filter, in).pixels, expected);
+  }
+}

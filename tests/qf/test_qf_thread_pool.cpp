@@ -39,3 +39,17 @@ TEST(ThreadPool, ChangingTheThreadCountKeepsItWorking) {
   pool.Run(100, fn);
   EXPECT_EQ(sum.load(), 4950);
 }
+
+TEST(ThreadPool, WorkersWakingLateNeverRunAnEndedJob) {
+  // Jobs so short that the caller often finishes them alone: a worker woken for one of them
+  // must take nothing from it once a later job has started, and every task still runs once.
+  TqfThreadPool pool(3);
+  for (int job = 0; job < 3000; ++job) {
+    const int tasks = 2 + job % 2;
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+    auto fn = [&](int task, int) { runs[static_cast<size_t>(task)].fetch_add(1); };
+    pool.Run(tasks, fn);
+    for (int t = 0; t < tasks; ++t)
+      ASSERT_EQ(runs[static_cast<size_t>(t)].load(), 1) << "job " << job << ", task " << t;
+  }
+}
