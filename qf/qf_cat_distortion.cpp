@@ -300,8 +300,24 @@ CMP result.color, e.w, 0, c;
 END
 )";
 
-TVariant point(float x, float y) {
-  return PointToVariant(x, y);
+// The point the distortion is centred on, in input pixels.
+TqfParamRow center(const char* desc) {
+  return {"Center",
+          desc,
+          qvPoint,
+          PointToVariant(150, 150),
+          PointToVariant(0, 0),
+          PointToVariant(65535, 65535)};
+}
+
+// The input's width over its height, so that circles stay round.
+TqfParamRow aspect_ratio() {
+  return {"AspectRatio",
+          "The aspect ratio (width / height) of the input.",
+          qvFloat,
+          TVariant::Currency(1.5),
+          TVariant::Currency(0.5),
+          TVariant::SmallInt(2)};
 }
 
 }  // namespace
@@ -311,16 +327,14 @@ const TqfFilterRow qfRippleFilter{
     "Ripple",
     "An effect that superimposes rippling waves upon the input.",
     {
-        {"Center", "The center point of the ripples.", qvPoint, point(150, 150), point(0, 0),
-         point(65535, 65535)},
+        center("The center point of the ripples."),
         {"Amplitude", "The amplitude of the ripples.", qvFloat, TVariant::Currency(0.1),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Frequency", "The frequency of the ripples.", qvFloat, TVariant::SmallInt(70),
          TVariant::SmallInt(0), TVariant::SmallInt(100)},
         {"Phase", "The phase of the ripples.", qvFloat, TVariant::SmallInt(0),
          TVariant::SmallInt(-20), TVariant::SmallInt(20)},
-        {"AspectRatio", "The aspect ratio (width / height) of the input.", qvFloat,
-         TVariant::Currency(1.5), TVariant::Currency(0.5), TVariant::SmallInt(2)},
+        aspect_ratio(),
     },
     {kRippleProgram}};
 
@@ -329,12 +343,10 @@ const TqfFilterRow qfSwirlFilter{
     "Swirl",
     "An effect that swirls the input in a spiral.",
     {
-        {"Center", "The center point of the ripples.", qvPoint, point(150, 150), point(0, 0),
-         point(65535, 65535)},
+        center("The center point of the ripples."),
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(-70), TVariant::SmallInt(70)},
-        {"AspectRatio", "The aspect ratio (width / height) of the input.", qvFloat,
-         TVariant::Currency(1.5), TVariant::Currency(0.5), TVariant::SmallInt(2)},
+        aspect_ratio(),
     },
     {kSwirlProgram}};
 
@@ -343,14 +355,12 @@ const TqfFilterRow qfMagnifyFilter{
     "Magnify",
     "An effect that magnifies a circular region.",
     {
-        {"Center", "The center point of the ripples.", qvPoint, point(150, 150), point(0, 0),
-         point(65535, 65535)},
+        center("The center point of the ripples."),
         {"Radius", "The radius of the magnified region.", qvFloat, TVariant::Currency(0.25),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Magnification", "The magnification factor.", qvFloat, TVariant::SmallInt(2),
          TVariant::SmallInt(1), TVariant::SmallInt(5)},
-        {"AspectRatio", "The aspect ratio (width / height) of the input.", qvFloat,
-         TVariant::Currency(1.5), TVariant::Currency(0.5), TVariant::SmallInt(2)},
+        aspect_ratio(),
     },
     {kMagnifyProgram}};
 
@@ -359,16 +369,14 @@ const TqfFilterRow qfSmoothMagnifyFilter{
     "SmoothMagnify",
     "An effect that magnifies a circular region.",
     {
-        {"Center", "The center point of the ripples.", qvPoint, point(150, 150), point(0, 0),
-         point(65535, 65535)},
+        center("The center point of the ripples."),
         {"InnerRadius", "The inner radius of the magnified region.", qvFloat,
          TVariant::Currency(0.2), TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"OuterRadius", "The outer radius of the magnified region.", qvFloat,
          TVariant::Currency(0.4), TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Magnification", "The magnification factor.", qvFloat, TVariant::SmallInt(2),
          TVariant::SmallInt(1), TVariant::SmallInt(5)},
-        {"AspectRatio", "The aspect ratio (width / height) of the input.", qvFloat,
-         TVariant::Currency(1.5), TVariant::Currency(0.5), TVariant::SmallInt(2)},
+        aspect_ratio(),
     },
     {kSmoothMagnifyProgram}};
 
@@ -433,14 +441,12 @@ const TqfFilterRow qfBandedSwirlFilter{
     "BandedSwirl",
     "An effect that swirls the input in alternating clockwise and counterclockwise bands.",
     {
-        {"Center", "The center point of the ripples.", qvPoint, point(150, 150), point(0, 0),
-         point(65535, 65535)},
+        center("The center point of the ripples."),
         {"Bands", "The number of bands in the swirl.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(0), TVariant::SmallInt(20)},
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(30),
          TVariant::SmallInt(-70), TVariant::SmallInt(70)},
-        {"AspectRatio", "The aspect ratio (width / height) of the input.", qvFloat,
-         TVariant::Currency(1.5), TVariant::Currency(0.5), TVariant::SmallInt(2)},
+        aspect_ratio(),
     },
     {kBandedSwirlProgram}};
 
@@ -449,14 +455,12 @@ const TqfFilterRow qfPinchFilter{
     "Pinch",
     "An effect that pinches a circular region.",
     {
-        {"Center", "The center point of the pinched region.", qvPoint, point(150, 150), point(0, 0),
-         point(65535, 65535)},
+        center("The center point of the pinched region."),
         {"Radius", "The radius of the pinched region.", qvFloat, TVariant::Currency(0.25),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(0), TVariant::SmallInt(20)},
-        {"AspectRatio", "The aspect ratio (width / height) of the input.", qvFloat,
-         TVariant::Currency(1.5), TVariant::Currency(0.5), TVariant::SmallInt(2)},
+        aspect_ratio(),
     },
     {kPinchProgram}};
 
