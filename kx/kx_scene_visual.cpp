@@ -350,12 +350,16 @@ void TkxVisualObject::MouseMove(unsigned shift, float x, float y) {
 void TkxVisualObject::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) {
   if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
+// Entering and leaving, like gaining and losing the focus, raise the trigger of the same name,
+// so that the object's trigger animations (those of its style parts included) follow the state.
 void TkxVisualObject::MouseEnter() {
   is_mouse_over_ = true;
+  StartTriggerAnimation(this, "IsMouseOver");
   OnMouseEnter(this);
 }
 void TkxVisualObject::MouseLeave() {
   is_mouse_over_ = false;
+  StartTriggerAnimation(this, "IsMouseOver");
   OnMouseLeave(this);
 }
 void TkxVisualObject::Click() {
@@ -370,10 +374,12 @@ void TkxVisualObject::KeyUp(int& key, uint32_t& key_char, unsigned shift) {
 void TkxVisualObject::EnterFocus() {
   is_focused_ = true;
   Repaint();
+  StartTriggerAnimation(this, "IsFocused");
   OnEnter(this);
 }
 void TkxVisualObject::LeaveFocus() {
   is_focused_ = false;
   Repaint();
+  StartTriggerAnimation(this, "IsFocused");
   OnExit(this);
 }

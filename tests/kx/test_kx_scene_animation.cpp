@@ -528,8 +528,8 @@ TEST_F(AnimationTest, TriggersRunForwardsAndBackwards) {
   TkxFloatAnimation* plain_anim = float_anim("Width", 0, 33, 0, plain);
   plain_anim->SetTrigger("IsMouseOver=true");
 
+  // Entering raises the trigger of the same name.
   rect->MouseEnter();
-  rect->StartTriggerAnimation(rect, "IsMouseOver");
   EXPECT_TRUE(hover->Running());
   EXPECT_FALSE(hover->Inverse());
   EXPECT_FLOAT_EQ(rect->Opacity(), 0.5f);
@@ -542,7 +542,6 @@ TEST_F(AnimationTest, TriggersRunForwardsAndBackwards) {
 
   // Leaving stops the trigger animations (the end value), then runs backwards from the end.
   rect->MouseLeave();
-  rect->StartTriggerAnimation(rect, "IsMouseOver");
   EXPECT_TRUE(hover->Inverse());
   EXPECT_TRUE(hover->Running());
   EXPECT_FLOAT_EQ(rect->Opacity(), 1);
@@ -557,8 +556,16 @@ TEST_F(AnimationTest, TriggersRunForwardsAndBackwards) {
 
   rect->SetAlign(kaLeft);
   rect->MouseEnter();
-  aligned->StartTrigger(rect, "IsMouseOver");
   EXPECT_FLOAT_EQ(rect->RotateAngle(), 90);
+
+  // Gaining and losing the focus raise "IsFocused" the same way.
+  TkxFloatAnimation* focus = float_anim("Height", 0, 40, 0, part);
+  focus->SetTrigger("IsFocused=true");
+  focus->SetTriggerInverse("IsFocused=false");
+  rect->EnterFocus();
+  EXPECT_FLOAT_EQ(part->Height(), 40);
+  rect->LeaveFocus();
+  EXPECT_FLOAT_EQ(part->Height(), 0);
 }
 
 TEST_F(AnimationTest, StopTriggerAnimationStopsOnlyTriggeredOnes) {
