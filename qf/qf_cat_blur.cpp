@@ -146,15 +146,6 @@ TqfParamRow blur_amount(const char* desc) {
           TVariant::SmallInt(10)};
 }
 
-TqfParamRow center_point(const char* desc) {
-  return {"Center",
-          desc,
-          qvPoint,
-          PointToVariant(150, 150),
-          PointToVariant(0, 0),
-          PointToVariant(65535, 65535)};
-}
-
 }  // namespace
 
 const TqfFilterRow qfGaussianBlurFilter{
@@ -189,7 +180,7 @@ const TqfFilterRow qfZoomBlurFilter{
     "RadialBlur",
     "An effect that applies a radial blur to the input.",
     {
-        center_point("The center point of the ripples."),
+        qfCenterParam("The center point of the ripples."),
         blur_amount("The scale of the blur (as a fraction of the input size)."),
     },
     {kept(radial_blur_program)}};

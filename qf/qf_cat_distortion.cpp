@@ -300,16 +300,6 @@ CMP result.color, e.w, 0, c;
 END
 )";
 
-// The point the distortion is centred on, in input pixels.
-TqfParamRow center(const char* desc) {
-  return {"Center",
-          desc,
-          qvPoint,
-          PointToVariant(150, 150),
-          PointToVariant(0, 0),
-          PointToVariant(65535, 65535)};
-}
-
 // The input's width over its height, so that circles stay round.
 TqfParamRow aspect_ratio() {
   return {"AspectRatio",
@@ -327,7 +317,7 @@ const TqfFilterRow qfRippleFilter{
     "Ripple",
     "An effect that superimposes rippling waves upon the input.",
     {
-        center("The center point of the ripples."),
+        qfCenterParam("The center point of the ripples."),
         {"Amplitude", "The amplitude of the ripples.", qvFloat, TVariant::Currency(0.1),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Frequency", "The frequency of the ripples.", qvFloat, TVariant::SmallInt(70),
@@ -343,7 +333,7 @@ const TqfFilterRow qfSwirlFilter{
     "Swirl",
     "An effect that swirls the input in a spiral.",
     {
-        center("The center point of the ripples."),
+        qfCenterParam("The center point of the ripples."),
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(-70), TVariant::SmallInt(70)},
         aspect_ratio(),
@@ -355,7 +345,7 @@ const TqfFilterRow qfMagnifyFilter{
     "Magnify",
     "An effect that magnifies a circular region.",
     {
-        center("The center point of the ripples."),
+        qfCenterParam("The center point of the ripples."),
         {"Radius", "The radius of the magnified region.", qvFloat, TVariant::Currency(0.25),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Magnification", "The magnification factor.", qvFloat, TVariant::SmallInt(2),
@@ -369,7 +359,7 @@ const TqfFilterRow qfSmoothMagnifyFilter{
     "SmoothMagnify",
     "An effect that magnifies a circular region.",
     {
-        center("The center point of the ripples."),
+        qfCenterParam("The center point of the ripples."),
         {"InnerRadius", "The inner radius of the magnified region.", qvFloat,
          TVariant::Currency(0.2), TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"OuterRadius", "The outer radius of the magnified region.", qvFloat,
@@ -441,7 +431,7 @@ const TqfFilterRow qfBandedSwirlFilter{
     "BandedSwirl",
     "An effect that swirls the input in alternating clockwise and counterclockwise bands.",
     {
-        center("The center point of the ripples."),
+        qfCenterParam("The center point of the ripples."),
         {"Bands", "The number of bands in the swirl.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(0), TVariant::SmallInt(20)},
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(30),
@@ -455,7 +445,7 @@ const TqfFilterRow qfPinchFilter{
     "Pinch",
     "An effect that pinches a circular region.",
     {
-        center("The center point of the pinched region."),
+        qfCenterParam("The center point of the pinched region."),
         {"Radius", "The radius of the pinched region.", qvFloat, TVariant::Currency(0.25),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(10),

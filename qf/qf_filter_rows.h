@@ -18,6 +18,16 @@ struct TqfParamRow {
   TVariant Max;
 };
 
+// The "Center" point of the effects that work around a point, in input pixels.
+inline TqfParamRow qfCenterParam(const char* desc) {
+  return {"Center",
+          desc,
+          qvPoint,
+          PointToVariant(150, 150),
+          PointToVariant(0, 0),
+          PointToVariant(65535, 65535)};
+}
+
 class TqfFilterRow;
 class TqfRowFilter;
 using TqfRowFactory = TqfRowFilter* (*)(const TqfFilterRow& row);

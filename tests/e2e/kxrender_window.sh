@@ -10,15 +10,6 @@ WORK=$2
 mkdir -p "$WORK"
 rm -f "$WORK"/*.png "$WORK"/*.kxt
 
-XPID=""
-KPID=""
-cleanup() {
-  [ -n "$KPID" ] && kill "$KPID" 2>/dev/null || true
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT INT TERM
-
 fail() {
   echo "kxrender window: $*" >&2
   exit 1
@@ -59,25 +50,17 @@ ROW
   echo "end"
 } >"$WORK/curves.kxt"
 
-exec 4>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>&4 >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-for _ in $(seq 50); do
-  [ -s "$WORK/display" ] && break
-  sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$WORK/display")"
-export DISPLAY
+XVFB_SCREEN=640x480x24
+. "$(dirname "$0")/xvfb_session.sh"
 
 SDL_VIDEODRIVER=x11 "$KXRENDER" "$WORK/curves.kxt" "$WORK/last.png" --window 2 >"$WORK/kxrender.log" 2>&1 &
-KPID=$!
+APP_PID=$!
 WID=$(timeout 20 xdotool search --sync --name '^kxrender$' | head -n1) || fail "no kxrender window"
 [ -n "$WID" ] || fail "no kxrender window"
 sleep 1.2
 import -window "$WID" "$WORK/shot.png" 2>/dev/null || fail "no screenshot"
-wait "$KPID" || fail "kxrender failed: $(cat "$WORK/kxrender.log")"
-KPID=""
+wait "$APP_PID" || fail "kxrender failed: $(cat "$WORK/kxrender.log")"
+APP_PID=""
 
 # The box of row i covers x 170..189 at rest: red at its middle, white just left of it.
 check_rows() {

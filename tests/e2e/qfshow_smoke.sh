@@ -9,34 +9,15 @@ WORK=$2
 mkdir -p "$WORK"
 rm -f "$WORK"/*.png
 
-XPID=""
-QPID=""
-cleanup() {
-  [ -n "$QPID" ] && kill "$QPID" 2>/dev/null || true
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT INT TERM
-
 fail() {
   echo "qfshow smoke: $*" >&2
   exit 1
 }
 
-# Xvfb picks a free display number and writes it to fd 3.
-exec 4>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>&4 >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-for _ in $(seq 50); do
-  [ -s "$WORK/display" ] && break
-  sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$WORK/display")"
-export DISPLAY
+. "$(dirname "$0")/xvfb_session.sh"
 
 SDL_VIDEODRIVER=x11 "$QFSHOW" >"$WORK/qfshow.log" 2>&1 &
-QPID=$!
+APP_PID=$!
 
 WID=$(timeout 20 xdotool search --sync --name '^qfshow$' | head -n1) || fail "no qfshow window"
 [ -n "$WID" ] || fail "no qfshow window"
