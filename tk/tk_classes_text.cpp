@@ -384,14 +384,18 @@ bool parse_currency(std::string_view s, int64_t& scaled) {
   std::string_view whole = s.substr(0, dot);
   std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
   if (frac.size() > 4) return false;
+  // Digits are added with the sign, so that the most negative amount, whose magnitude has no
+  // positive form, reads back too.
+  const int sign = negative ? -1 : 1;
   int64_t v = 0;
   for (char c : whole)
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v)) return false;
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, sign * (c - '0'), &v))
+      return false;
   for (size_t i = 0; i < 4; ++i) {
     const int d = i < frac.size() ? frac[i] - '0' : 0;
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, d, &v)) return false;
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, sign * d, &v)) return false;
   }
-  scaled = negative ? -v : v;
+  scaled = v;
   return true;
 }
 

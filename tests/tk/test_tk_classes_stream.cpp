@@ -71,6 +71,10 @@ TStreamObject every_tag_document() {
   TStreamValue currency = tagged(TValueTag::Currency);
   currency.Int = -123456789;  // -12345.6789
   p.push_back(prop("Money", currency));
+  // The most negative amount has no positive magnitude: its text must still read back.
+  TStreamValue lowest = tagged(TValueTag::Currency);
+  lowest.Int = std::numeric_limits<int64_t>::min();
+  p.push_back(prop("Debt", lowest));
   TStreamValue date = tagged(TValueTag::Date);
   date.Real = 45000.5;
   p.push_back(prop("When", date));
