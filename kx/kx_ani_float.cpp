@@ -1,6 +1,8 @@
 // TkxFloatAnimation: a float property moved between two values along the easing curve.
 #include "kx/kx_ani.h"
 
+// Chained past TkxPropertyAnimation's table: float animations keep their published order, with
+// PropertyName last, so their streams are written as they always were.
 const TkxPropertyTable TkxFloatAnimation::Properties{
     &TkxAnimation::Properties,
     {
@@ -12,29 +14,13 @@ const TkxPropertyTable TkxFloatAnimation::Properties{
                  &TkxFloatAnimation::SetPropertyName),
     }};
 const TClassInfo TkxFloatAnimation::Class =
-    tkClass<TkxFloatAnimation>("TkxFloatAnimation", &TkxAnimation::Class, &Properties);
+    tkClass<TkxFloatAnimation>("TkxFloatAnimation", &TkxPropertyAnimation::Class, &Properties);
 
-TkxFloatAnimation::TkxFloatAnimation(TComponent* owner) : TkxAnimation(owner) {}
+TkxFloatAnimation::TkxFloatAnimation(TComponent* owner) : TkxPropertyAnimation(owner) {}
 
-void TkxFloatAnimation::SetPropertyName(const std::string& v) {
-  if (v == property_name_) return;
-  property_name_ = v;
-  ForgetTarget();
-}
-
-void TkxFloatAnimation::Start() {
-  ResolveTarget(property_name_);
-  if (start_from_current_)
-    if (const TPropInfo* p = TargetProperty(TPropKind::Float))
-      start_value_ = static_cast<float>(p->GetFloat(*Target().Object));
-  TkxAnimation::Start();
-}
-
-void TkxFloatAnimation::Stop() {
-  // OnFinish may free the animation.
-  TLifeGuard guard(this);
-  TkxAnimation::Stop();
-  if (guard.Alive()) ForgetTarget();
+void TkxFloatAnimation::TakeCurrentValue() {
+  if (const TPropInfo* p = TargetProperty(TPropKind::Float))
+    start_value_ = static_cast<float>(p->GetFloat(*Target().Object));
 }
 
 void TkxFloatAnimation::ProcessAnimation() {
