@@ -104,6 +104,10 @@ enum class TArbKernel : uint8_t {
   Kil,
 };
 
+// What a texture fetch does with its four channels: store them, or hand channel c straight to
+// the multiply (MUL) or multiply-add (MAD) that consumes it, when nothing else reads them.
+enum class TArbFuse : uint8_t { None, Mul, Mad };
+
 struct TArbStep {
   TArbKernel Kernel = TArbKernel::Mov;
   bool Saturate = false;
@@ -115,8 +119,18 @@ struct TArbStep {
   // Needed on the first row of a range only: everything it computes ends in the column taps
   // that the fetches keep (texture coordinates that follow the column).
   bool FirstRowOnly = false;
+  // Needed in the first vector of lanes only: everything it computes ends in the row coordinate
+  // of fetches that keep column taps, which read it from the first lane.
+  bool FirstVectorOnly = false;
   int32_t Dst[4] = {};  // floats from the block base; Tex and Txp write four rows
   int32_t Src[8] = {};  // floats from the block base, in the kernel's order
+  // A fused fetch writes Dst[c] = channel c * Weight[c] (+ Addend[c] for Mad), each product and
+  // sum rounded as the separate instructions round them, saturated when FuseSaturate.
+  TArbFuse Fuse = TArbFuse::None;
+  bool FuseSaturate = false;
+  bool UniformWeights = false;  // every Weight row holds one value in all lanes (blur weights)
+  int32_t Weight[4] = {};
+  int32_t Addend[4] = {};
 };
 
 // A row of the engine's block that holds uniform float `Uniform` (negated or not) in every lane.
@@ -158,6 +172,9 @@ struct TArbProgram {
   std::vector<TArbUniformRow> UniformRows;
   int32_t EngineRows = kArbRowTemps;  // block rows the SIMD engine uses: Rows and its own
   int32_t TapSlots = 0;               // Tex steps with a TapSlot
+  // Several fetches keep column taps, so texture rows are likely read more than once: fetches on
+  // texel centres read them from rows kept as floats instead of converting texels every time.
+  bool KeepTexelRows = false;
 
   size_t UniformFloats() const { return kArbUniformFirst + 4 * Uniforms.size(); }
 };
@@ -192,6 +209,15 @@ struct TArbDraw {
   float TexcoordScaleX = 0;
   float TexcoordScaleY = 0;
   uint32_t* Output = nullptr;  // Width x Height result, rows without padding
+  // Tells draws apart for the workers' kept state: a worker that runs several row ranges of one
+  // draw works out its column taps and converts its texture rows once. 0: a draw of its own.
+  uint64_t Serial = 0;
+};
+
+// Which row of which texture a slot of the engine's kept texture rows holds.
+struct TArbRowTag {
+  const uint32_t* Texels = nullptr;
+  int32_t Row = -1;
 };
 
 // Per-thread working memory of the SIMD engine: one block of rows plus the kill mask. Kept by
@@ -207,12 +233,21 @@ class TArbScratch {
   uint32_t* Kill() { return kill_; }
   // Room for `count` int32 values of cached texture taps.
   int32_t* Taps(size_t count);
+  // Room for `count` floats of kept texture rows, 64-byte aligned.
+  float* TexelRows(size_t count);
+  // `count` row tags, all empty.
+  TArbRowTag* EmptyRowTags(size_t count);
+  TArbRowTag* RowTags() { return row_tags_.data(); }
+  // The draw whose column taps and texture rows the scratch holds (TArbDraw::Serial), 0 if none.
+  uint64_t KeptDraw = 0;
 
  private:
   float* rows_ = nullptr;
   uint32_t* kill_ = nullptr;
   int32_t capacity_ = 0;
   std::vector<int32_t> taps_;
+  std::vector<float> texel_rows_;
+  std::vector<TArbRowTag> row_tags_;
 };
 
 // Runs the draw over output rows [y0, y1) with the SIMD engine (best instruction set of this

@@ -3,6 +3,7 @@
 // knows and dispatched once at run time to the best one this processor has.
 #include "qf/qf_arb.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qf/qf_arb_exec_p.h"
@@ -53,6 +54,13 @@ struct TBlock {
   int32_t* Taps = nullptr;
   size_t Columns = 0;
   bool FillTaps = true;
+  // Texture rows kept as four planes of floats, channel / 255 as div255 gives it, for fetches on
+  // texel centres: Slots rows of four planes PlaneStride floats apart, direct-mapped by row
+  // index, with the texture and row each slot holds. Null when the program keeps none.
+  float* Planes = nullptr;
+  TArbRowTag* Tags = nullptr;
+  size_t Slots = 0;
+  size_t PlaneStride = 0;
 };
 
 // Clamp to [0, 1] with NaN going to 0, as ArbSaturate does.
@@ -224,6 +232,18 @@ HWY_INLINE void blend_y(const TRow& top, const TRow& bottom, V wy, V* out) {
   out[3] = lerp(hn::ShiftRight<16>(top.Odd), hn::ShiftRight<16>(bottom.Odd));
 }
 
+// blend_y with a bottom row of weight 0: the same bits, without the lerp.
+HWY_INLINE void scale_row(const TRow& top, V* out) {
+  const D d;
+  const DI di;
+  const VU low = hn::Set(DU(), 0xFFFFu);
+  auto scale = [&](VU t) { return div65280(hn::ConvertTo(d, hn::BitCast(di, t))); };
+  out[0] = scale(hn::ShiftRight<16>(top.Even));
+  out[1] = scale(hn::And(top.Odd, low));
+  out[2] = scale(hn::And(top.Even, low));
+  out[3] = scale(hn::ShiftRight<16>(top.Odd));
+}
+
 // The four texels of bilinear taps that do not wrap from the last column to the first, each
 // row's pair fetched as one 64-bit word per lane: half as many gathered elements as 32-bit
 // gathers, then split into left and right texels. False (nothing fetched) when a lane wraps,
@@ -351,10 +371,101 @@ HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbStep& s, const TArb
          b.X0 + static_cast<int32_t>(b.Lanes) <= draw.Width && tex.Texels;
 }
 
-HWY_INLINE void store4(const TBlock& b, const TArbStep& s, V* r, size_t i) {
+// Where a fetch's channels go: stored as they are, or handed to the fused multiply (and add).
+// Row addresses are worked out once per step, and the texture loops are compiled once per form.
+struct TStoreChannels {
+  float* Dst[4];
+  bool Saturate;
+  TStoreChannels(const TBlock& b, const TArbStep& s) : Saturate(s.Saturate) {
+    for (int c = 0; c < 4; ++c)
+      Dst[c] = b.Rows + s.Dst[c];
+  }
+  HWY_INLINE void operator()(const V* r, size_t i) const {
+    const D d;
+    for (int c = 0; c < 4; ++c)
+      hn::Store(Saturate ? saturate(r[c]) : r[c], d, Dst[c] + i);
+  }
+};
+
+// Fetched channels are in [0, 1] already, so a saturated fetch needs no clamp before the multiply.
+// Uniform weights are loaded once per step instead of once per vector.
+template <bool Add, bool UniformWeights>
+struct TFuseChannels {
+  float* Dst[4];
+  const float* Weight[4];
+  const float* Addend[4];
+  V Uniform[4];
+  bool Saturate;
+  TFuseChannels(const TBlock& b, const TArbStep& s) : Saturate(s.FuseSaturate) {
+    for (int c = 0; c < 4; ++c) {
+      Dst[c] = b.Rows + s.Dst[c];
+      Weight[c] = b.Rows + s.Weight[c];
+      Addend[c] = b.Rows + s.Addend[c];
+      Uniform[c] = hn::Load(D(), Weight[c]);
+    }
+  }
+  // Channel by channel, as the separate steps would run lane by lane: a result row that a later
+  // channel reads is read after it is written, as it was.
+  HWY_INLINE void operator()(const V* r, size_t i) const {
+    const D d;
+    for (int c = 0; c < 4; ++c) {
+      V m = hn::Mul(r[c], UniformWeights ? Uniform[c] : hn::Load(d, Weight[c] + i));
+      if constexpr (Add) m = hn::Add(m, hn::Load(d, Addend[c] + i));
+      hn::Store(Saturate ? saturate(m) : m, d, Dst[c] + i);
+    }
+  }
+};
+
+// Calls run(out) with the step's form of output.
+template <class F>
+HWY_INLINE void with_channels(const TBlock& b, const TArbStep& s, F run) {
+  const bool uniform = s.UniformWeights;
+  switch (s.Fuse) {
+    case TArbFuse::None:
+      run(TStoreChannels(b, s));
+      break;
+    case TArbFuse::Mul:
+      if (uniform)
+        run(TFuseChannels<false, true>(b, s));
+      else
+        run(TFuseChannels<false, false>(b, s));
+      break;
+    case TArbFuse::Mad:
+      if (uniform)
+        run(TFuseChannels<true, true>(b, s));
+      else
+        run(TFuseChannels<true, false>(b, s));
+      break;
+  }
+}
+
+// Row `y` of `tex` as four planes of floats, from the block's kept rows; converted on a miss.
+HWY_INLINE const float* kept_row(const TBlock& b, const TArbTexture& tex, int32_t y) {
   const D d;
-  for (int c = 0; c < 4; ++c)
-    hn::Store(s.Saturate ? saturate(r[c]) : r[c], d, b.Rows + s.Dst[c] + i);
+  const DU du;
+  const size_t slot = static_cast<size_t>(y) % b.Slots;
+  float* planes = b.Planes + slot * 4 * b.PlaneStride;
+  TArbRowTag& tag = b.Tags[slot];
+  if (tag.Texels == tex.Texels && tag.Row == y) return planes;
+  tag = {tex.Texels, y};
+  const uint32_t* texels = tex.Texels + static_cast<size_t>(y) * static_cast<size_t>(tex.Width);
+  const size_t n = hn::Lanes(d);
+  const auto width = static_cast<size_t>(tex.Width);
+  HWY_ALIGN uint32_t tail[hn::MaxLanes(du)] = {};
+  for (size_t x = 0; x < width; x += n) {
+    VU t;
+    if (x + n <= width) {
+      t = hn::LoadU(du, texels + x);
+    } else {
+      std::memcpy(tail, texels + x, (width - x) * sizeof(uint32_t));
+      t = hn::Load(du, tail);
+    }
+    V r[4];
+    unpack(t, r);
+    for (int c = 0; c < 4; ++c)
+      hn::Store(div255(r[c]), d, planes + static_cast<size_t>(c) * b.PlaneStride + x);
+  }
+  return planes;
 }
 
 enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2 };
@@ -362,7 +473,9 @@ enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2 };
 // Bilinear fetches of a step whose u follows the pixel's column only and v its row only: the
 // column taps are the same on every row, so they are worked out once per range and kept, and
 // the row taps once per block. The arithmetic is sample()'s, so are the bits.
-HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const TArbTexture& tex) {
+template <class Out>
+HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const TArbTexture& tex,
+                                      const Out& out) {
   const D d;
   const DI di;
   const DU du;
@@ -394,20 +507,35 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
   const uint32_t* const row0 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I0)) * width;
   const uint32_t* const row1 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I1)) * width;
   const V wy = hn::Set(d, static_cast<float>(fy) * (1.0f / 256));
+  const float* const planes = b.Planes && fy == 0 ? kept_row(b, tex, hn::GetLane(ty.I0)) : nullptr;
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
     const int32_t f = flags[i];
     V r[4];
     if ((f & kTapsCentred) && fy == 0) {
       // On a texel centre both ways: one texel, no blending.
-      unpack((f & kTapsConsecutive) ? hn::LoadU(du, row0 + first[i])
-                                    : hn::GatherIndex(du, row0, hn::Load(di, first + i)),
-             r);
-      for (int c = 0; c < 4; ++c)
-        r[c] = div255(r[c]);
+      if (planes && (f & kTapsConsecutive)) {
+        for (int c = 0; c < 4; ++c)
+          r[c] = hn::LoadU(d, planes + static_cast<size_t>(c) * b.PlaneStride + first[i]);
+      } else {
+        unpack((f & kTapsConsecutive) ? hn::LoadU(du, row0 + first[i])
+                                      : hn::GatherIndex(du, row0, hn::Load(di, first + i)),
+               r);
+        for (int c = 0; c < 4; ++c)
+          r[c] = div255(r[c]);
+      }
     } else {
       const VU wx = hn::BitCast(du, hn::Load(di, weight + i));
       const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
       auto blend_row = [&](const uint32_t* texels) {
+        if (f & kTapsCentred) {
+          // Weight 0 on the right texel: the left one times 256.
+          const VU left = (f & kTapsConsecutive)
+                              ? hn::LoadU(du, texels + first[i])
+                              : hn::GatherIndex(du, texels, hn::Load(di, first + i));
+          const VU mask = hn::Set(du, 0x00FF00FFu);
+          return TRow{hn::ShiftLeft<8>(hn::And(left, mask)),
+                      hn::And(left, hn::Set(du, 0xFF00FF00u))};
+        }
         if (f & kTapsConsecutive)
           return blend_x(hn::LoadU(du, texels + first[i]), hn::LoadU(du, texels + first[i] + 1), wx,
                          wx_left);
@@ -415,19 +543,22 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
                        hn::GatherIndex(du, texels, hn::Load(di, second + i)), wx, wx_left);
       };
       const TRow top = blend_row(row0);
-      // A second row of weight 0 adds exactly nothing: lerp gives the top row's value.
-      blend_y(top, fy == 0 ? top : blend_row(row1), wy, r);
+      if (fy == 0)
+        scale_row(top, r);  // a second row of weight 0 adds exactly nothing
+      else
+        blend_y(top, blend_row(row1), wy, r);
     }
-    store4(b, s, r, i);
+    out(r, i);
   }
 }
 
-HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s) {
+template <class Out>
+HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out& out) {
   const D d;
   const DU du;
   const TArbTexture& tex = b.Draw->Textures[s.TextureUnit];
   if (s.TapSlot >= 0 && tex.Texels && tex.Width > 0 && tex.Height > 0) {
-    run_texture_separable(b, s, tex);
+    run_texture_separable(b, s, tex, out);
     return;
   }
   if (fetches_own_texel(b, s, tex)) {
@@ -438,7 +569,7 @@ HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s) {
       unpack(hn::LoadU(du, texels + i), r);
       for (int c = 0; c < 4; ++c)
         r[c] = div255(r[c]);
-      store4(b, s, r, i);
+      out(r, i);
     }
     return;
   }
@@ -453,7 +584,7 @@ HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s) {
     // TXB's bias selects among mipmap levels; a texture here has one level, so it is unused.
     V r[4];
     sample(tex, u, v, r);
-    store4(b, s, r, i);
+    out(r, i);
   }
 }
 
@@ -590,7 +721,7 @@ void run_step(const TBlock& b, const TArbStep& s) {
       break;
     case TArbKernel::Tex:
     case TArbKernel::Txp:
-      run_texture(b, s);
+      with_channels(b, s, [&](const auto& out) { run_texture(b, s, out); });
       break;
     case TArbKernel::Kil:
       run_kill(b, s);
@@ -644,8 +775,10 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
       hn::Store(hn::Add(yy, half), d, b.Rows + kArbRowPositionY * kArbBlock + i);
     }
   }
+  TBlock first = b;
+  first.Lanes = hn::Lanes(d);
   for (const TArbStep& s : p.Steps)
-    if (b.FillTaps || !s.FirstRowOnly) run_step(b, s);
+    if (b.FillTaps || !s.FirstRowOnly) run_step(s.FirstVectorOnly ? first : b, s);
 }
 
 // Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
@@ -676,16 +809,41 @@ void store_block(const TBlock& b, uint32_t* out, size_t count) {
   }
 }
 
+// About this many bytes of kept texture rows per thread: room for the rows a vertical blur
+// reads around its own, and within the second-level cache.
+constexpr size_t kKeptRowBytes = 512 * 1024;
+
+// Gives the block its kept texture rows when the program keeps them: all empty for a new draw,
+// since the textures change from draw to draw.
+void keep_rows(TBlock& b, const TArbDraw& draw, TArbScratch& scratch, bool same_draw) {
+  if (!draw.Program->KeepTexelRows) return;
+  int32_t width = 0;
+  for (const TArbTexture& t : draw.Textures)
+    if (t.Texels) width = std::max(width, t.Width);
+  if (width <= 0) return;
+  // Whole vectors of the widest instruction set, so that converting a row's tail stays inside.
+  b.PlaneStride = (static_cast<size_t>(width) + 15) / 16 * 16;
+  b.Slots = std::clamp<size_t>(kKeptRowBytes / (16 * b.PlaneStride), 4, 64);
+  b.Planes = scratch.TexelRows(b.Slots * 4 * b.PlaneStride);
+  b.Tags = same_draw ? scratch.RowTags() : scratch.EmptyRowTags(b.Slots);
+}
+
 void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
   const D d;
+  if (y0 >= y1) return;  // nothing run, nothing kept
   scratch.Reserve(draw.Program->EngineRows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
   b.Columns = static_cast<size_t>((draw.Width + kArbBlock - 1) / kArbBlock);
   b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
+  // Column taps are the same on every row of a draw: a range after the first of this worker
+  // finds them kept, with the texture rows it converted.
+  const bool same_draw = draw.Serial != 0 && scratch.KeptDraw == draw.Serial;
+  scratch.KeptDraw = draw.Serial;
+  keep_rows(b, draw, scratch, same_draw);
   start_range(b);
   const size_t n = hn::Lanes(d);
   for (int32_t y = y0; y < y1; ++y) {
-    b.FillTaps = y == y0;
+    b.FillTaps = y == y0 && !same_draw;
     uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
     for (int32_t x0 = 0; x0 < draw.Width; x0 += kArbBlock) {
       const auto count = static_cast<size_t>(std::min<int32_t>(kArbBlock, draw.Width - x0));
@@ -705,6 +863,7 @@ TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
   b.Columns = static_cast<size_t>(x / kArbBlock + 1);
   b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
+  keep_rows(b, draw, scratch, false);
   start_range(b);
   run_block(b, x, y);
   TArbPixelResult r;

@@ -58,6 +58,9 @@ class TPlanner {
     }
     p_.EngineRows = next_row_;
     mark_first_row_only();
+    mark_first_vector_only();
+    fuse_fetches();
+    p_.KeepTexelRows = p_.TapSlots >= 3;
   }
 
  private:
@@ -127,6 +130,122 @@ class TPlanner {
       for (int k = s.TapSlot >= 0 ? 1 : 0; k < step_sources(s); ++k)
         live[static_cast<size_t>(row_of(s.Src[k]))] = true;
     }
+  }
+
+  // Steps whose results only reach the row coordinates of fetches that keep column taps (the
+  // same in every lane of a block, read from the first) compute one vector of lanes: one
+  // backward walk that tracks which rows are read in every lane and which in the first only.
+  void mark_first_vector_only() {
+    const auto rows = static_cast<size_t>(next_row_);
+    std::vector<bool> wide(rows, false), first(rows, false);
+    for (int c = 0; c < 4; ++c)
+      wide[kArbRowColor + c] = true;
+    for (auto it = p_.Steps.rbegin(); it != p_.Steps.rend(); ++it) {
+      TArbStep& s = *it;
+      const bool fetch = s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp;
+      const int outputs = fetch ? 4 : (s.Kernel == TArbKernel::Kil ? 0 : 1);
+      bool needs_wide = s.Kernel == TArbKernel::Kil || s.FirstRowOnly;
+      bool needed = needs_wide;
+      for (int k = 0; k < outputs; ++k) {
+        const auto r = static_cast<size_t>(row_of(s.Dst[k]));
+        needs_wide = needs_wide || wide[r];
+        needed = needed || wide[r] || first[r];
+      }
+      if (!needed) continue;  // read by nothing at all
+      s.FirstVectorOnly = !needs_wide;
+      for (int k = 0; k < outputs; ++k)
+        wide[static_cast<size_t>(row_of(s.Dst[k]))] = first[static_cast<size_t>(row_of(s.Dst[k]))] =
+            false;
+      for (int k = 0; k < step_sources(s); ++k) {
+        const auto r = static_cast<size_t>(row_of(s.Src[k]));
+        if (needs_wide && !(s.TapSlot >= 0 && k == 1))
+          wide[r] = true;
+        else
+          first[r] = true;
+      }
+    }
+  }
+
+  // Merges every fetch whose four channels feed, one each, the multiplicands of the four steps
+  // right after it (MUL or MAD of one instruction: the taps of a blur) and are read by nothing
+  // else into one step, so the fetched values never go through memory.
+  void fuse_fetches() {
+    std::vector<TArbStep>& steps = p_.Steps;
+    std::vector<TArbStep> out;
+    out.reserve(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      TArbStep fused;
+      if (fuse_at(i, fused)) {
+        out.push_back(fused);
+        i += 4;
+      } else {
+        out.push_back(steps[i]);
+      }
+    }
+    steps = std::move(out);
+  }
+
+  bool uniform_row_offset(int32_t offset) const {
+    for (const auto& [key, row] : uniform_rows_)
+      if (row * kArbBlock == offset) return true;
+    return false;
+  }
+
+  bool fuse_at(size_t i, TArbStep& fused) const {
+    const std::vector<TArbStep>& steps = p_.Steps;
+    const TArbStep& t = steps[i];
+    if ((t.Kernel != TArbKernel::Tex && t.Kernel != TArbKernel::Txp) || t.FirstRowOnly ||
+        t.FirstVectorOnly || i + 4 >= steps.size())
+      return false;
+    auto fetched = [&](int32_t offset) {
+      for (int32_t d : t.Dst)
+        if (d == offset) return true;
+      return false;
+    };
+    const TArbKernel kernel = steps[i + 1].Kernel;
+    if (kernel != TArbKernel::Mul && kernel != TArbKernel::Mad) return false;
+    fused = t;
+    fused.Fuse = kernel == TArbKernel::Mul ? TArbFuse::Mul : TArbFuse::Mad;
+    fused.FuseSaturate = steps[i + 1].Saturate;
+    fused.UniformWeights = true;
+    for (int c = 0; c < 4; ++c) {
+      const TArbStep& m = steps[i + 1 + static_cast<size_t>(c)];
+      if (m.Kernel != kernel || m.FirstRowOnly || m.FirstVectorOnly ||
+          m.Saturate != fused.FuseSaturate)
+        return false;
+      // Channel c as one multiplicand; the other operands and the result must be other rows,
+      // since the fetched channels are never stored.
+      int32_t weight;
+      if (m.Src[0] == t.Dst[c])
+        weight = m.Src[1];
+      else if (m.Src[1] == t.Dst[c])
+        weight = m.Src[0];
+      else
+        return false;
+      const int32_t addend = kernel == TArbKernel::Mad ? m.Src[2] : 0;
+      if (fetched(weight) || fetched(m.Dst[0]) || (kernel == TArbKernel::Mad && fetched(addend)))
+        return false;
+      fused.Dst[c] = m.Dst[0];
+      fused.Weight[c] = weight;
+      fused.UniformWeights = fused.UniformWeights && uniform_row_offset(weight);
+      fused.Addend[c] = addend;
+    }
+    // Nothing after the four may read a fetched row before writing it; the colour rows are read
+    // after the last step.
+    std::vector<int32_t> pending(t.Dst, t.Dst + 4);
+    for (int32_t d : pending)
+      if (row_of(d) >= kArbRowColor && row_of(d) < kArbRowColor + 4) return false;
+    for (size_t j = i + 5; j < steps.size() && !pending.empty(); ++j) {
+      const TArbStep& s = steps[j];
+      for (int k = 0; k < step_sources(s); ++k)
+        for (int32_t d : pending)
+          if (s.Src[k] == d) return false;
+      const bool fetch = s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp;
+      const int outputs = fetch ? 4 : (s.Kernel == TArbKernel::Kil ? 0 : 1);
+      for (int k = 0; k < outputs; ++k)
+        std::erase(pending, s.Dst[k]);
+    }
+    return true;
   }
 
   uint8_t axes_of(const TArbSource& s, int c) const {

@@ -188,3 +188,14 @@ int32_t* TArbScratch::Taps(size_t count) {
   const auto address = reinterpret_cast<uintptr_t>(taps_.data());
   return taps_.data() + ((64 - address % 64) % 64) / sizeof(int32_t);
 }
+
+float* TArbScratch::TexelRows(size_t count) {
+  if (texel_rows_.size() < count + 16) texel_rows_.resize(count + 16);
+  const auto address = reinterpret_cast<uintptr_t>(texel_rows_.data());
+  return texel_rows_.data() + ((64 - address % 64) % 64) / sizeof(float);
+}
+
+TArbRowTag* TArbScratch::EmptyRowTags(size_t count) {
+  row_tags_.assign(count, TArbRowTag{});
+  return row_tags_.data();
+}

@@ -152,15 +152,17 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) 
   TArbDraw d = base;
   d.Program = program;
   d.Uniforms = uniforms_.data();
+  d.Serial = ++draws_;
   if (reference_) {
     ArbRunRowsReference(d, 0, d.Height);
     return;
   }
   for (auto& scratch : scratch_)
     scratch->Reserve(program->EngineRows);
-  // Several tasks per thread, so that a slow row range does not leave the others waiting.
+  // Several tasks per thread, so that a slow row range does not leave the others waiting; not
+  // many more, since a range reads texture rows around its own that its neighbours read too.
   const int threads = pool_.ThreadCount();
-  const int rows_per_task = std::max(1, d.Height / (threads * 8));
+  const int rows_per_task = std::max(1, d.Height / (threads * 4));
   const int tasks = (d.Height + rows_per_task - 1) / rows_per_task;
   auto run = [&](int task, int thread) {
     const int y0 = task * rows_per_task;

@@ -70,6 +70,7 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
 
   TqfThreadPool pool_;
   std::vector<std::unique_ptr<TArbScratch>> scratch_;  // one per thread
+  uint64_t draws_ = 0;                                 // serial of the last draw
   bool reference_ = false;
   Timings timings_;
 };

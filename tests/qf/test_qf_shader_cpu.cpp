@@ -296,7 +296,12 @@ std::string random_program(std::mt19937& rng, bool smooth) {
                                         "ABS", "DP3", "MOV", "SIN", "COS", "EX2", "LG2",
                                         "POW", "RSQ", "SCS", "LIT", "TEX"};
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-  auto temp = [&] { return "r" + std::to_string(pick(4)); };
+  // Built by appending: gcc 12 at -O3 warns falsely (-Wrestrict) about "r" + std::string.
+  auto temp = [&] {
+    std::string name = "r";
+    name += static_cast<char>('0' + pick(4));
+    return name;
+  };
   auto src = [&](bool scalar) {
     std::string s = (pick(4) == 0 ? "-" : "") + temp();
     if (scalar) return s + "." + "xyzw"[pick(4)];
@@ -484,5 +489,85 @@ TEST_F(CpuDeviceTest, InstructionsOfUniformsRunOnceAndKeepEveryReaderRight) {
     device->SetReferencePath(false);
     filter->Modified = true;
     EXPECT_EQ(run(*filter, in).pixels, expected);
+  }
+}
+
+TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
+  // Fetches handed straight to the multiply-add that consumes them, row coordinates computed in
+  // one vector of lanes, and texture rows kept as floats: each shortcut must leave every pixel
+  // as the reference computes it, including where an operand or a later reader makes it unsafe.
+  struct TCase {
+    const char* Body;
+    bool Taps;         // followed by three taps summed into s, which becomes the colour
+    bool Fuses;        // some fetch merges with its multiply-add
+    bool FirstVector;  // some step computes one vector only
+  };
+  const char* const kTaps =
+      "TEX c, p, texture[0], 2D;\nMUL s, c, 0.25;\n"
+      "TEX c, p.zwzw, texture[0], 2D;\nMAD s, c, 0.375, s;\n"
+      "TEX c, p.xyxy, texture[1], 2D;\nMAD s, c, 0.125, s;\nMOV result.color, s;";
+  const TCase kCases[] = {
+      // Horizontal taps on texel centres and between them; rows kept as floats.
+      {"TEMP p, c, s;\nADD p, fragment.texcoord.xyxy, {0.00332226, 0, -0.00664452, 0};", true, true,
+       true},
+      // Vertical taps with clamped row coordinates from the pixel position.
+      {"TEMP p, c, s, q;\nMAD_SAT q.y, fragment.position.y, 0.0102, -0.05;\n"
+       "MAD_SAT q.w, fragment.position.y, 0.0099, 0.021;\n"
+       "MOV p.xz, fragment.texcoord.x;\nMOV p.yw, q;",
+       true, true, true},
+      // The accumulator read swizzled: the planner routes the results through spare rows.
+      {"TEMP p, c, s;\nMOV s, 0.1;\nADD p, fragment.texcoord, {0.01, 0.02, 0, 0};\n"
+       "TEX c, p, texture[0], 2D;\nMAD s, c, 0.5, s.yxwz;\nMOV result.color, s;",
+       false, true, true},
+      // The fetched value is read again later: no merge.
+      {"TEMP p, c, s;\nADD p, fragment.texcoord, {0.01, 0.02, 0, 0};\n"
+       "TEX c, p, texture[0], 2D;\nMAD s, c, 0.5, 0.1;\nADD result.color, s, c;",
+       false, false, true},
+      // Weights that vary per pixel, a saturated multiply-add, a saturated fetch; the second
+      // fetch reads the row coordinate as its u, so that is needed in every lane.
+      {"TEMP p, c, s;\nADD p, fragment.texcoord, {0.013, -0.021, 0, 0};\n"
+       "TEX_SAT c, p, texture[0], 2D;\nMAD_SAT s, c, fragment.texcoord.xxyy, 0.4;\n"
+       "TEX c, p.yxzw, texture[1], 2D;\nMAD s, fragment.texcoord.yyxx, c, s;\n"
+       "MOV result.color, s;",
+       false, true, false},
+      // A projected fetch (no kept taps) merged with its multiply.
+      {"TEMP p, c;\nMAD p, fragment.texcoord.xyxy, {1, 1, 0, 0}, {0, 0, 0, 1.5};\n"
+       "TXP c, p, texture[0], 2D;\nMUL result.color, c, {2, 0.5, 1, 1};",
+       false, true, false},
+  };
+  TestPicture in(301, 53), target(301, 53);
+  randomize(in, 16);
+  randomize(target, 17);
+  for (const TCase& c : kCases) {
+    std::string text = "!!ARBfp1.0\n";
+    text += c.Body;
+    text += "\n";
+    if (c.Taps) text += kTaps;
+    text += "\nEND\n";
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Fused", "Fused", "",
+                           {{"Target", "", qvObject, TVariant(), TVariant(), TVariant()}},
+                           {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    filter->SetBitmap("Target", &target);
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    const TArbProgram& program = *device->Program(shader);
+    bool fuses = false, first_vector = false;
+    for (const TArbStep& s : program.Steps) {
+      fuses = fuses || s.Fuse != TArbFuse::None;
+      first_vector = first_vector || s.FirstVectorOnly;
+    }
+    EXPECT_EQ(fuses, c.Fuses);
+    EXPECT_EQ(first_vector, c.FirstVector);
+    device->SetReferencePath(true);
+    filter->Modified = true;
+    const std::vector<uint32_t> expected = run(*filter, in).pixels;
+    device->SetReferencePath(false);
+    for (int threads : {1, 3}) {
+      device->SetThreadCount(threads);
+      filter->Modified = true;
+      EXPECT_EQ(run(*filter, in).pixels, expected) << threads << " threads";
+    }
   }
 }
