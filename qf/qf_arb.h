@@ -175,6 +175,9 @@ struct TArbProgram {
   // Several fetches keep column taps, so texture rows are likely read more than once: fetches on
   // texel centres read them from rows kept as floats instead of converting texels every time.
   bool KeepTexelRows = false;
+  // The FirstVectorOnly steps write rows of their own that no other step overwrites: their values
+  // belong to the pixel's row alone, so they run on the first block of each row only.
+  bool FirstVectorOncePerRow = false;
 
   size_t UniformFloats() const { return kArbUniformFirst + 4 * Uniforms.size(); }
 };

@@ -53,6 +53,7 @@ struct TBlock {
   // column (first texel, second texel, weight, flags), computed on a range's first row.
   int32_t* Taps = nullptr;
   size_t Columns = 0;
+  size_t Column = 0;  // the block's index along its row
   bool FillTaps = true;
   // Texture rows kept as four planes of floats, channel / 255 as div255 gives it, for fetches on
   // texel centres: Slots rows of four planes PlaneStride floats apart, direct-mapped by row
@@ -479,9 +480,8 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
   const D d;
   const DI di;
   const DU du;
-  int32_t* const cache = b.Taps + (static_cast<size_t>(s.TapSlot) * b.Columns +
-                                   static_cast<size_t>(b.X0 / kArbBlock)) *
-                                      4 * kArbBlock;
+  int32_t* const cache =
+      b.Taps + (static_cast<size_t>(s.TapSlot) * b.Columns + b.Column) * 4 * kArbBlock;
   int32_t* const first = cache;
   int32_t* const second = cache + kArbBlock;
   int32_t* const weight = cache + 2 * kArbBlock;
@@ -777,8 +777,15 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   }
   TBlock first = b;
   first.Lanes = hn::Lanes(d);
-  for (const TArbStep& s : p.Steps)
-    if (b.FillTaps || !s.FirstRowOnly) run_step(s.FirstVectorOnly ? first : b, s);
+  const bool row_values_kept = p.FirstVectorOncePerRow && b.Column > 0;
+  for (const TArbStep& s : p.Steps) {
+    if (s.FirstRowOnly && !b.FillTaps) continue;
+    if (s.FirstVectorOnly) {
+      if (!row_values_kept) run_step(first, s);
+    } else {
+      run_step(b, s);
+    }
+  }
 }
 
 // Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
@@ -833,7 +840,12 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
   if (y0 >= y1) return;  // nothing run, nothing kept
   scratch.Reserve(draw.Program->EngineRows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
+  // Blocks of equal width, whole vectors each: a row of 600 runs as two blocks of 304 and 296
+  // lanes rather than 256, 256 and 88, so that the fixed cost of each step is spread evenly.
+  const size_t n = hn::Lanes(d);
   b.Columns = static_cast<size_t>((draw.Width + kArbBlock - 1) / kArbBlock);
+  const size_t even = (static_cast<size_t>(draw.Width) + b.Columns - 1) / b.Columns;
+  const auto width = static_cast<int32_t>((even + n - 1) / n * n);
   b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
   // Column taps are the same on every row of a draw: a range after the first of this worker
   // finds them kept, with the texture rows it converted.
@@ -841,12 +853,12 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
   scratch.KeptDraw = draw.Serial;
   keep_rows(b, draw, scratch, same_draw);
   start_range(b);
-  const size_t n = hn::Lanes(d);
   for (int32_t y = y0; y < y1; ++y) {
     b.FillTaps = y == y0 && !same_draw;
     uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
-    for (int32_t x0 = 0; x0 < draw.Width; x0 += kArbBlock) {
-      const auto count = static_cast<size_t>(std::min<int32_t>(kArbBlock, draw.Width - x0));
+    b.Column = 0;
+    for (int32_t x0 = 0; x0 < draw.Width; x0 += width, ++b.Column) {
+      const auto count = static_cast<size_t>(std::min<int32_t>(width, draw.Width - x0));
       b.Lanes = (count + n - 1) / n * n;
       b.X0 = x0;
       b.Y = y;
@@ -861,7 +873,7 @@ TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   TArbScratch scratch;
   scratch.Reserve(draw.Program->EngineRows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
-  b.Columns = static_cast<size_t>(x / kArbBlock + 1);
+  b.Columns = 1;
   b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->TapSlots) * b.Columns * 4 * kArbBlock);
   keep_rows(b, draw, scratch, false);
   start_range(b);

@@ -59,6 +59,7 @@ class TPlanner {
     p_.EngineRows = next_row_;
     mark_first_row_only();
     mark_first_vector_only();
+    rename_first_vector_rows();
     fuse_fetches();
     p_.KeepTexelRows = p_.TapSlots >= 3;
   }
@@ -164,6 +165,41 @@ class TPlanner {
           first[r] = true;
       }
     }
+  }
+
+  static int step_outputs(const TArbStep& s) {
+    if (s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp) return 4;
+    return s.Kernel == TArbKernel::Kil ? 0 : 1;
+  }
+
+  // What the FirstVectorOnly steps compute ends in row coordinates, so it depends on the pixel's
+  // row alone and is the same in every block of a row. Each of their results gets a row of its
+  // own (readers follow it), which no other step overwrites, so they need to run on the first
+  // block of a row only. Programs with very many such results keep running them per block.
+  void rename_first_vector_rows() {
+    constexpr int32_t kMostRows = 256;
+    int32_t added = 0;
+    for (const TArbStep& s : p_.Steps)
+      if (s.FirstVectorOnly) added += step_outputs(s);
+    if (added == 0 || added > kMostRows) return;
+    std::map<int32_t, int32_t> renamed;  // offset as written -> offset of its own row
+    for (TArbStep& s : p_.Steps) {
+      for (int k = 0; k < step_sources(s); ++k) {
+        const auto it = renamed.find(s.Src[k]);
+        if (it != renamed.end()) s.Src[k] = it->second;
+      }
+      for (int k = 0; k < step_outputs(s); ++k) {
+        if (s.FirstVectorOnly) {
+          const int32_t own = next_row_++ * kArbBlock;
+          renamed[s.Dst[k]] = own;
+          s.Dst[k] = own;
+        } else {
+          renamed.erase(s.Dst[k]);
+        }
+      }
+    }
+    p_.EngineRows = next_row_;
+    p_.FirstVectorOncePerRow = true;
   }
 
   // Merges every fetch whose four channels feed, one each, the multiplicands of the four steps
