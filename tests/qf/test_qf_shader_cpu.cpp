@@ -515,6 +515,12 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
        "MAD_SAT q.w, fragment.position.y, 0.0099, 0.021;\n"
        "MOV p.xz, fragment.texcoord.x;\nMOV p.yw, q;",
        true, true, true},
+      // One row coordinate register rewritten between taps: each tap must see its own value
+      // in every block of the row.
+      {"TEMP p, c, s;\nMOV p.x, fragment.texcoord.x;\nADD p.y, fragment.texcoord.y, 0.013;\n"
+       "TEX c, p, texture[0], 2D;\nMUL s, c, 0.5;\nADD p.y, fragment.texcoord.y, -0.021;\n"
+       "TEX c, p, texture[0], 2D;\nMAD result.color, c, 0.5, s;",
+       false, true, true},
       // The accumulator read swizzled: the planner routes the results through spare rows.
       {"TEMP p, c, s;\nMOV s, 0.1;\nADD p, fragment.texcoord, {0.01, 0.02, 0, 0};\n"
        "TEX c, p, texture[0], 2D;\nMAD s, c, 0.5, s.yxwz;\nMOV result.color, s;",
