@@ -408,11 +408,18 @@ struct TFuseChannels {
   // Channel by channel, as the separate steps would run lane by lane: a result row that a later
   // channel reads is read after it is written, as it was.
   HWY_INLINE void operator()(const V* r, size_t i) const {
+    if (Saturate)
+      channels<true>(r, i);
+    else
+      channels<false>(r, i);
+  }
+  template <bool Clamp>
+  HWY_INLINE void channels(const V* r, size_t i) const {
     const D d;
     for (int c = 0; c < 4; ++c) {
       V m = hn::Mul(r[c], UniformWeights ? Uniform[c] : hn::Load(d, Weight[c] + i));
       if constexpr (Add) m = hn::Add(m, hn::Load(d, Addend[c] + i));
-      hn::Store(Saturate ? saturate(m) : m, d, Dst[c] + i);
+      hn::Store(Clamp ? saturate(m) : m, d, Dst[c] + i);
     }
   }
 };
@@ -476,7 +483,7 @@ enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2 };
 // the row taps once per block. The arithmetic is sample()'s, so are the bits.
 template <class Out>
 HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const TArbTexture& tex,
-                                      const Out& out) {
+                                      const Out out) {
   const D d;
   const DI di;
   const DU du;
@@ -553,7 +560,7 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
 }
 
 template <class Out>
-HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out& out) {
+HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out out) {
   const D d;
   const DU du;
   const TArbTexture& tex = b.Draw->Textures[s.TextureUnit];
