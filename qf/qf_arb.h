@@ -26,11 +26,12 @@ const TArbOpcodeInfo& ArbOpcodeInfo(TArbOpcode op);
 // The opcode spelled `name` (upper case, no _SAT suffix); false when there is none.
 bool ArbFindOpcode(std::string_view name, TArbOpcode& op);
 
-// Pixels run as blocks of this many lanes; every register of a block is four rows of
-// kArbBlock floats (structure of arrays). 256 lanes spread the fixed cost of each step over 16
-// vectors of the widest instruction set while the rows a filter touches still fit the L2 cache
-// (and mostly L1); it is a multiple of every vector width.
-constexpr int kArbBlock = 256;
+// Pixels run as blocks of at most this many lanes (a row is cut into blocks of equal width);
+// every register of a block is four rows of kArbBlock floats (structure of arrays). Up to 512
+// lanes spread the fixed cost of each step over 32 vectors of the widest instruction set, and
+// a picture 600 wide runs as one block per row, while the rows a filter touches still fit the
+// L2 cache; it is a multiple of every vector width.
+constexpr int kArbBlock = 512;
 // Texture units a program may name; the device binds 0 (input), 1 (target) and 2 (resource).
 constexpr int kArbTextureUnits = 16;
 // program.local[n] and program.env[n] accept n below this.

@@ -823,9 +823,12 @@ void store_block(const TBlock& b, uint32_t* out, size_t count) {
   }
 }
 
-// About this many bytes of kept texture rows per thread: room for the rows a vertical blur
-// reads around its own, and within the second-level cache.
+// Kept texture rows per thread: at least 32, room for the 19 rows a vertical blur reads around
+// its own and some spread between them, whatever the width (fewer make such a blur convert
+// rows again and again); up to 64 while they take no more than this many bytes.
 constexpr size_t kKeptRowBytes = 512 * 1024;
+constexpr size_t kFewestKeptRows = 32;
+constexpr size_t kMostKeptRows = 64;
 
 // Gives the block its kept texture rows when the program keeps them: all empty for a new draw,
 // since the textures change from draw to draw.
@@ -837,7 +840,8 @@ void keep_rows(TBlock& b, const TArbDraw& draw, TArbScratch& scratch, bool same_
   if (width <= 0) return;
   // Whole vectors of the widest instruction set, so that converting a row's tail stays inside.
   b.PlaneStride = (static_cast<size_t>(width) + 15) / 16 * 16;
-  b.Slots = std::clamp<size_t>(kKeptRowBytes / (16 * b.PlaneStride), 4, 64);
+  b.Slots =
+      std::clamp<size_t>(kKeptRowBytes / (16 * b.PlaneStride), kFewestKeptRows, kMostKeptRows);
   b.Planes = scratch.TexelRows(b.Slots * 4 * b.PlaneStride);
   b.Tags = same_draw ? scratch.RowTags() : scratch.EmptyRowTags(b.Slots);
 }

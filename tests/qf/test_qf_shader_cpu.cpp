@@ -419,10 +419,10 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
       "MUL p.y, fragment.texcoord.y, 0.77;\nTEX c, p, texture[0], 2D;\n"
       "TEX result.color, p.yxzw, texture[0], 2D;\nMOV result.color.x, c.y;",
       // On texel centres of the input shifted by whole texels, and a negated column offset.
-      "TEMP p;\nADD p, fragment.texcoord, {0.0033222591, -0.0103092784, 0, 0};\n"
+      "TEMP p;\nADD p, fragment.texcoord, {0.0016638935, -0.0103092784, 0, 0};\n"
       "MOV p.x, -p.x;\nTEX result.color, p, texture[0], 2D;",
   };
-  TestPicture in(301, 97);
+  TestPicture in(601, 97);  // two blocks to a row
   randomize(in, 14);
   for (const char* body : kPrograms) {
     const std::string text = std::string("!!ARBfp1.0\n") + body + "\nEND\n";
@@ -508,8 +508,8 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
       "TEX c, p.xyxy, texture[1], 2D;\nMAD s, c, 0.125, s;\nMOV result.color, s;";
   const TCase kCases[] = {
       // Horizontal taps on texel centres and between them; rows kept as floats.
-      {"TEMP p, c, s;\nADD p, fragment.texcoord.xyxy, {0.00332226, 0, -0.00664452, 0};", true, true,
-       true},
+      {"TEMP p, c, s;\nADD p, fragment.texcoord.xyxy, {0.0016638935, 0, -0.003327787, 0};", true,
+       true, true},
       // Vertical taps with clamped row coordinates from the pixel position.
       {"TEMP p, c, s, q;\nMAD_SAT q.y, fragment.position.y, 0.0102, -0.05;\n"
        "MAD_SAT q.w, fragment.position.y, 0.0099, 0.021;\n"
@@ -541,7 +541,7 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
        "TXP c, p, texture[0], 2D;\nMUL result.color, c, {2, 0.5, 1, 1};",
        false, true, false},
   };
-  TestPicture in(301, 53), target(301, 53);
+  TestPicture in(601, 53), target(601, 53);  // two blocks to a row
   randomize(in, 16);
   randomize(target, 17);
   for (const TCase& c : kCases) {
