@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qf/qf_arb.h"
@@ -23,21 +24,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ArbResolveUniforms(*program, locals.data(), uniforms);
   static const uint32_t texels[6] = {0xFF102030u, 0x80FF0000u, 0u,
                                      0xFFFFFFFFu, 0x40404040u, 0xFF00FF00u};
-  constexpr int kW = 5, kH = 3;
-  std::vector<uint32_t> out(kW * kH);
-  TArbDraw draw;
-  draw.Program = program.get();
-  draw.Uniforms = uniforms.data();
-  draw.Textures[0] = {texels, 3, 2};
-  draw.Textures[1] = {texels, 1, 6};
-  draw.Textures[2] = {texels, 6, 1};
-  draw.Width = kW;
-  draw.Height = kH;
-  draw.TexcoordScaleX = 1.0f / kW;
-  draw.TexcoordScaleY = 1.0f / kH;
-  draw.Output = out.data();
-  TArbScratch scratch;
-  ArbRunRows(draw, 0, kH, scratch);
-  ArbRunRowsReference(draw, 0, kH);
+  // A tiny picture, and rows wide enough to run as two blocks (the second block of a row reuses
+  // what the first computed for the row, the second range what the first computed for the draw).
+  for (const auto& [width, height] : {std::pair{5, 3}, std::pair{600, 2}}) {
+    std::vector<uint32_t> out(static_cast<size_t>(width * height));
+    TArbDraw draw;
+    draw.Program = program.get();
+    draw.Uniforms = uniforms.data();
+    draw.Textures[0] = {texels, 3, 2};
+    draw.Textures[1] = {texels, 1, 6};
+    draw.Textures[2] = {texels, 6, 1};
+    draw.Width = width;
+    draw.Height = height;
+    draw.TexcoordScaleX = 1.0f / static_cast<float>(width);
+    draw.TexcoordScaleY = 1.0f / static_cast<float>(height);
+    draw.Output = out.data();
+    // Row by row with one scratch, as a worker runs several ranges of one draw.
+    draw.Serial = 1;
+    TArbScratch scratch;
+    for (int y = 0; y < height; ++y)
+      ArbRunRows(draw, y, y + 1, scratch);
+    ArbRunRowsReference(draw, 0, height);
+  }
   return 0;
 }
