@@ -106,8 +106,9 @@ enum class TArbKernel : uint8_t {
 };
 
 // What a texture fetch does with its four channels: store them, or hand channel c straight to
-// the multiply (MUL) or multiply-add (MAD) that consumes it, when nothing else reads them.
-enum class TArbFuse : uint8_t { None, Mul, Mad };
+// the multiply (MUL), multiply-add (MAD) or sum (ADD) that consumes it, when nothing else reads
+// them.
+enum class TArbFuse : uint8_t { None, Mul, Mad, Add };
 
 struct TArbStep {
   TArbKernel Kernel = TArbKernel::Mov;
@@ -125,8 +126,9 @@ struct TArbStep {
   bool FirstVectorOnly = false;
   int32_t Dst[4] = {};  // floats from the block base; Tex and Txp write four rows
   int32_t Src[8] = {};  // floats from the block base, in the kernel's order
-  // A fused fetch writes Dst[c] = channel c * Weight[c] (+ Addend[c] for Mad), each product and
-  // sum rounded as the separate instructions round them, saturated when FuseSaturate.
+  // A fused fetch writes Dst[c] = channel c * Weight[c] (+ Addend[c] for Mad), or channel c +
+  // Addend[c] for Add, each product and sum rounded as the separate instructions round them,
+  // saturated when FuseSaturate.
   TArbFuse Fuse = TArbFuse::None;
   bool FuseSaturate = false;
   bool UniformWeights = false;  // every Weight row holds one value in all lanes (blur weights)

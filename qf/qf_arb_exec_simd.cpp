@@ -390,7 +390,7 @@ struct TStoreChannels {
 
 // Fetched channels are in [0, 1] already, so a saturated fetch needs no clamp before the multiply.
 // Uniform weights are loaded once per step instead of once per vector.
-template <bool Add, bool UniformWeights>
+template <TArbFuse Kind, bool UniformWeights>
 struct TFuseChannels {
   float* Dst[4];
   const float* Weight[4];
@@ -417,8 +417,10 @@ struct TFuseChannels {
   HWY_INLINE void channels(const V* r, size_t i) const {
     const D d;
     for (int c = 0; c < 4; ++c) {
-      V m = hn::Mul(r[c], UniformWeights ? Uniform[c] : hn::Load(d, Weight[c] + i));
-      if constexpr (Add) m = hn::Add(m, hn::Load(d, Addend[c] + i));
+      V m = r[c];
+      if constexpr (Kind != TArbFuse::Add)
+        m = hn::Mul(m, UniformWeights ? Uniform[c] : hn::Load(d, Weight[c] + i));
+      if constexpr (Kind != TArbFuse::Mul) m = hn::Add(m, hn::Load(d, Addend[c] + i));
       hn::Store(Clamp ? saturate(m) : m, d, Dst[c] + i);
     }
   }
@@ -434,15 +436,18 @@ HWY_INLINE void with_channels(const TBlock& b, const TArbStep& s, F run) {
       break;
     case TArbFuse::Mul:
       if (uniform)
-        run(TFuseChannels<false, true>(b, s));
+        run(TFuseChannels<TArbFuse::Mul, true>(b, s));
       else
-        run(TFuseChannels<false, false>(b, s));
+        run(TFuseChannels<TArbFuse::Mul, false>(b, s));
       break;
     case TArbFuse::Mad:
       if (uniform)
-        run(TFuseChannels<true, true>(b, s));
+        run(TFuseChannels<TArbFuse::Mad, true>(b, s));
       else
-        run(TFuseChannels<true, false>(b, s));
+        run(TFuseChannels<TArbFuse::Mad, false>(b, s));
+      break;
+    case TArbFuse::Add:
+      run(TFuseChannels<TArbFuse::Add, false>(b, s));
       break;
   }
 }

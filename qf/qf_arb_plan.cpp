@@ -239,9 +239,12 @@ class TPlanner {
       return false;
     };
     const TArbKernel kernel = steps[i + 1].Kernel;
-    if (kernel != TArbKernel::Mul && kernel != TArbKernel::Mad) return false;
+    if (kernel != TArbKernel::Mul && kernel != TArbKernel::Mad && kernel != TArbKernel::Add)
+      return false;
     fused = t;
-    fused.Fuse = kernel == TArbKernel::Mul ? TArbFuse::Mul : TArbFuse::Mad;
+    fused.Fuse = kernel == TArbKernel::Mul   ? TArbFuse::Mul
+                 : kernel == TArbKernel::Mad ? TArbFuse::Mad
+                                             : TArbFuse::Add;
     fused.FuseSaturate = steps[i + 1].Saturate;
     fused.UniformWeights = true;
     for (int c = 0; c < 4; ++c) {
@@ -249,21 +252,26 @@ class TPlanner {
       if (m.Kernel != kernel || m.FirstRowOnly || m.FirstVectorOnly ||
           m.Saturate != fused.FuseSaturate)
         return false;
-      // Channel c as one multiplicand; the other operands and the result must be other rows,
-      // since the fetched channels are never stored.
-      int32_t weight;
+      // Channel c as one multiplicand (one term of a sum); the other operands and the result
+      // must be other rows, since the fetched channels are never stored.
+      int32_t other;
       if (m.Src[0] == t.Dst[c])
-        weight = m.Src[1];
+        other = m.Src[1];
       else if (m.Src[1] == t.Dst[c])
-        weight = m.Src[0];
+        other = m.Src[0];
       else
         return false;
-      const int32_t addend = kernel == TArbKernel::Mad ? m.Src[2] : 0;
+      const int32_t weight = kernel == TArbKernel::Add ? 0 : other;
+      const int32_t addend = kernel == TArbKernel::Mad   ? m.Src[2]
+                             : kernel == TArbKernel::Add ? other
+                                                         : 0;
+      if (kernel == TArbKernel::Add && fetched(addend)) return false;
       if (fetched(weight) || fetched(m.Dst[0]) || (kernel == TArbKernel::Mad && fetched(addend)))
         return false;
       fused.Dst[c] = m.Dst[0];
       fused.Weight[c] = weight;
-      fused.UniformWeights = fused.UniformWeights && uniform_row_offset(weight);
+      fused.UniformWeights =
+          fused.UniformWeights && kernel != TArbKernel::Add && uniform_row_offset(weight);
       fused.Addend[c] = addend;
     }
     // Nothing after the four may read a fetched row before writing it; the colour rows are read

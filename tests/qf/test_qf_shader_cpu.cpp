@@ -521,6 +521,11 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
        "TEX c, p, texture[0], 2D;\nMUL s, c, 0.5;\nADD p.y, fragment.texcoord.y, -0.021;\n"
        "TEX c, p, texture[0], 2D;\nMAD result.color, c, 0.5, s;",
        false, true, true},
+      // Sums of taps (the fetch on either side of the addition), the second one saturated.
+      {"TEMP p, c, s;\nMOV s, 0.25;\nMAD p, {0.01, 0, -0.02, 0.013}, 1, fragment.texcoord.xyxy;\n"
+       "TEX c, p, texture[0], 2D;\nADD s, s, c;\nTEX c, p.zwzw, texture[1], 2D;\n"
+       "ADD_SAT s, c, s;\nMOV result.color, s;",
+       false, true, true},
       // The accumulator read swizzled: the planner routes the results through spare rows.
       {"TEMP p, c, s;\nMOV s, 0.1;\nADD p, fragment.texcoord, {0.01, 0.02, 0, 0};\n"
        "TEX c, p, texture[0], 2D;\nMAD s, c, 0.5, s.yxwz;\nMOV result.color, s;",
