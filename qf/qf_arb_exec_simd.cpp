@@ -481,7 +481,35 @@ HWY_INLINE const float* kept_row(const TBlock& b, const TArbTexture& tex, int32_
   return planes;
 }
 
-enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2 };
+// How a vector of kept column taps reads its texels: consecutive texels (plain loads), texels
+// within a window of two vectors (two loads and a permutation, AVX-512 only: a picture drawn a
+// little larger or smaller, as zoom blurs do), or gathers; and whether all lie on texel centres.
+enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2, kTapsWindow = 4 };
+
+#if HWY_TARGET <= HWY_AVX3
+constexpr bool kHaveWindows = true;
+// Lanes of the 2N texels in `low` then `high` picked by `index` (0 to 2N - 1).
+HWY_INLINE VU pick_two(VU low, VU high, VI index) {
+  return VU{_mm512_permutex2var_epi32(low.raw, index.raw, high.raw)};
+}
+#else
+constexpr bool kHaveWindows = false;
+HWY_INLINE VU pick_two(VU low, VU, VI) {
+  return low;  // never called: no windows without AVX-512
+}
+#endif
+
+// The first texel of the window holding every texel (both of each tap) of the lanes, or -1 when
+// they wrap, span more than two vectors, or the window would reach past the row's end.
+HWY_INLINE int32_t window_of(const TTaps& tx, int32_t width) {
+  const DI di;
+  if (!kHaveWindows || !hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(tx.I0, hn::Set(di, 1))))) return -1;
+  const auto span = static_cast<int32_t>(2 * hn::Lanes(di));
+  const int32_t low = hn::GetLane(hn::MinOfLanes(di, tx.I0));
+  const int32_t high = hn::GetLane(hn::MaxOfLanes(di, tx.I1));
+  const int32_t base = std::min(low, width - span);
+  return base >= 0 && high - base < span ? base : -1;
+}
 
 // Bilinear fetches of a step whose u follows the pixel's column only and v its row only: the
 // column taps are the same on every row, so they are worked out once per range and kept, and
@@ -509,7 +537,12 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
       const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, consecutive)) &&
                           hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(consecutive, hn::Set(di, 1))));
       const bool centred = hn::AllTrue(di, hn::Eq(tx.Frac, hn::Zero(di)));
-      flags[i] = (linear ? kTapsConsecutive : 0) | (centred ? kTapsCentred : 0);
+      const int32_t window = linear ? -1 : window_of(tx, tex.Width);
+      flags[i] = (linear ? kTapsConsecutive : 0) | (centred ? kTapsCentred : 0) |
+                 (window >= 0 ? kTapsWindow : 0);
+      // The flags row has room: windows come with 16 lanes, and only each vector's first word
+      // holds flags.
+      if (kHaveWindows) flags[i + 1] = window;
     }
   }
   // v is the same in every lane of the block.
@@ -520,8 +553,26 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
   const uint32_t* const row1 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I1)) * width;
   const V wy = hn::Set(d, static_cast<float>(fy) * (1.0f / 256));
   const float* const planes = b.Planes && fy == 0 ? kept_row(b, tex, hn::GetLane(ty.I0)) : nullptr;
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+  const size_t n = hn::Lanes(d);
+  for (size_t i = 0; i < b.Lanes; i += n) {
     const int32_t f = flags[i];
+    // The left texels of the lanes' taps in a row, and the right ones when asked.
+    auto texels_of = [&](const uint32_t* row, VU& left, VU* right) {
+      if (f & kTapsConsecutive) {
+        left = hn::LoadU(du, row + first[i]);
+        if (right) *right = hn::LoadU(du, row + first[i] + 1);
+      } else if (f & kTapsWindow) {
+        const int32_t base = flags[i + 1];
+        const VU low = hn::LoadU(du, row + base);
+        const VU high = hn::LoadU(du, row + base + n);
+        const VI index = hn::Sub(hn::Load(di, first + i), hn::Set(di, base));
+        left = pick_two(low, high, index);
+        if (right) *right = pick_two(low, high, hn::Add(index, hn::Set(di, 1)));
+      } else {
+        left = hn::GatherIndex(du, row, hn::Load(di, first + i));
+        if (right) *right = hn::GatherIndex(du, row, hn::Load(di, second + i));
+      }
+    };
     V r[4];
     if ((f & kTapsCentred) && fy == 0) {
       // On a texel centre both ways: one texel, no blending.
@@ -529,9 +580,9 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
         for (int c = 0; c < 4; ++c)
           r[c] = hn::LoadU(d, planes + static_cast<size_t>(c) * b.PlaneStride + first[i]);
       } else {
-        unpack((f & kTapsConsecutive) ? hn::LoadU(du, row0 + first[i])
-                                      : hn::GatherIndex(du, row0, hn::Load(di, first + i)),
-               r);
+        VU t;
+        texels_of(row0, t, nullptr);
+        unpack(t, r);
         for (int c = 0; c < 4; ++c)
           r[c] = div255(r[c]);
       }
@@ -539,20 +590,16 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
       const VU wx = hn::BitCast(du, hn::Load(di, weight + i));
       const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
       auto blend_row = [&](const uint32_t* texels) {
+        VU left, right;
         if (f & kTapsCentred) {
           // Weight 0 on the right texel: the left one times 256.
-          const VU left = (f & kTapsConsecutive)
-                              ? hn::LoadU(du, texels + first[i])
-                              : hn::GatherIndex(du, texels, hn::Load(di, first + i));
+          texels_of(texels, left, nullptr);
           const VU mask = hn::Set(du, 0x00FF00FFu);
           return TRow{hn::ShiftLeft<8>(hn::And(left, mask)),
                       hn::And(left, hn::Set(du, 0xFF00FF00u))};
         }
-        if (f & kTapsConsecutive)
-          return blend_x(hn::LoadU(du, texels + first[i]), hn::LoadU(du, texels + first[i] + 1), wx,
-                         wx_left);
-        return blend_x(hn::GatherIndex(du, texels, hn::Load(di, first + i)),
-                       hn::GatherIndex(du, texels, hn::Load(di, second + i)), wx, wx_left);
+        texels_of(texels, left, &right);
+        return blend_x(left, right, wx, wx_left);
       };
       const TRow top = blend_row(row0);
       if (fy == 0)

@@ -418,6 +418,11 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
       "TEMP p, c;\nMAD_SAT p.x, fragment.position.x, 0.0031, program.local[0].x;\n"
       "MUL p.y, fragment.texcoord.y, 0.77;\nTEX c, p, texture[0], 2D;\n"
       "TEX result.color, p.yxzw, texture[0], 2D;\nMOV result.color.x, c.y;",
+      // Zoomed in and out about the centre: the taps of a vector spread over a few more or
+      // fewer texels than it has lanes, up to the edges.
+      "TEMP d, p, c;\nSUB d, fragment.texcoord, 0.5;\nMAD p, d, 0.93, 0.5;\n"
+      "TEX c, p, texture[0], 2D;\nMAD p, d, 1.07, 0.5;\nTEX p, p, texture[0], 2D;\n"
+      "LRP result.color, 0.5, c, p;",
       // On texel centres of the input shifted by whole texels, and a negated column offset.
       "TEMP p;\nADD p, fragment.texcoord, {0.0016638935, -0.0103092784, 0, 0};\n"
       "MOV p.x, -p.x;\nTEX result.color, p, texture[0], 2D;",
