@@ -111,6 +111,12 @@ class TPlanner {
     return 8;
   }
 
+  // Result rows a step writes: a fetch four, a kill none.
+  static int step_outputs(const TArbStep& s) {
+    if (s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp) return 4;
+    return s.Kernel == TArbKernel::Kil ? 0 : 1;
+  }
+
   // Rows after the first of a range need what ends in the colour or a kill, except the column
   // coordinate of fetches that keep their column taps: one backward walk over the steps.
   void mark_first_row_only() {
@@ -119,8 +125,7 @@ class TPlanner {
       live[kArbRowColor + c] = true;
     for (auto it = p_.Steps.rbegin(); it != p_.Steps.rend(); ++it) {
       TArbStep& s = *it;
-      const bool fetch = s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp;
-      const int outputs = fetch ? 4 : (s.Kernel == TArbKernel::Kil ? 0 : 1);
+      const int outputs = step_outputs(s);
       bool needed = s.Kernel == TArbKernel::Kil;
       for (int k = 0; k < outputs; ++k)
         if (live[static_cast<size_t>(row_of(s.Dst[k]))]) needed = true;
@@ -143,8 +148,7 @@ class TPlanner {
       wide[kArbRowColor + c] = true;
     for (auto it = p_.Steps.rbegin(); it != p_.Steps.rend(); ++it) {
       TArbStep& s = *it;
-      const bool fetch = s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp;
-      const int outputs = fetch ? 4 : (s.Kernel == TArbKernel::Kil ? 0 : 1);
+      const int outputs = step_outputs(s);
       bool needs_wide = s.Kernel == TArbKernel::Kil || s.FirstRowOnly;
       bool needed = needs_wide;
       for (int k = 0; k < outputs; ++k) {
@@ -165,11 +169,6 @@ class TPlanner {
           first[r] = true;
       }
     }
-  }
-
-  static int step_outputs(const TArbStep& s) {
-    if (s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp) return 4;
-    return s.Kernel == TArbKernel::Kil ? 0 : 1;
   }
 
   // What the FirstVectorOnly steps compute ends in row coordinates, so it depends on the pixel's
@@ -202,9 +201,9 @@ class TPlanner {
     p_.FirstVectorOncePerRow = true;
   }
 
-  // Merges every fetch whose four channels feed, one each, the multiplicands of the four steps
-  // right after it (MUL or MAD of one instruction: the taps of a blur) and are read by nothing
-  // else into one step, so the fetched values never go through memory.
+  // Merges every fetch whose four channels feed, one each, a multiplicand (or a term) of the four
+  // steps right after it (MUL, MAD or ADD of one instruction: the taps of a blur) and are read by
+  // nothing else into one step, so the fetched values never go through memory.
   void fuse_fetches() {
     std::vector<TArbStep>& steps = p_.Steps;
     std::vector<TArbStep> out;
@@ -284,8 +283,7 @@ class TPlanner {
       for (int k = 0; k < step_sources(s); ++k)
         for (int32_t d : pending)
           if (s.Src[k] == d) return false;
-      const bool fetch = s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp;
-      const int outputs = fetch ? 4 : (s.Kernel == TArbKernel::Kil ? 0 : 1);
+      const int outputs = step_outputs(s);
       for (int k = 0; k < outputs; ++k)
         std::erase(pending, s.Dst[k]);
     }
