@@ -182,17 +182,26 @@ void TArbScratch::Reserve(int32_t rows) {
   capacity_ = rows;
 }
 
+namespace {
+
+// Room for `count` 4-byte values in `store`, starting on a 64-byte boundary (aligned loads): 16
+// more than asked, so that the start can move up to the boundary.
+template <class T>
+T* aligned_room(std::vector<T>& store, size_t count) {
+  static_assert(sizeof(T) == 4);
+  if (store.size() < count + 16) store.resize(count + 16);
+  const auto address = reinterpret_cast<uintptr_t>(store.data());
+  return store.data() + ((64 - address % 64) % 64) / sizeof(T);
+}
+
+}  // namespace
+
 int32_t* TArbScratch::Taps(size_t count) {
-  // 16 more than asked, so that the block can start on a 64-byte boundary (aligned loads).
-  if (taps_.size() < count + 16) taps_.resize(count + 16);
-  const auto address = reinterpret_cast<uintptr_t>(taps_.data());
-  return taps_.data() + ((64 - address % 64) % 64) / sizeof(int32_t);
+  return aligned_room(taps_, count);
 }
 
 float* TArbScratch::TexelRows(size_t count) {
-  if (texel_rows_.size() < count + 16) texel_rows_.resize(count + 16);
-  const auto address = reinterpret_cast<uintptr_t>(texel_rows_.data());
-  return texel_rows_.data() + ((64 - address % 64) % 64) / sizeof(float);
+  return aligned_room(texel_rows_, count);
 }
 
 TArbRowTag* TArbScratch::EmptyRowTags(size_t count) {
