@@ -264,8 +264,7 @@ class TPlanner {
       const int32_t addend = kernel == TArbKernel::Mad   ? m.Src[2]
                              : kernel == TArbKernel::Add ? other
                                                          : 0;
-      if (kernel == TArbKernel::Add && fetched(addend)) return false;
-      if (fetched(weight) || fetched(m.Dst[0]) || (kernel == TArbKernel::Mad && fetched(addend)))
+      if (fetched(weight) || fetched(m.Dst[0]) || (kernel != TArbKernel::Mul && fetched(addend)))
         return false;
       fused.Dst[c] = m.Dst[0];
       fused.Weight[c] = weight;
