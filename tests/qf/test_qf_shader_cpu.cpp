@@ -3,6 +3,7 @@
 // SIMD engine against the reference interpreter on random programs and thread counts.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,25 @@ class CpuDeviceTest : public ::testing::Test {
     auto* out = dynamic_cast<TestPicture*>(filter.GetBitmap("Output"));
     EXPECT_NE(out, nullptr);
     return *out;
+  }
+
+  // The SIMD engine's output of `filter` on `input` must be the reference interpreter's, with
+  // each of `threads` worker counts (none: as the device stands).
+  void expect_matches_reference(TqfFilter& filter, TestPicture& input,
+                                std::initializer_list<int> threads = {}) {
+    device->SetReferencePath(true);
+    filter.Modified = true;
+    const std::vector<uint32_t> expected = run(filter, input).pixels;
+    device->SetReferencePath(false);
+    if (threads.size() == 0) {
+      filter.Modified = true;
+      EXPECT_EQ(run(filter, input).pixels, expected);
+    }
+    for (int count : threads) {
+      device->SetThreadCount(count);
+      filter.Modified = true;
+      EXPECT_EQ(run(filter, input).pixels, expected) << count << " threads";
+    }
   }
 
   static void randomize(TestPicture& pic, uint32_t seed) {
@@ -440,14 +460,7 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
     const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
     ASSERT_NE(shader, 0u) << device->LastError();
     EXPECT_GT(device->Program(shader)->TapSlots, 0);  // the path under test
-    device->SetReferencePath(true);
-    const std::vector<uint32_t> expected = run(*filter, in).pixels;
-    device->SetReferencePath(false);
-    for (int threads : {1, 3}) {
-      device->SetThreadCount(threads);
-      filter->Modified = true;
-      EXPECT_EQ(run(*filter, in).pixels, expected) << threads << " threads";
-    }
+    expect_matches_reference(*filter, in, {1, 3});
   }
 }
 
@@ -489,11 +502,7 @@ TEST_F(CpuDeviceTest, InstructionsOfUniformsRunOnceAndKeepEveryReaderRight) {
     const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
     ASSERT_NE(shader, 0u) << device->LastError();
     EXPECT_EQ(!device->Program(shader)->Prologue.empty(), c.Hoists);
-    device->SetReferencePath(true);
-    const std::vector<uint32_t> expected = run(*filter, in).pixels;
-    device->SetReferencePath(false);
-    filter->Modified = true;
-    EXPECT_EQ(run(*filter, in).pixels, expected);
+    expect_matches_reference(*filter, in);
   }
 }
 
@@ -576,14 +585,6 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
     }
     EXPECT_EQ(fuses, c.Fuses);
     EXPECT_EQ(first_vector, c.FirstVector);
-    device->SetReferencePath(true);
-    filter->Modified = true;
-    const std::vector<uint32_t> expected = run(*filter, in).pixels;
-    device->SetReferencePath(false);
-    for (int threads : {1, 3}) {
-      device->SetThreadCount(threads);
-      filter->Modified = true;
-      EXPECT_EQ(run(*filter, in).pixels, expected) << threads << " threads";
-    }
+    expect_matches_reference(*filter, in, {1, 3});
   }
 }
