@@ -17,8 +17,10 @@ namespace {
 // its own) names itself would nest copies without end. Deeper than this, controls stay plain.
 constexpr int kMaxStyleNesting = 8;
 
-std::unique_ptr<TkxObject>& default_root() {
-  static std::unique_ptr<TkxObject> root;
+// A plain pointer, freed by unit finalisation: a static owner would free the tree at exit,
+// possibly after the live-object registry its objects leave on destruction.
+TkxObject*& default_root() {
+  static TkxObject* root = nullptr;
   return root;
 }
 bool& default_tried() {
@@ -105,7 +107,7 @@ TkxVisualObject* CopyStyleObject(TkxObject& source, TkxControl& owner) {
 }
 
 TkxObject* DefaultStyleRoot(bool read) {
-  if (default_root() || default_tried() || !read) return default_root().get();
+  if (default_root() || default_tried() || !read) return default_root();
   default_tried() = true;
   const TResource* res = ::FindResource(kDefaultStyleResource);
   if (!res) return nullptr;
@@ -118,15 +120,16 @@ TkxObject* DefaultStyleRoot(bool read) {
     std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
     if (auto* obj = dynamic_cast<TkxObject*>(root.get())) {
       root.release();
-      default_root().reset(obj);
+      default_root() = obj;
     }
   } catch (const std::exception&) {
     // A default style that does not read leaves controls unstyled, as a missing one does.
   }
-  return default_root().get();
+  return default_root();
 }
 
 void ResetDefaultStyle() {
-  default_root().reset();
+  delete default_root();
+  default_root() = nullptr;
   default_tried() = false;
 }
