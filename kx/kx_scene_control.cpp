@@ -77,6 +77,7 @@ void TkxControl::ApplyResource() {
   }
   copy->SetAlign(kaContents);
   resource_link_ = copy;
+  style_source_ = source;
   InsertObject(0, copy);
   copy->SetStored(false);
   lock_parts(*copy);
@@ -126,6 +127,7 @@ void TkxControl::RemoveObject(TkxObject* child) {
   if (child && child == resource_link_) {
     FreeStyle();
     resource_link_ = nullptr;
+    style_source_ = nullptr;
   }
   TkxVisualObject::RemoveObject(child);
 }

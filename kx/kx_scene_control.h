@@ -23,6 +23,8 @@ class TkxControl : public TkxVisualObject {
   void SetResource(const std::string& v);
   // The applied style copy: the first child, owned. Null while unstyled.
   TkxVisualObject* ResourceLink() const { return resource_link_; }
+  // The style object the applied copy was made from (compared, never followed: it may be gone).
+  const TkxObject* StyleSource() const { return style_source_; }
   bool NeedApply() const { return need_apply_; }
   void SetNeedApply(bool v) { need_apply_ = v; }
 
@@ -57,6 +59,7 @@ class TkxControl : public TkxVisualObject {
  private:
   std::string resource_;
   TkxVisualObject* resource_link_ = nullptr;
+  const TkxObject* style_source_ = nullptr;
   bool need_apply_ = true;
   bool enabled_ = true;
 };

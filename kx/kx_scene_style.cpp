@@ -13,9 +13,13 @@
 
 namespace {
 
-// A style copy may hold controls that are styled in turn; a style that (through a control of
-// its own) names itself would nest copies without end. Deeper than this, controls stay plain.
-constexpr int kMaxStyleNesting = 8;
+// A style copy may hold controls that are styled in turn (a scroll bar's track holds a thumb),
+// a few levels deep. A style that, through a control of its own, names itself would nest copies
+// without end: such a control stays plain, and so does any control deeper than this.
+constexpr int kMaxStyleNesting = 4;
+// Styled controls inside style copies multiply: however the styles name each other, the copies
+// inside one outermost copy stop growing at about this many objects.
+constexpr int kMaxObjectsInCopy = 4096;
 
 // A plain pointer, freed by unit finalisation: a static owner would free the tree at exit,
 // possibly after the live-object registry its objects leave on destruction.
@@ -28,12 +32,29 @@ bool& default_tried() {
   return tried;
 }
 
-int style_nesting(const TkxObject& obj) {
+// How many style copies hold `obj`, whether one of them was copied from `source`, and the
+// outermost of them.
+int style_nesting(const TkxObject& obj, const TkxObject* source, bool& within_source,
+                  const TkxObject** outermost = nullptr) {
   int depth = 0;
+  within_source = false;
   for (const TkxObject* p = &obj; p->Parent(); p = p->Parent())
-    if (auto* c = dynamic_cast<const TkxControl*>(p->Parent()); c && c->ResourceLink() == p)
+    if (auto* c = dynamic_cast<const TkxControl*>(p->Parent()); c && c->ResourceLink() == p) {
       ++depth;
+      within_source |= source && c->StyleSource() == source;
+      if (outermost) *outermost = p;
+    }
   return depth;
+}
+
+// The objects of the tree under `obj`, counted up to `limit`.
+int count_objects(const TkxObject& obj, int limit) {
+  int n = 1;
+  for (const TkxObject* child : obj.ChildList()) {
+    if (n >= limit) break;
+    n += count_objects(*child, limit - n);
+  }
+  return n;
 }
 
 bool is_self_or_ancestor(const TkxObject* hit, const TkxObject& control) {
@@ -58,10 +79,20 @@ std::string ClassStyleName(const TClassInfo& cls) {
 TkxObject* FindControlStyle(const TkxControl& control) {
   const std::string& resource = control.Resource();
   if (!resource.empty() && SameText(resource, control.ResourceName())) return nullptr;
-  if (style_nesting(control) >= kMaxStyleNesting) return nullptr;
-  // Only visual objects can be a control's look, and never the control itself or what holds it.
+  bool unused = false;
+  const TkxObject* outermost = nullptr;
+  const int depth = style_nesting(control, nullptr, unused, &outermost);
+  if (depth >= kMaxStyleNesting) return nullptr;
+  if (outermost && count_objects(*outermost, kMaxObjectsInCopy) >= kMaxObjectsInCopy)
+    return nullptr;
+  // Only visual objects can be a control's look, and never the control itself, what holds it, or
+  // a style this control already sits in a copy of.
   auto usable = [&](TkxObject* hit) {
-    return hit && dynamic_cast<TkxVisualObject*>(hit) && !is_self_or_ancestor(hit, control);
+    if (!hit || !dynamic_cast<TkxVisualObject*>(hit) || is_self_or_ancestor(hit, control))
+      return false;
+    bool within = false;
+    style_nesting(control, hit, within);
+    return !within;
   };
   TkxObject* scene_root = scene_style_root(control);
 

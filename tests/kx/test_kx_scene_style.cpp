@@ -392,3 +392,33 @@ end
   EXPECT_EQ(list->ItemIndex(), -1);
   EXPECT_FALSE(sel->Visible());
 }
+
+TEST_F(StyleTest, AStyleThatNamesItselfIsNotCopiedIntoItself) {
+  Scene s;
+  s.scene.SetSize(200, 100);
+  auto res = scene_style(R"(object Root: TkxBackground
+  object TkxLayout
+    ResourceName = 'loop'
+    HitTest = False
+    object TkxButton
+      Resource = 'loop'
+    end
+    object TkxButton
+      Resource = 'loop'
+    end
+  end
+end
+)");
+  s.scene.SetStyle(res.get());
+  TkxPanel* p = s.add<TkxPanel>("loop");
+  ASSERT_NE(p->ResourceLink(), nullptr);
+  s.scene.PaintScene();
+  // The buttons inside the copy fall back to their class style instead of nesting the loop.
+  for (TkxObject* child : p->ResourceLink()->ChildList()) {
+    auto* inner = dynamic_cast<TkxButton*>(child);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner->StyleSource(), res->Root()->FindResource("loop"));
+    EXPECT_NE(inner->ResourceLink(), nullptr);
+  }
+  s.scene.SetStyle(nullptr);
+}
