@@ -422,3 +422,29 @@ end
   }
   s.scene.SetStyle(nullptr);
 }
+
+TEST(DefaultStyleLooks, DisabledAndFocusedLooksShowWhenTheStyleIsApplied) {
+  StartStyleUnits();
+  ResetDefaultStyle();
+  // Outside a scene the trigger animations complete at once: the end looks show.
+  TkxButton disabled;
+  disabled.SetEnabled(false);
+  disabled.ApplyResource();
+  ASSERT_NE(disabled.ResourceLink(), nullptr);
+  EXPECT_LT(disabled.ResourceLink()->Opacity(), 0.5f);
+  EXPECT_FALSE(disabled.CanFocus());
+  EXPECT_FALSE(disabled.PointInObject({1, 1}));
+
+  TkxButton focused;
+  focused.EnterFocus();  // applies the style first, then raises "IsFocused"
+  ASSERT_NE(focused.ResourceLink(), nullptr);
+  bool ring = false;
+  for (TkxObject* part : focused.ResourceLink()->ChildList())
+    if (auto* v = dynamic_cast<TkxRectangle*>(part); v && v->Fill()->Kind() == 0)
+      ring |= v->Opacity() == 1;
+  EXPECT_TRUE(ring);
+  focused.SetEnabled(false);
+  EXPECT_LT(focused.ResourceLink()->Opacity(), 0.5f);
+  focused.SetEnabled(true);
+  EXPECT_EQ(focused.ResourceLink()->Opacity(), 1);
+}
