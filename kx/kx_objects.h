@@ -196,6 +196,9 @@ class TkxText : public TkxVisualObject {
   void SetWordWrap(bool v);
   int Trimming() const { return static_cast<int>(trimming_); }
   void SetTrimming(int v);
+  // Binding value: the text, read and written.
+  TVariant GetData() const override;
+  void SetData(const TVariant& value) override;
 
  protected:
   void Paint(TkxCanvas& canvas) override;

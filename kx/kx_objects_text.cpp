@@ -26,6 +26,14 @@ void TkxText::SetText(const std::string& v) {
   text_ = v;
   Repaint();
 }
+TVariant TkxText::GetData() const {
+  return TVariant(text_);
+}
+
+void TkxText::SetData(const TVariant& value) {
+  SetText(value.AsString());
+}
+
 void TkxText::SetHorzTextAlign(int v) {
   if (v < 0 || v > 2 || v == HorzTextAlign()) return;
   horz_ = static_cast<TkxTextAlign>(v);

@@ -6,6 +6,7 @@
 
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
+#include "kx/kx_scene_resources.h"
 
 namespace {
 
@@ -30,7 +31,11 @@ TkxMouseButton scene_button(TMouseButton b) {
 
 }  // namespace
 
-const TPropertyTable TkxScene::Properties{&TComponent::Properties, {}};
+const TPropertyTable TkxScene::Properties{
+    &TComponent::Properties,
+    {
+        tkComponent("Style", &TkxScene::Style, &TkxScene::SetStyle),
+    }};
 const TClassInfo TkxScene::Class = tkClass<TkxScene>("TkxScene", &TComponent::Class, &Properties);
 
 TkxScene::TkxScene(TComponent* owner) : TComponent(owner) {
@@ -42,6 +47,8 @@ TkxScene::TkxScene(TComponent* owner) : TComponent(owner) {
 }
 
 TkxScene::~TkxScene() {
+  if (style_) style_->RemoveScene(this);
+  style_ = nullptr;
   if (TForm* f = form(); f && f->Client == this) f->Client = nullptr;
   root_.reset();
 }
@@ -61,6 +68,31 @@ void TkxScene::SetRoot(std::unique_ptr<TkxVisualObject> root) {
     root_->SetHeight(static_cast<float>(Height()));
   }
   InvalidateRect({0, 0, static_cast<float>(Width()), static_cast<float>(Height())});
+}
+
+void TkxScene::SetStyle(TkxResources* style) {
+  if (style == style_) return;
+  if (style_) {
+    style_->RemoveScene(this);
+    RemoveFreeNotification(style_);
+  }
+  style_ = style;
+  if (style_) {
+    style_->AddScene(this);
+    FreeNotification(style_);
+  }
+  if (!IsLoading()) UpdateStyle();
+}
+
+void TkxScene::UpdateStyle() {
+  if (root_) root_->UpdateStyle();
+}
+
+void TkxScene::Notification(TComponent* c, TOperation op) {
+  TComponent::Notification(c, op);
+  // Compared as addresses: the resources may be half destroyed by now.
+  if (op == opRemove && static_cast<const void*>(c) == static_cast<const void*>(style_))
+    style_ = nullptr;
 }
 
 void TkxScene::SetSize(int width, int height) {

@@ -8,6 +8,8 @@
 #include "kx/kx_scene_visual.h"
 #include "tk/tk_forms.h"
 
+class TkxResources;
+
 class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
  public:
   static const TPropertyTable Properties;
@@ -34,6 +36,14 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   bool HasInvalidArea() const { return dirty_; }
   const TkxRectF& InvalidArea() const { return dirty_rect_; }
 
+  // The style resources looked up first by the scene's controls. Setting them leaves the old
+  // resources' scene list, joins the new one and restyles the tree.
+  TkxResources* Style() const { return style_; }
+  void SetStyle(TkxResources* style);
+  // Applies the styles of every control afresh.
+  void UpdateStyle();
+  void Notification(TComponent* c, TOperation op) override;
+
   TkxVisualObject* Focused() const { return focused_; }
   void SetFocused(TkxVisualObject* obj);
   TkxVisualObject* Captured() const { return captured_; }
@@ -59,6 +69,7 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
 
   TkxBitmap bitmap_;
   std::unique_ptr<TkxVisualObject> root_;
+  TkxResources* style_ = nullptr;
   TkxVisualObject* focused_ = nullptr;
   TkxVisualObject* captured_ = nullptr;
   TkxVisualObject* hovered_ = nullptr;

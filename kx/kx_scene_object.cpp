@@ -172,11 +172,20 @@ TVariant TkxObject::GetData() const {
 
 void TkxObject::SetData(const TVariant&) {}
 
+void TkxObject::UpdateStyle() {
+  // By index: a control that restyles itself replaces its first child.
+  for (int i = 0; i < ChildrenCount(); ++i)
+    Children(i)->UpdateStyle();
+}
+
 void TkxObject::SetParentComponent(TComponent* parent) {
   if (auto* obj = dynamic_cast<TkxObject*>(parent)) obj->AddObject(this);
 }
 
-void TkxObject::GetChildren(const std::function<void(TComponent*)>& proc, TComponent*) {
+void TkxObject::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {
+  if (root == this)
+    for (int i = 0; i < ComponentCount(); ++i)
+      if (!dynamic_cast<TkxObject*>(Components(i))) proc(Components(i));
   for (TkxObject* child : children_)
     if (child->Stored()) proc(child);
 }

@@ -70,6 +70,9 @@ class TkxObject : public TComponent {
   // The base gives its component name and takes nothing.
   virtual TVariant GetData() const;
   virtual void SetData(const TVariant& value);
+  // Runs itself on every child; controls then apply their style afresh. Scenes call it on
+  // their root when their style resources change.
+  virtual void UpdateStyle();
 
   // ---- child animations ----
   // Start on every child animation whose name is `name` (ignoring case), first to last.
@@ -98,7 +101,8 @@ class TkxObject : public TComponent {
   bool HasParent() const override { return parent_ != nullptr; }
   TComponent* GetParentComponent() const override { return parent_; }
   void SetParentComponent(TComponent* parent) override;
-  // Lists the stored children (style copies are not written).
+  // Lists the stored children (style copies are not written) and, for the root of a stream, the
+  // components it owns that are no scene objects (style resources).
   void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
   void SetChildOrder(TComponent* child, int order) override;
 

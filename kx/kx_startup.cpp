@@ -4,6 +4,7 @@
 #include "kx/kx_ani.h"
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
+#include "kx/kx_controls.h"
 #include "kx/kx_lumora.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_object.h"
@@ -59,6 +60,7 @@ const TUnit kUnits[] = {
     {"kx_objects", kxObjectsInitialize, nullptr},
     {"kx_ani", kxAniInitialize, kxAniFinalize},
     {"kx_ani_classes", kxAniClassesInitialize, nullptr},
+    {"kx_controls", kxControlsInitialize, kxControlsFinalize},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
 };

@@ -185,6 +185,9 @@ struct TPropInfo {
   std::function<TNotifyEvent(TPersistent&)> GetEvent;
   std::function<void(TPersistent&, const TNotifyEvent&)> SetEvent;
   std::function<TStringList*(TPersistent&)> GetStrings;
+  // False for a property that is read from streams but never written (its value is kept in
+  // another form, as a resources' text is kept as the binary stream it builds).
+  bool Stored = true;
 
   bool Writable() const;
 };

@@ -41,6 +41,7 @@ void TWriter::write_properties(TPersistent& obj, const std::string& prefix,
   };
   if (table) {
     table->ForEach([&](const TPropInfo& row) {
+      if (!row.Stored) return;
       switch (row.Kind) {
         case TPropKind::Integer:
         case TPropKind::Boolean:

@@ -1,7 +1,9 @@
 // kxrender: renders a stored scene description (text or binary form) into a PNG picture,
-// headless, for people checking a layout and for tests; with --at, as it stands after its
-// enabled animations have run for a while (on a stepped clock); with --window, in a real window
-// where the animations run on the event loop's frame timer.
+// headless, for people checking a layout or a style and for tests; with --at, as it stands after
+// its enabled animations have run for a while (on a stepped clock); with --window, in a real
+// window where the animations run on the event loop's frame timer. Style resources owned by the
+// description's root become the scene's style; with --states, objects named "...Hover",
+// "...Pressed" and "...Focused" are shown in that state.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,9 @@
 #include "kx/kx_scene.h"
 #include "kx/kx_scene_animation.h"
 #include "kx/kx_scene_canvas.h"
+#include "kx/kx_scene_control.h"
 #include "kx/kx_scene_host.h"
+#include "kx/kx_scene_resources.h"
 #include "kx/kx_scene_visual.h"
 #include "kx/kx_startup.h"
 #include "tk/tk_classes_filer.h"
@@ -27,9 +31,12 @@ namespace {
 constexpr int64_t kFrameMs = 33;
 // An hour of animation is plenty for any description; more would only take long.
 constexpr double kMaxSeconds = 3600;
+// How long state looks may take to arrive in a still picture; looping animations never end.
+constexpr double kSettleSeconds = 5;
 
 int usage() {
-  std::cerr << "usage: kxrender IN OUT.png [--size WxH] [--at SECONDS | --window SECONDS]\n";
+  std::cerr << "usage: kxrender IN OUT.png [--size WxH] [--at SECONDS | --window SECONDS] "
+               "[--states]\n";
   return 1;
 }
 
@@ -46,14 +53,6 @@ bool parse_seconds(const char* text, double& seconds) {
          seconds >= 0 && seconds <= kMaxSeconds;
 }
 
-// Shows the tree to the animations, so that they run on the timer instead of completing at
-// once; kxrender paints by itself.
-class HeadlessHost : public TkxSceneHost {
- public:
-  void InvalidateRect(const TkxRectF&) override {}
-  void ObjectRemoved(TkxVisualObject*) override {}
-};
-
 enum class Mode { Still, At, Window };
 
 struct Options {
@@ -61,6 +60,7 @@ struct Options {
   int width = 0, height = 0;
   Mode mode = Mode::Still;
   double seconds = 0;
+  bool states = false;
 };
 
 bool parse_args(int argc, char** argv, Options& o) {
@@ -68,6 +68,11 @@ bool parse_args(int argc, char** argv, Options& o) {
   o.in_path = argv[1];
   o.out_path = argv[2];
   for (int i = 3; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--states") == 0) {
+      o.states = true;
+      --i;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* opt = argv[i];
     const char* value = argv[i + 1];
@@ -83,12 +88,40 @@ bool parse_args(int argc, char** argv, Options& o) {
   return true;
 }
 
-void paint_root(TkxVisualObject& visual, TkxBitmap& picture) {
-  TkxCanvas* canvas = picture.Canvas();
-  if (!canvas || !canvas->BeginScene()) throw std::runtime_error("no canvas back end");
-  // The root is drawn at the picture's origin, wherever its position puts it in a parent.
-  visual.PaintTo(*canvas, TkxMatrix::Translation(-visual.Position()->X(), -visual.Position()->Y()));
-  canvas->EndScene();
+// The first style resources the root owns, or null.
+TkxResources* owned_style(TComponent& root) {
+  for (int i = 0; i < root.ComponentCount(); ++i)
+    if (auto* res = dynamic_cast<TkxResources*>(root.Components(i))) return res;
+  return nullptr;
+}
+
+bool ends_with(std::string_view name, std::string_view suffix) {
+  return name.size() > suffix.size() && SameText(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// Applies every control's style (those inside style copies too, as they appear), then puts the
+// objects named for a state into it, as the pointer and the focus would.
+void show_states(TkxObject& obj, bool states) {
+  if (auto* control = dynamic_cast<TkxControl*>(&obj)) control->ApplyResource();
+  for (int i = 0; i < obj.ChildrenCount(); ++i)
+    show_states(*obj.Children(i), states);
+  auto* visual = dynamic_cast<TkxVisualObject*>(&obj);
+  if (!states || !visual) return;
+  const std::string& name = visual->Name();
+  if (ends_with(name, "Hover") || ends_with(name, "Pressed")) visual->MouseEnter();
+  if (ends_with(name, "Pressed")) visual->MouseDown(kxMbLeft, 0, 1, 1);
+  if (ends_with(name, "Focused")) visual->EnterFocus();
+}
+
+// Steps the clock until no animation runs, for at most `seconds`.
+void settle_animations(double seconds, int64_t& clock_ms) {
+  const int64_t total = std::llround(seconds * 1000);
+  for (int64_t elapsed = 0; elapsed < total; elapsed += kFrameMs) {
+    TkxAniThread* timer = TkxAniThread::Instance();
+    if (!timer || timer->Animations().empty()) return;
+    clock_ms += kFrameMs;
+    timer->Step();
+  }
 }
 
 // Runs the animations for `seconds` on a clock that only moves when stepped, 33 ms a frame
@@ -116,7 +149,9 @@ void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seco
     form.SetClientHeight(h);
     auto* scene = new TkxScene(&form);
     TkxVisualObject& visual = *root;
+    TkxResources* style = owned_style(visual);
     scene->SetRoot(std::move(root));
+    scene->SetStyle(style);
     visual.SetDesigning(false);
     form.Show();
     StartEnabledAnimations(visual);
@@ -133,6 +168,29 @@ void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seco
   app.Shutdown();
 }
 
+// Shows the tree in a scene without a window, runs what the mode asks for on the stepped clock
+// and paints it.
+void run_headless(std::unique_ptr<TkxVisualObject> root, const Options& o, int w, int h,
+                  int64_t& clock_ms, TkxBitmap& picture) {
+  TkxScene scene;
+  // What the description leaves empty stays transparent.
+  scene.Fill = 0;
+  scene.SetSize(w, h);
+  TkxVisualObject& visual = *root;
+  TkxResources* style = owned_style(visual);
+  scene.SetRoot(std::move(root));
+  scene.SetStyle(style);
+  visual.SetDesigning(false);
+  if (o.mode == Mode::At) StartEnabledAnimations(visual);
+  show_states(visual, o.states);
+  if (o.mode == Mode::At)
+    step_animations(o.seconds, clock_ms);
+  else
+    settle_animations(kSettleSeconds, clock_ms);
+  scene.PaintScene();
+  picture.Assign(&scene.Picture());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,9 +205,7 @@ int main(int argc, char** argv) {
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   int64_t clock_ms = 0;
-  // Declared before the tree, which tells it about removed objects until it is freed.
-  HeadlessHost host;
-  if (o.mode == Mode::At) TkxAniThread::SetClock([&clock_ms] { return clock_ms; });
+  if (o.mode != Mode::Window) TkxAniThread::SetClock([&clock_ms] { return clock_ms; });
   try {
     InitializeSystem();
     std::vector<uint8_t> binary;
@@ -178,22 +234,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     TkxBitmap picture(w, h);
-    switch (o.mode) {
-      case Mode::Still:
-        paint_root(*visual, picture);
-        break;
-      case Mode::At:
-        visual->SetSceneHost(&host);
-        visual->SetDesigning(false);
-        StartEnabledAnimations(*visual);
-        step_animations(o.seconds, clock_ms);
-        paint_root(*visual, picture);
-        break;
-      case Mode::Window:
-        root.release();
-        run_window(std::unique_ptr<TkxVisualObject>(visual), w, h, o.seconds, picture);
-        break;
-    }
+    root.release();
+    std::unique_ptr<TkxVisualObject> tree(visual);
+    if (o.mode == Mode::Window)
+      run_window(std::move(tree), w, h, o.seconds, picture);
+    else
+      run_headless(std::move(tree), o, w, h, clock_ms, picture);
     picture.SaveToFile(o.out_path);
   } catch (const EParserError& e) {
     std::cerr << o.in_path << ":" << e.Line() << ":" << e.Column() << ": " << e.Reason() << "\n";

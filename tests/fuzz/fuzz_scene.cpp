@@ -1,6 +1,8 @@
 // Fuzz target: scene descriptions (binary component streams) read into the scene's visual
-// objects, aligned and painted into a small bitmap; path texts through the path parser. Read
-// errors are expected; anything else (a crash, a sanitizer report) is a finding.
+// objects, shown in a scene (with the style resources they own as its style), styled, aligned
+// and painted into a small bitmap; the same bytes as a style text and as a "ResourcesBin" stream
+// of style resources that styled controls then copy from; path texts through the path parser.
+// Read and parse errors are expected; anything else (a crash, a sanitizer report) is a finding.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -9,9 +11,55 @@
 #include "kx/kx_ani.h"
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
+#include "kx/kx_controls.h"
+#include "kx/kx_listbox.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
+#include "kx/kx_scene_host.h"
+#include "kx/kx_scene_resources.h"
 #include "tk/tk_classes_filer.h"
+
+namespace {
+
+int64_t clock_ms = 0;
+
+// A few frames of the timer on the stepped clock, then a paint of the whole scene.
+void run_and_paint(TkxScene& scene) {
+  for (int i = 0; i < 4; ++i) {
+    clock_ms += 100;
+    if (TkxAniThread* timer = TkxAniThread::Instance()) timer->Step();
+  }
+  scene.InvalidateRect({0, 0, 32, 32});
+  scene.PaintScene();
+}
+
+// Controls that take their look from `res`: by class name, and by the name of each style
+// object, pressed, hovered and focused.
+void style_controls(TkxResources& res) {
+  TkxScene scene;
+  scene.SetSize(32, 32);
+  scene.SetStyle(&res);
+  TkxVisualObject* root = scene.Root();
+  auto add = [&](TkxControl* c, const std::string& resource) {
+    root->AddObject(c);
+    c->SetBounds(2, 2, 28, 20);
+    c->SetResource(resource);
+    c->MouseEnter();
+    c->MouseDown(kxMbLeft, 0, 1, 1);
+    scene.SetFocused(c);
+  };
+  add(new TkxButton(root), "");
+  add(new TkxListBox(root), "");
+  int named = 0;
+  if (TkxObject* styles = res.Root())
+    for (TkxObject* style : styles->ChildList())
+      if (!style->ResourceName().empty() && named++ < 8)
+        add(new TkxPanel(root), style->ResourceName());
+  run_and_paint(scene);
+  scene.SetStyle(nullptr);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
@@ -20,42 +68,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxObjectsInitialize();
     kxAniInitialize();
     kxAniClassesInitialize();
+    kxControlsInitialize();
+    TkxAniThread::SetClock([] { return clock_ms; });
     return true;
   }();
   (void)started;
+  const std::span<const uint8_t> bytes(data, size);
+  const std::string text(reinterpret_cast<const char*>(data), size);
 
   // The same bytes as a path text.
   TkxPathData path;
-  if (path.SetText(std::string(reinterpret_cast<const char*>(data), size))) (void)path.GetBounds();
+  if (path.SetText(text)) (void)path.GetBounds();
+
+  // The same bytes as a style text and as a stored style root.
+  {
+    TkxResources res;
+    try {
+      res.Resource()->SetText(text);
+    } catch (const std::runtime_error&) {
+    }
+    if (res.Root()) style_controls(res);
+  }
+  {
+    TkxResources res;
+    try {
+      res.LoadRootFromStream(bytes);
+    } catch (const std::runtime_error&) {
+    }
+    if (res.Root()) style_controls(res);
+  }
 
   std::unique_ptr<TComponent> root;
   try {
-    root.reset(ReadComponentFromStream(std::span<const uint8_t>(data, size), nullptr));
+    root.reset(ReadComponentFromStream(bytes, nullptr));
   } catch (const std::runtime_error&) {
     return 0;
   }
   auto* visual = dynamic_cast<TkxVisualObject*>(root.get());
   if (!visual) return 0;
-  // Animations of the description: triggers read against the root, a few frames of the timer
-  // on a stepped clock.
-  struct Host : TkxSceneHost {
-    void InvalidateRect(const TkxRectF&) override {}
-    void ObjectRemoved(TkxVisualObject*) override {}
-  };
-  static Host host;
-  static int64_t clock_ms = 0;
-  TkxAniThread::SetClock([] { return clock_ms; });
-  visual->SetSceneHost(&host);
-  visual->StartTriggerAnimation(visual, "IsMouseOver");
-  for (int i = 0; i < 4; ++i) {
-    clock_ms += 100;
-    if (TkxAniThread* timer = TkxAniThread::Instance()) timer->Step();
-  }
-  TkxBitmap picture(32, 32);
-  TkxCanvas* canvas = picture.Canvas();
-  if (canvas && canvas->BeginScene()) {
-    visual->PaintTo(*canvas);
-    canvas->EndScene();
-  }
+  root.release();
+  // The description in a scene, its own style resources as the scene's style; triggers read
+  // against the root.
+  TkxScene scene;
+  scene.SetSize(32, 32);
+  TkxResources* style = nullptr;
+  for (int i = 0; i < visual->ComponentCount() && !style; ++i)
+    style = dynamic_cast<TkxResources*>(visual->Components(i));
+  TkxVisualObject* tree = visual;
+  scene.SetRoot(std::unique_ptr<TkxVisualObject>(visual));
+  scene.SetStyle(style);
+  tree->StartTriggerAnimation(tree, "IsMouseOver");
+  run_and_paint(scene);
   return 0;
 }

@@ -1,0 +1,113 @@
+// Unit kx_controls: the text control (a "text" part and a "foreground" brush from its style),
+// buttons, labels, panels and the thumb that tracks drag.
+#pragma once
+
+#include <string>
+
+#include "kx/kx_scene_control.h"
+
+// A control that shows a text through the "text" part of its style.
+class TkxTextControl : public TkxControl {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TkxTextControl(TComponent* owner = nullptr);
+
+  const std::string& Text() const { return text_; }
+  // Also sets the Text of the "text" part, when the style has one.
+  void SetText(const std::string& v);
+  TkxFont* Font() { return &font_; }
+  int TextAlign() const { return text_align_; }
+  void SetTextAlign(int v);
+  bool WordWrap() const { return word_wrap_; }
+  void SetWordWrap(bool v);
+  // The "text" part of the applied style, or null.
+  TkxText* TextPart() const;
+
+  // Hands text, alignment, word wrap and font to the "text" part, and the brush of a
+  // "foreground" brush object to the part's fill.
+  void ApplyStyle() override;
+  TVariant GetData() const override;
+  // Null gives an empty text; anything else its text form.
+  void SetData(const TVariant& value) override;
+
+ private:
+  void update_text_part();
+
+  std::string text_;
+  TkxFont font_;
+  int text_align_ = static_cast<int>(TkxTextAlign::kxTextCenter);
+  bool word_wrap_ = false;
+};
+
+// A control that is pressed by the left button (the "IsPressed" trigger) and clicked by a press
+// and release over it, or by Enter and Space while focused.
+class TkxCustomButton : public TkxTextControl {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TkxCustomButton(TComponent* owner = nullptr);
+
+  bool IsPressed() const { return is_pressed_; }
+  void MouseDown(TkxMouseButton button, unsigned shift, float x, float y) override;
+  void MouseUp(TkxMouseButton button, unsigned shift, float x, float y) override;
+  void KeyDown(int& key, uint32_t& key_char, unsigned shift) override;
+
+  // A method reference sets OnClick; other values are ignored.
+  void SetData(const TVariant& value) override;
+
+ private:
+  void set_pressed(bool v);
+  bool is_pressed_ = false;
+};
+
+class TkxButton : public TkxCustomButton {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  using TkxCustomButton::TkxCustomButton;
+};
+
+// A text that takes no input.
+class TkxLabel : public TkxTextControl {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TkxLabel(TComponent* owner = nullptr);
+};
+
+// A label for a value beside a setting; styled as "valuelabelstyle", else as a label.
+class TkxValueLabel : public TkxLabel {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  using TkxLabel::TkxLabel;
+};
+
+// A styled surface for other objects.
+class TkxPanel : public TkxControl {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TkxPanel(TComponent* owner = nullptr);
+};
+
+// The draggable part of tracks and scroll bars; it never takes the focus. Its style is named by
+// the style that holds it ("hthumbstyle", "vthumbstyle", "thumbbarstyle").
+class TkxThumb : public TkxControl {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TkxThumb(TComponent* owner = nullptr);
+  bool IsPressed() const { return is_pressed_; }
+  void MouseDown(TkxMouseButton button, unsigned shift, float x, float y) override;
+  void MouseUp(TkxMouseButton button, unsigned shift, float x, float y) override;
+
+ private:
+  bool is_pressed_ = false;
+};
+
+// Unit initialisation: registers the control classes (and the list box's) as scene objects and
+// the default style resource, which is read on its first need.
+void kxControlsInitialize();
+void kxControlsFinalize();
