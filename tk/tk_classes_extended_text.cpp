@@ -114,16 +114,26 @@ void subtract(TBig& a, const TBig& b) {
   trim(a);
 }
 
-// floor(num / den) for a quotient of at most `bits` bits; num keeps the remainder.
+// a / 2, in place.
+void halve(TBig& a) {
+  for (size_t i = 0; i < a.size(); ++i)
+    a[i] = a[i] >> 1 | (i + 1 < a.size() ? a[i + 1] << 31 : 0);
+  trim(a);
+}
+
+// floor(num / den) for a quotient of at most `bits` bits; num keeps the remainder. Binary long
+// division: the quotient needs only about 70 bits here, so this beats anything cleverer.
 TBig divide(TBig& num, const TBig& den, int bits) {
-  TBig q;
+  TBig q(static_cast<size_t>((bits + 31) / 32), 0);
+  TBig part = shift_left(den, bits - 1);
   for (int i = bits - 1; i >= 0; --i) {
-    const TBig part = shift_left(den, i);
-    if (compare(num, part) < 0) continue;
-    subtract(num, part);
-    if (q.size() <= static_cast<size_t>(i / 32)) q.resize(static_cast<size_t>(i / 32) + 1, 0);
-    q[static_cast<size_t>(i / 32)] |= 1u << (i % 32);
+    if (compare(num, part) >= 0) {
+      subtract(num, part);
+      q[static_cast<size_t>(i / 32)] |= 1u << (i % 32);
+    }
+    halve(part);
   }
+  trim(q);
   return q;
 }
 

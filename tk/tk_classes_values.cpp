@@ -127,6 +127,8 @@ TStreamValue TStreamValue::Float(double x) {
   TStreamValue v = OfTag(TValueTag::Extended);
   v.Real = x;
   v.Ext = DoubleToExtended(x);
+  // Whole numbers, most sizes and positions, are their own shortest text.
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) return v;
   char buf[32];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
   TExtended80 nearest{};
