@@ -29,7 +29,8 @@ namespace {
 constexpr int kWidth = 37;
 constexpr int kHeight = 23;
 constexpr unsigned kSeed = 20261215;
-// 8-bit results of two correct devices differ by rounding and bilinear weight precision only.
+// 8-bit results of two correct devices differ by rounding and the CPU device's 8-bit bilinear
+// weights only.
 constexpr int kTolerance = 2;
 
 TqfCrossCheckJob program(const char* body) {
@@ -201,7 +202,7 @@ TEST_F(CrossCheckTest, GLAcceptsGeneratedProgramsAndRepeatsItself) {
   expect_agreement("gl", "gl", jobs, 0);
 }
 
-// The CPU device against the GL device, programs and every registered filter.
+// The CPU device against the GL device on the hand-written and generated programs.
 TEST_F(CrossCheckTest, CPUMatchesGL) {
   if (!FindShaderDeviceClass("cpu") || !FindShaderDeviceClass("gl"))
     GTEST_SKIP() << "needs both a \"cpu\" and a \"gl\" device class";
