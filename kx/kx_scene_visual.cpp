@@ -16,11 +16,13 @@ static_assert(kaFitRight == 23, "TkxAlign has 24 values, 0 to 23");
 
 // ---- TkxPosition ----
 
-const TPropertyTable TkxPosition::Properties{&TPersistent::Properties,
-                                             {
-                                                 tkFloat("X", &TkxPosition::X, &TkxPosition::SetX),
-                                                 tkFloat("Y", &TkxPosition::Y, &TkxPosition::SetY),
-                                             }};
+const TPropertyTable TkxPosition::Properties{
+    &TPersistent::Properties,
+    {
+        tkFloat("X", &TkxPosition::X, &TkxPosition::SetX),
+        tkFloat("Y", &TkxPosition::Y, &TkxPosition::SetY),
+        tkString("Point", &TkxPosition::PointText, &TkxPosition::SetPointText, "(0,0)"),
+    }};
 const TClassInfo TkxPosition::Class =
     tkClass<TkxPosition>("TkxPosition", &TPersistent::Class, &Properties);
 
@@ -29,6 +31,12 @@ void TkxPosition::SetX(float v) {
 }
 void TkxPosition::SetY(float v) {
   SetPoint({x_, v});
+}
+std::string TkxPosition::PointText() const {
+  return PointToText(Point());
+}
+void TkxPosition::SetPointText(const std::string& text) {
+  SetPoint(TextToPoint(text));
 }
 void TkxPosition::SetPoint(TkxPointF p) {
   if (p.X == x_ && p.Y == y_) return;

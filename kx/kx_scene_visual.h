@@ -23,7 +23,8 @@ enum TkxShiftState : unsigned { kxShift = 1, kxCtrl = 2, kxAlt = 4 };
 
 class TkxVisualObject;
 
-// A point property (Position, Scale) that tells its owner when it changes.
+// A point property (Position, Scale) that tells its owner when it changes; streams also know it
+// by its "Point" text "(x,y)".
 class TkxPosition : public TPersistent {
  public:
   static const TPropertyTable Properties;
@@ -35,6 +36,8 @@ class TkxPosition : public TPersistent {
   void SetY(float v);
   void SetPoint(TkxPointF p);
   TkxPointF Point() const { return {x_, y_}; }
+  std::string PointText() const;
+  void SetPointText(const std::string& text);
   // Written directly by Realign: no notification.
   void SetPointSilently(TkxPointF p) {
     x_ = p.X;

@@ -153,7 +153,16 @@ bool TqfShaderDeviceGL::set_up_context() {
   gl.glGenTextures(1, &empty_);
   set_sampling(empty_);
   const uint32_t transparent = 0;
-  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &transparent);
+  // Pictures are sampled from textures of 16 bits a channel where the driver has them: a
+  // rasteriser that filters 8-bit textures returns samples rounded to 1/255, which a
+  // displacement or a hard threshold in a program then amplifies. Uploads stay 8-bit BGRA; the
+  // driver widens them exactly (v * 257 / 65535 = v / 255). The empty texture is the probe.
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &transparent);
+  GLint red_bits = 0;
+  gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red_bits);
+  picture_format_ = red_bits >= 16 ? GL_RGBA16 : GL_RGBA;
+  if (picture_format_ != GL_RGBA16)
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &transparent);
   for (int unit = 0; unit < 3; ++unit)
     bind_sampler(unit, empty_);
 
@@ -171,7 +180,7 @@ void TqfShaderDeviceGL::lower_size() {
 void TqfShaderDeviceGL::create_render_targets() {
   const TqfGLApi& gl = api();
   for (int i = 0; i < 2; ++i) {
-    ensure_texture(render_[i], std::max(Width, 1), std::max(Height, 1));
+    ensure_texture(render_[i], std::max(Width, 1), std::max(Height, 1), GL_RGBA);
     if (!framebuffer_[i]) gl.glGenFramebuffers(1, &framebuffer_[i]);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_[i]);
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, render_[i].Name,
@@ -200,7 +209,7 @@ void TqfShaderDeviceGL::SetSize(int width, int height) {
   create_render_targets();
 }
 
-bool TqfShaderDeviceGL::ensure_texture(Texture& texture, int width, int height) {
+bool TqfShaderDeviceGL::ensure_texture(Texture& texture, int width, int height, int format) {
   if (width <= 0 || height <= 0 || width > max_texture_size_ || height > max_texture_size_)
     return false;
   const TqfGLApi& gl = api();
@@ -210,13 +219,13 @@ bool TqfShaderDeviceGL::ensure_texture(Texture& texture, int width, int height) 
   } else {
     gl.glBindTexture(GL_TEXTURE_2D, texture.Name);
   }
-  if (texture.Width != width || texture.Height != height) {
-    // Unsized GL_RGBA with BGRA data: the driver keeps BGRA, so transfers are plain copies
-    // (a sized internal format costs ten times as much on every upload and read-back).
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                    nullptr);
+  if (texture.Width != width || texture.Height != height || texture.Format != format) {
+    // Render targets are unsized GL_RGBA with BGRA data: the driver keeps BGRA, so read-backs
+    // are plain copies (a sized 8-bit format costs ten times as much on every transfer).
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     texture.Width = width;
     texture.Height = height;
+    texture.Format = format;
   }
   return true;
 }
@@ -228,7 +237,7 @@ unsigned TqfShaderDeviceGL::upload(Texture& texture, const TqfAdapter* adapter, 
   const int height = adapter->GetHeight(picture);
   const int border = padded ? 1 : 0;
   if (width <= 0 || height <= 0 ||
-      !ensure_texture(texture, width + 2 * border, height + 2 * border))
+      !ensure_texture(texture, width + 2 * border, height + 2 * border, picture_format_))
     return empty_;
   int stride = 0;
   if (const uint32_t* rows = uniform_rows(adapter, picture, width, height, stride)) {
@@ -262,7 +271,7 @@ unsigned TqfShaderDeviceGL::upload_resource(const std::string& name) {
   // Raises the loader's error for a missing or malformed resource; the texture keeps what it
   // held, under its old name.
   const TPictureResource picture = LoadPictureResource(name);
-  if (!ensure_texture(resource_, picture.Width, picture.Height) ||
+  if (!ensure_texture(resource_, picture.Width, picture.Height, picture_format_) ||
       picture.Pixels.size() !=
           static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height))
     return empty_;

@@ -43,6 +43,7 @@ class TqfShaderDeviceGL final : public TqfShaderDevice {
     unsigned Name = 0;
     int Width = 0;
     int Height = 0;
+    int Format = 0;  // GL internal format
   };
 
   TqfShaderDeviceGL(int width, int height, void* context);
@@ -50,9 +51,9 @@ class TqfShaderDeviceGL final : public TqfShaderDevice {
   void lower_size();
   void create_render_targets();
   void release_render_targets();
-  // Makes the texture exist at that size and binds it to the active unit; false when the size
-  // is empty or beyond the driver's largest texture.
-  bool ensure_texture(Texture& texture, int width, int height);
+  // Makes the texture exist at that size and internal format and binds it to the active unit;
+  // false when the size is empty or beyond the driver's largest texture.
+  bool ensure_texture(Texture& texture, int width, int height, int format);
   // Uploads a picture into `texture` on the active unit; the texture to sample, or the empty
   // one when the picture cannot be uploaded.
   unsigned upload(Texture& texture, const TqfAdapter* adapter, TObject* picture, bool padded);
@@ -75,6 +76,9 @@ class TqfShaderDeviceGL final : public TqfShaderDevice {
   // 1 x 1 transparent black on every sampler nothing was uploaded to yet.
   unsigned empty_ = 0;
   std::vector<uint32_t> zeros_;  // the transparent border ring of a padded input
+  // Internal format of the uploaded pictures: 16 bits a channel where the driver keeps them, so
+  // that filtered samples come back at full precision instead of rounded to 1/255.
+  int picture_format_ = 0;
   std::string last_error_;
 };
 

@@ -47,6 +47,7 @@
   X(decltype(&::glBindTexture), glBindTexture)                         \
   X(decltype(&::glTexImage2D), glTexImage2D)                           \
   X(decltype(&::glTexSubImage2D), glTexSubImage2D)                     \
+  X(decltype(&::glGetTexLevelParameteriv), glGetTexLevelParameteriv)   \
   X(decltype(&::glTexParameteri), glTexParameteri)                     \
   X(decltype(&::glTexEnvi), glTexEnvi)                                 \
   X(decltype(&::glBegin), glBegin)                                     \

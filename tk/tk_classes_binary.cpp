@@ -123,10 +123,9 @@ TStreamValue Decoder::value() {
       v.Int = static_cast<int64_t>(little(8));
       break;
     case TValueTag::Extended: {
-      TExtended80 x;
       auto b = bytes(10);
-      std::memcpy(x.data(), b.data(), 10);
-      v.Real = ExtendedToDouble(x);
+      std::memcpy(v.Ext.data(), b.data(), 10);
+      v.Real = ExtendedToDouble(v.Ext);
       break;
     }
     case TValueTag::Single:
@@ -308,7 +307,7 @@ void EncodeValue(const TStreamValue& v, std::vector<uint8_t>& out) {
       put_little(out, static_cast<uint64_t>(v.Int), 8);
       break;
     case TValueTag::Extended: {
-      const TExtended80 x = DoubleToExtended(v.Real);
+      const TExtended80 x = v.ExtendedBits();
       out.insert(out.end(), x.begin(), x.end());
       break;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tk/tk_classes_binary.h"
+#include "tk/tk_classes_extended.h"
 #include "tk/tk_system.h"
 
 namespace {
@@ -414,13 +415,18 @@ TStreamValue Parser::real_value() {
       lex_.fail("invalid single value");
     v.Tag = TValueTag::Single;
     v.Real = f;
-  } else {
+  } else if (t.suffix == 'd') {
     double d = 0;
     auto [end, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), d);
     if (ec != std::errc() || end != lit.data() + lit.size() || !std::isfinite(d))
       lex_.fail("invalid real value");
-    v.Tag = t.suffix == 'd' ? TValueTag::Date : TValueTag::Extended;
+    v.Tag = TValueTag::Date;
     v.Real = d;
+  } else {
+    // Straight to the nearest extended: through a double, 0.01 would lose its last 11 bits.
+    v.Tag = TValueTag::Extended;
+    if (!DecimalToExtended(lit, v.Ext)) lex_.fail("invalid real value");
+    v.Real = ExtendedToDouble(v.Ext);
   }
   lex_.next();
   return v;
@@ -656,9 +662,16 @@ void Printer::value(const TStreamValue& v, int indent) {
     case TValueTag::Int64:
       out += std::to_string(v.Int);
       break;
-    case TValueTag::Extended:
-      real(v.Real, v.Offset, 0);
+    case TValueTag::Extended: {
+      const TExtended80 x = v.ExtendedBits();
+      if ((x[9] & 0x7F) == 0x7F && x[8] == 0xFF)
+        throw EReadError("a real that is not finite has no text form", v.Offset);
+      std::string text = ExtendedToDecimal(x);
+      // Without a point or an exponent the parser would read an integer.
+      if (text.find_first_of(".e") == std::string::npos) text += ".0";
+      out += text;
       break;
+    }
     case TValueTag::Single:
       real(v.Real, v.Offset, 's');
       break;

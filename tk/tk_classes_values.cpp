@@ -1,6 +1,9 @@
 // Component stream documents: value constructors, error classes and the UTF-8/UTF-16 helpers.
 #include "tk/tk_classes_values.h"
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -123,7 +126,21 @@ TStreamValue TStreamValue::Integer(int64_t x) {
 TStreamValue TStreamValue::Float(double x) {
   TStreamValue v = OfTag(TValueTag::Extended);
   v.Real = x;
+  v.Ext = DoubleToExtended(x);
+  // Whole numbers, most sizes and positions, are their own shortest text.
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) return v;
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+  TExtended80 nearest{};
+  if (ec == std::errc() && std::isfinite(x) && DecimalToExtended({buf, end}, nearest) &&
+      std::bit_cast<uint64_t>(ExtendedToDouble(nearest)) == std::bit_cast<uint64_t>(x))
+    v.Ext = nearest;
   return v;
+}
+
+TExtended80 TStreamValue::ExtendedBits() const {
+  if (std::bit_cast<uint64_t>(ExtendedToDouble(Ext)) == std::bit_cast<uint64_t>(Real)) return Ext;
+  return DoubleToExtended(Real);
 }
 
 TStreamValue TStreamValue::Boolean(bool x) {

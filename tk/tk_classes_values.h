@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tk/tk_classes_errors.h"
+#include "tk/tk_classes_extended.h"
 
 // Value tags of the binary "TPF0" format, one row each: name, byte.
 #define TK_VALUE_TAGS(X) \
@@ -56,8 +57,11 @@ struct TStreamItem;
 // One value of a property. Only the fields of its tag are meaningful.
 struct TStreamValue {
   TValueTag Tag = TValueTag::Null;
-  int64_t Int = 0;                      // Int8..Int64; Currency as value * 10000
-  double Real = 0;                      // Extended (as the nearest double), Single, Date
+  int64_t Int = 0;  // Int8..Int64; Currency as value * 10000
+  double Real = 0;  // Extended (as the nearest double), Single, Date
+  // Extended: the value's own 10 bytes, which keep the bits a double cannot hold. They count
+  // only while they still read as `Real`; code that sets `Real` alone need not touch them.
+  TExtended80 Ext{};
   std::string Text;                     // String, LString (raw bytes), Ident, Utf8String (UTF-8)
   std::u16string Wide;                  // WString (UTF-16 code units)
   std::vector<uint8_t> Bytes;           // Binary
@@ -68,13 +72,19 @@ struct TStreamValue {
 
   // Value constructors that pick the tag the usual way.
   static TStreamValue Integer(int64_t v);  // the smallest signed width that holds v
-  static TStreamValue Float(double v);     // Extended
+  // Extended: the extended nearest to v's shortest decimal text, so that a value that came from
+  // a text such as 0.6 is stored as the text would be; v itself when that would not read back.
+  static TStreamValue Float(double v);
   static TStreamValue Boolean(bool v);
   static TStreamValue Identifier(std::string_view name);
   // UTF-8 text: short string when ASCII and at most 255 bytes, long string when ASCII, else a
   // wide string. Invalid UTF-8 sequences become U+FFFD.
   static TStreamValue Str(std::string_view utf8);
   static TStreamValue OfTag(TValueTag tag);
+
+  // The 10 bytes an Extended value is stored as: `Ext` while it reads as `Real`, else `Real`
+  // widened.
+  TExtended80 ExtendedBits() const;
 
   bool IsInteger() const;  // Int8, Int16, Int32, Int64
   bool IsString() const;   // String, LString, WString, Utf8String

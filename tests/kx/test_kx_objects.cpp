@@ -199,6 +199,60 @@ end
   EXPECT_EQ(bmp->ScanLine(50)[20], 0xFF00FF00u);
 }
 
+// The dotted paths the stream format names as its examples ("Fill.Color", "Position.Point",
+// "Bitmap.PNG"), with the other point and bounds texts, all read into their objects.
+TEST_F(ObjectsTest, StoredDottedPathsRead) {
+  kxObjectsInitialize();
+  TkxBitmap picture(2, 1);
+  picture.Bits()[0] = 0x80400000;  // translucent, so stored as PNG
+  picture.Bits()[1] = 0xFF00FF00;
+  TMemoryStream png;
+  picture.SaveToStream(png);
+  std::string hex;
+  for (uint8_t b : png.Bytes()) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  const std::string text = R"(object Root: TkxLayout
+  Width = 100.0
+  Height = 100.0
+  object Box: TkxRectangle
+    Position.Point = '(12.5,7)'
+    Scale.Point = '(2,0.5)'
+    Margins.Rect = '(1,2,3,4)'
+    Fill.Color = '#FF112233'
+  end
+  object Picture: TkxImage
+    Position.X = 3.0
+    Position.Y = 4.0
+    Bitmap.PNG = {)" + hex +
+                           R"(}
+  end
+end
+)";
+  TReader reader(ObjectTextToBinary(text));
+  std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
+  auto* layout = dynamic_cast<TkxLayout*>(root.get());
+  ASSERT_NE(layout, nullptr);
+  auto* box = dynamic_cast<TkxRectangle*>(layout->Children(0));
+  auto* image = dynamic_cast<TkxImage*>(layout->Children(1));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(box->Position()->X(), 12.5f);
+  EXPECT_EQ(box->Position()->Y(), 7.0f);
+  EXPECT_EQ(box->Scale()->X(), 2.0f);
+  EXPECT_EQ(box->Scale()->Y(), 0.5f);
+  EXPECT_EQ(box->Margins()->Rect(), (TkxRectF{1, 2, 3, 4}));
+  EXPECT_EQ(box->Fill()->Color(), 0xFF112233u);
+  EXPECT_EQ(image->Position()->PointText(), "(3,4)");
+  ASSERT_EQ(image->Bitmap()->Width(), 2);
+  EXPECT_EQ(image->Bitmap()->Bits()[1], 0xFF00FF00u);
+  // Malformed point texts give the origin, as rectangle texts give all zeros.
+  box->Position()->SetPointText("(1;2)");
+  EXPECT_EQ(box->Position()->PointText(), "(0,0)");
+}
+
 }  // namespace
 
 TEST_F(ObjectsTest, ImageDrawsTheLinkedResourceBitmapInsteadOfItsOwn) {

@@ -1,6 +1,7 @@
 // Colour helpers: the fast integer forms against the floating-point definition, over every input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kx/kx_scene_color.h"
@@ -8,7 +9,7 @@
 namespace {
 
 // The definitions in exact arithmetic: with k = alpha / 255, trunc(channel * k) and
-// trunc(channel / k), the latter kept to 8 bits.
+// trunc(channel / k), the latter capped at 255.
 TkxColor premultiply_reference(TkxColor c) {
   const uint32_t a = c >> 24;
   auto ch = [&](int shift) { return (((c >> shift) & 0xFF) * a / 255) << shift; };
@@ -18,7 +19,7 @@ TkxColor premultiply_reference(TkxColor c) {
 TkxColor unpremultiply_reference(TkxColor c) {
   const uint32_t a = c >> 24;
   if (a == 0) return 0;
-  auto ch = [&](int shift) { return ((((c >> shift) & 0xFF) * 255 / a) & 0xFF) << shift; };
+  auto ch = [&](int shift) { return std::min(((c >> shift) & 0xFF) * 255 / a, 255u) << shift; };
   return a << 24 | ch(16) | ch(8) | ch(0);
 }
 
@@ -30,6 +31,29 @@ TEST(Color, PremultiplyAndUnpremultiplyMatchTheirDefinitionForEveryChannelAndAlp
       ASSERT_EQ(PremultiplyColor(c), premultiply_reference(c)) << std::hex << c;
       ASSERT_EQ(UnpremultiplyColor(c), unpremultiply_reference(c)) << std::hex << c;
     }
+  }
+}
+
+TEST(Color, UnpremultiplyCapsColourAboveAlphaAtFullIntensity) {
+  struct Case {
+    TkxColor in, out;
+    const char* why;
+  } const cases[] = {
+      // An opaque grey turned into alpha by a mask filter: 413 and 256 would wrap to 157 and 0.
+      {0x72727272u, 0x72FFFFFFu, "colour above alpha"},
+      {0xFEFFCE18u, 0xFEFFCE18u, "red 255 at alpha 254: 256 would wrap to 0"},
+      {0x80FF0040u, 0x80FF007Fu, "one channel far above alpha, the others untouched"},
+      {0x80808080u, 0x80FFFFFFu, "colour equal to alpha is white"},
+      {0x00FF00FFu, 0x00000000u, "alpha 0 gives transparent black"},
+      {0xFF123456u, 0xFF123456u, "alpha 255 keeps the colour"},
+      {0x01010001u, 0x01FF00FFu, "alpha 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(UnpremultiplyColor(c.in), c.out) << std::hex << UnpremultiplyColor(c.in);
+    TkxColor block = c.in;
+    UnpremultiplyPixels(&block, &block, 1);
+    EXPECT_EQ(block, c.out);
   }
 }
 

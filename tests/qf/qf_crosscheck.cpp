@@ -105,6 +105,11 @@ std::string TqfPixelDiff::Describe() const {
          "; " + std::to_string(Differing) + " pixels differ";
 }
 
+size_t TqfPixelDiff::Beyond(int tolerance) const {
+  return static_cast<size_t>(std::count_if(PixelMax.begin(), PixelMax.end(),
+                                           [tolerance](uint8_t d) { return d > tolerance; }));
+}
+
 TqfPixelDiff ComparePixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                            int width) {
   TqfPixelDiff diff;
@@ -112,14 +117,17 @@ TqfPixelDiff ComparePixels(const std::vector<uint32_t>& a, const std::vector<uin
     diff.MaxDiff = 255;
     diff.Differing = std::max(a.size(), b.size());
     diff.X = diff.Y = diff.Channel = 0;
+    diff.PixelMax.assign(diff.Differing, 255);
     return diff;
   }
+  diff.PixelMax.assign(a.size(), 0);
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == b[i]) continue;
     ++diff.Differing;
     for (int channel = 0; channel < 4; ++channel) {
       const int ca = static_cast<int>((a[i] >> (8 * channel)) & 0xFF);
       const int cb = static_cast<int>((b[i] >> (8 * channel)) & 0xFF);
+      diff.PixelMax[i] = static_cast<uint8_t>(std::max<int>(diff.PixelMax[i], std::abs(ca - cb)));
       if (std::abs(ca - cb) > diff.MaxDiff) {
         diff.MaxDiff = std::abs(ca - cb);
         diff.X = static_cast<int>(i % static_cast<size_t>(width));

@@ -36,6 +36,10 @@ struct TqfPixelDiff {
   uint32_t A = 0;  // the two pixels there
   uint32_t B = 0;
   size_t Differing = 0;  // pixels that differ in any channel
+  // The largest channel difference of every pixel, row by row.
+  std::vector<uint8_t> PixelMax;
+  // Pixels with a channel that differs by more than `tolerance` levels.
+  size_t Beyond(int tolerance) const;
   std::string Describe() const;
 };
 

@@ -643,9 +643,9 @@ TEST_F(TransitionTest, WithoutTargetTheTargetIsTransparentBlack) {
 
 // The SIMD engine and the scalar reference interpreter agree on every distortion and transition
 // program: the programs use more of the instruction set than any other filters (SCS, FRC, CMP
-// chains, swizzled MADs, texture reads at wrapped and far-away coordinates). Bright is left out
-// while the engines' DP3 differ in the last bit (see the disabled test below): its strict
-// comparison of brightness values turns exact ties into different samples.
+// chains, swizzled MADs, texture reads at wrapped and far-away coordinates). Bright's strict
+// comparison of brightness values holds only because both engines round DP3 alike (the test
+// below), so that exact ties pick the same sample.
 TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
   const TImage in = SmoothPicture(40, 30);
   const TImage tg = SmoothPicture(40, 30, 1.3);
@@ -663,7 +663,8 @@ TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
                                                  &qfRippleTransition,    &qfRotateCrumbleTransition,
                                                  &qfSaturateTransition,  &qfSlideInTransition,
                                                  &qfSwirlTransition,     &qfWaterTransition,
-                                                 &qfWaveTransition,      &qfLineTransition};
+                                                 &qfWaveTransition,      &qfLineTransition,
+                                                 &qfBrightTransition};
   for (const TqfFilterRow* row : rows) {
     SCOPED_TRACE(row->Name());
     std::string error;

@@ -2,9 +2,10 @@
 // itself on generated programs, and the CPU device against the GL device when both exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
-
-#include <map>
+#include <vector>
 
 #include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
@@ -28,7 +29,8 @@ namespace {
 constexpr int kWidth = 37;
 constexpr int kHeight = 23;
 constexpr unsigned kSeed = 20261215;
-// 8-bit results of two correct devices differ by rounding and bilinear weight precision only.
+// 8-bit results of two correct devices differ by rounding and the CPU device's 8-bit bilinear
+// weights only.
 constexpr int kTolerance = 2;
 
 TqfCrossCheckJob program(const char* body) {
@@ -90,27 +92,41 @@ std::vector<TqfCrossCheckJob> random_jobs(int count) {
   return jobs;
 }
 
-// Filters whose results legitimately differ by more than rounding between two correct
-// devices, with the largest channel difference and the number of differing pixels allowed
-// (measured on the 37 x 23 pictures below, with room to spare):
-// - a displacement read from the bilinear cloud texture amplifies the texture unit's weight
-//   precision (Crumble), and hard noise edges flip whole pixels (Blood, Drop, Disolve);
-// - Toon posterises, so a value on a level boundary moves a whole level;
-// - PaperSketch divides by a Laplacian that is nearly zero on a smooth picture;
-// - BandedSwirl multiplies an angle by its frequency before taking the sine.
-struct Allowance {
-  int max_diff;
-  size_t pixels;
+// Where two correct devices may still differ by more than rounding: pixels whose program
+// compares a value against a hard threshold, or amplifies it greatly, while the value lies
+// within rounding of the threshold on these pictures. Each is named by filter, Progress (-1:
+// the filter has none) and position, with its reason; y = -1 names a whole column.
+struct ThresholdPixels {
+  const char* filter;
+  int progress;
+  std::vector<std::array<int, 2>> pixels;
+  const char* reason;
 };
-const std::map<std::string, Allowance> kFilterAllowance = {
-    {"CrumbleTransition", {8, 851}},
-    {"BloodTransition", {255, 600}},
-    {"DropTransition", {255, 600}},
-    {"DisolveTransition", {255, 10}},
-    {"Toon", {255, 30}},
-    {"PaperSketch", {255, 450}},
-    {"BandedSwirl", {255, 350}},
+const ThresholdPixels kThresholdPixels[] = {
+    {"Toon",
+     -1,
+     {{13, 3}, {15, 3}, {7, 5}, {19, 5}, {4, 9}, {10, 9}, {23, 9}, {14, 13}, {28, 13}},
+     "the un-premultiplied colour times the level count lands on a whole number, where the "
+     "posterising floor steps by a level"},
+    {"PaperSketch",
+     -1,
+     {{31, -1}},
+     "the red Laplacian of the smooth picture crosses zero along this column, and its sign "
+     "chooses white or the luminance"},
+    {"BandedSwirl",
+     -1,
+     {{1, 1}, {3, 2}, {2, 5}, {1, 8}, {3, 11}, {15, 12}, {3, 16}},
+     "the swirl angle times the band frequency puts the sine's sign change within rounding of "
+     "these pixels, which the bands blank or keep"},
 };
+
+bool is_threshold_pixel(const std::string& filter, int progress, int x, int y) {
+  for (const ThresholdPixels& t : kThresholdPixels)
+    if (filter == t.filter && progress == t.progress)
+      for (const auto& p : t.pixels)
+        if (p[0] == x && (p[1] == y || p[1] == -1)) return true;
+  return false;
+}
 
 class CrossCheckTest : public ::testing::Test {
  protected:
@@ -162,6 +178,8 @@ TEST(CrossCheckHarness, ReportsTheWorstChannelAndWhere) {
   EXPECT_EQ(diff.Y, 1);
   EXPECT_EQ(diff.Channel, 1);
   EXPECT_EQ(diff.Differing, 2u);
+  EXPECT_EQ(diff.Beyond(2), 1u);
+  EXPECT_EQ(diff.PixelMax[10], 1);
   EXPECT_EQ(ComparePixels(a, a, 4).Describe(), "identical");
   EXPECT_EQ(ComparePixels(a, std::vector<uint32_t>(3), 4).MaxDiff, 255);
 }
@@ -184,7 +202,7 @@ TEST_F(CrossCheckTest, GLAcceptsGeneratedProgramsAndRepeatsItself) {
   expect_agreement("gl", "gl", jobs, 0);
 }
 
-// The CPU device against the GL device, programs and every registered filter.
+// The CPU device against the GL device on the hand-written and generated programs.
 TEST_F(CrossCheckTest, CPUMatchesGL) {
   if (!FindShaderDeviceClass("cpu") || !FindShaderDeviceClass("gl"))
     GTEST_SKIP() << "needs both a \"cpu\" and a \"gl\" device class";
@@ -192,33 +210,53 @@ TEST_F(CrossCheckTest, CPUMatchesGL) {
   for (TqfCrossCheckJob& job : random_jobs(300))
     jobs.push_back(std::move(job));
   expect_agreement("cpu", "gl", jobs, kTolerance);
+}
 
+// Every registered filter at Progress 0, 30, 50 and 100 (filters without a Progress once, at
+// their defaults): both devices agree within the tolerance everywhere but on named threshold
+// pixels.
+TEST_F(CrossCheckTest, EveryFilterAgreesAtEveryProgress) {
+  if (!FindShaderDeviceClass("cpu") || !FindShaderDeviceClass("gl"))
+    GTEST_SKIP() << "needs both a \"cpu\" and a \"gl\" device class";
   TStringList categories;
   GetFilterCategories(categories);
-  std::vector<TqfCrossCheckJob> filters;
+  std::vector<TqfCrossCheckJob> jobs;
+  std::vector<int> progress_of;
+  size_t filter_count = 0;
   for (int c = 0; c < categories.Count(); ++c) {
     TStringList names;
     GetFiltersByCategory(categories[c], names);
     for (int n = 0; n < names.Count(); ++n) {
-      TqfCrossCheckJob job;
-      job.Filter = names[n];
-      job.Params = {{"Progress", TVariant(50)}};
-      filters.push_back(job);
+      ++filter_count;
+      const std::unique_ptr<TqfFilter> filter = CreateFilterByName(names[n]);
+      const bool has_progress =
+          std::any_of(filter->Values.begin(), filter->Values.end(),
+                      [](const TqfValueRec& v) { return v.Name == "Progress"; });
+      for (int progress : has_progress ? std::vector<int>{0, 30, 50, 100} : std::vector<int>{-1}) {
+        TqfCrossCheckJob job;
+        job.Filter = names[n];
+        if (progress >= 0) job.Params = {{"Progress", TVariant(progress)}};
+        jobs.push_back(job);
+        progress_of.push_back(progress);
+      }
     }
   }
-  const std::vector<TqfCrossCheckResult> results =
-      CrossCheck("cpu", "gl", filters, input_, target_);
-  ASSERT_EQ(results.size(), filters.size());
-  EXPECT_EQ(filters.size(), 57u);
-  for (size_t i = 0; i < filters.size(); ++i) {
-    SCOPED_TRACE(filters[i].Filter);
+  EXPECT_EQ(filter_count, 57u);
+  const std::vector<TqfCrossCheckResult> results = CrossCheck("cpu", "gl", jobs, input_, target_);
+  ASSERT_EQ(results.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << jobs[i].Filter << " at Progress " << progress_of[i]);
     EXPECT_EQ(results[i].Error, "");
-    const auto special = kFilterAllowance.find(filters[i].Filter);
-    if (special == kFilterAllowance.end()) {
-      EXPECT_LE(results[i].Diff.MaxDiff, kTolerance) << results[i].Diff.Describe();
-    } else {
-      EXPECT_LE(results[i].Diff.MaxDiff, special->second.max_diff) << results[i].Diff.Describe();
-      EXPECT_LE(results[i].Diff.Differing, special->second.pixels) << results[i].Diff.Describe();
+    const TqfPixelDiff& diff = results[i].Diff;
+    size_t beyond = 0;
+    for (size_t p = 0; p < diff.PixelMax.size(); ++p) {
+      if (diff.PixelMax[p] <= kTolerance) continue;
+      const int x = static_cast<int>(p % kWidth), y = static_cast<int>(p / kWidth);
+      if (is_threshold_pixel(jobs[i].Filter, progress_of[i], x, y)) continue;
+      ++beyond;
+      ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs by " << int{diff.PixelMax[p]}
+                    << " levels; " << diff.Describe();
     }
+    EXPECT_EQ(beyond, 0u);
   }
 }

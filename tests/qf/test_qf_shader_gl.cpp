@@ -223,6 +223,24 @@ TEST_F(GLDeviceTest, CoordinatesOutsideRepeat) {
   }
 }
 
+// Halfway between texels of levels 100 and 101 the sample is 100.5 / 255: a texture unit that
+// returns filtered samples rounded to 1/255 gives 100 or 101 instead. The program magnifies the
+// difference to the sample's exact value 400 times, so a rounded sample writes 0 or 255 where
+// the exact one writes 128. Input (sampler 0) and target (sampler 1) alike.
+TEST_F(GLDeviceTest, FilteredSamplesKeepTheirFraction) {
+  ProgramFilter filter(
+      {"!!ARBfp1.0\nTEMP a, b;\nTEX a, {0.5, 0.5, 0, 0}, texture[0], 2D;\n"
+       "TEX b, {0.5, 0.5, 0, 0}, texture[1], 2D;\nMOV a.y, b.x;\n"
+       "MAD result.color.xy, a, 1020, -401.5;\nMOV result.color.zw, 1;\nEND\n"});
+  TestPicture in(2, 1), target(2, 1);
+  in.pixels = target.pixels = {argb(255, 100, 0, 0), argb(255, 101, 0, 0)};
+  const TestPicture& out = run(filter, in, &target);
+  for (uint32_t p : out.pixels) {
+    EXPECT_NEAR(channel(p, 16), 128, 4);
+    EXPECT_NEAR(channel(p, 8), 128, 4);
+  }
+}
+
 TEST_F(GLDeviceTest, ConstantsReachLocalParameters) {
   // Amount lands in register 0 through the default upload, the extra constant in register 7.
   ProgramFilter filter(

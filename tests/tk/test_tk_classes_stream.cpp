@@ -44,6 +44,16 @@ TStreamObject every_tag_document() {
   p.push_back(prop("I32", TStreamValue::Integer(2147483647)));
   p.push_back(prop("I64", TStreamValue::Integer(-9223372036854775807LL - 1)));
   p.push_back(prop("Ext", TStreamValue::Float(0.1)));
+  // Extended values a double cannot hold: all 64 mantissa bits, beyond double's range, an
+  // extended denormal.
+  for (TExtended80 bits : {TExtended80{0x0a, 0xd7, 0xa3, 0x70, 0x3d, 0x0a, 0xd7, 0xa3, 0xf8, 0x3f},
+                           TExtended80{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x7f},
+                           TExtended80{0x01, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x80}}) {
+    TStreamValue full = tagged(TValueTag::Extended);
+    full.Ext = bits;
+    full.Real = ExtendedToDouble(bits);
+    p.push_back(prop("Full", full));
+  }
   p.push_back(prop("Short", TStreamValue::Str("it's")));
   p.push_back(prop("Ident", TStreamValue::Identifier("alClient")));
   p.push_back(prop("No", TStreamValue::Boolean(false)));
@@ -122,6 +132,11 @@ TEST(ComponentStream, BinaryRoundTripKeepsEveryValueTag) {
   }
   EXPECT_EQ(back.Properties[5].Value.Int, -9223372036854775807LL - 1);
   EXPECT_EQ(back.Properties[6].Value.Real, 0.1);
+  EXPECT_EQ(back.Properties[7].Value.Ext[0], 0x0a);
+  // Code that changes only the double of a value read from a stream gets that double written.
+  TStreamValue changed = back.Properties[7].Value;
+  changed.Real = 2.0;
+  EXPECT_EQ(changed.ExtendedBits(), DoubleToExtended(2.0));
   ASSERT_EQ(back.Children.size(), 3u);
   EXPECT_EQ(back.Children[1].Flags, ffInherited | ffChildPos);
   EXPECT_EQ(back.Children[1].Position, 2);
@@ -154,6 +169,8 @@ TEST(ComponentStream, TextToBinaryToTextIsUnchanged) {
   const std::vector<uint8_t> bin = ObjectTextToBinary(text);
   EXPECT_EQ(bin, EncodeComponentStream(doc));
   EXPECT_EQ(ObjectBinaryToText(bin), text);
+  // And binary -> text -> binary gives every byte back, those of full extended values included.
+  EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(bin)), bin);
   // A UTF-8 string prints as the same text, which compiles to a wide string.
   const TStreamObject utf8 =
       DecodeComponentStream(ObjectTextToBinary(PrintObjectText(every_tag_document())));

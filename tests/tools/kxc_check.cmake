@@ -6,6 +6,19 @@ execute_process(COMMAND "${KXC}" text2bin "${GOOD}" "${WORK}/good.bin" RESULT_VA
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "text2bin failed: ${rc}")
 endif()
+# Reals are stored as the extended nearest to their text, not to a double: property name,
+# extended tag 5, then the ten bytes.
+file(READ "${WORK}/good.bin" good_hex HEX)
+foreach(real "Hundredth=0ad7a3703d0ad7a3f83f" "Pi=1d7233dc80cf0fc90040"
+             "Small=2384471b47acc5a7ee3f" "Neg=00000000000000a000c0")
+  string(REPLACE "=" ";" parts "${real}")
+  list(GET parts 0 name)
+  list(GET parts 1 bytes)
+  string(HEX "${name}" name_hex)
+  if(NOT good_hex MATCHES "${name_hex}05${bytes}")
+    message(FATAL_ERROR "text2bin did not write ${name} as the bytes ${bytes}")
+  endif()
+endforeach()
 execute_process(COMMAND "${KXC}" bin2text "${WORK}/good.bin" "${WORK}/good.kxt" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "bin2text failed: ${rc}")
