@@ -2,6 +2,7 @@
 #include "kx/kx_scene_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,15 @@
 #include <new>
 
 #include "kx/kx_scene_codec_p.h"
+#include "tk/tk_files.h"
+
+namespace {
+
+constexpr uint64_t kMaxPixelsEver =
+    uint64_t{TkxFilter::kMaxPictureSide} * TkxFilter::kMaxPictureSide;
+std::atomic<uint64_t> g_max_pixels{kMaxPixelsEver};
+
+}  // namespace
 
 namespace kx_codec {
 
@@ -16,13 +26,22 @@ void Fail(std::string_view format, std::string_view why) {
   throw EInvalidGraphic(std::string(format) + ": " + std::string(why));
 }
 
-TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height) {
+TkxImageSize CheckSides(std::string_view format, uint64_t width, uint64_t height) {
   constexpr uint64_t kMax = TkxFilter::kMaxPictureSide;
   if (width > kMax || height > kMax)
     Fail(format, "picture of " + std::to_string(width) + " x " + std::to_string(height) +
                      " pixels exceeds the limit of " + std::to_string(kMax) + " x " +
                      std::to_string(kMax));
   return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height) {
+  const TkxImageSize size = CheckSides(format, width, height);
+  const uint64_t most = g_max_pixels.load(std::memory_order_relaxed);
+  if (width * height > most)
+    Fail(format, "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels exceeds the limit of " + std::to_string(most) + " pixels");
+  return size;
 }
 
 void TFreeDeleter::operator()(TkxColor* p) const {
@@ -117,18 +136,47 @@ TkxFilterFactory g_default_filter = create_builtin;
 
 TkxFilter::~TkxFilter() = default;
 
+namespace {
+
+struct TFormatName {
+  const char* name;
+  const char* mime;
+};
+constexpr TFormatName kFormatNames[] = {
+    {"png", "image/png"},  {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"bmp", "image/bmp"},
+    {"tif", "image/tiff"}, {"tiff", "image/tiff"}, {"gif", "image/gif"},
+};
+
+const TFormatName* find_format_name(std::string_view format) {
+  for (const TFormatName& row : kFormatNames)
+    if (SameText(format, row.name)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string_view TkxFilter::FormatMime(std::string_view format) {
-  struct Row {
-    const char* name;
-    const char* mime;
-  };
-  static constexpr Row kNames[] = {
-      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"},  {"png", "image/png"}, {"bmp", "image/bmp"},
-      {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"gif", "image/gif"},
-  };
-  for (const Row& row : kNames)
-    if (SameText(format, row.name)) return row.mime;
-  return "image/png";
+  const TFormatName* row = find_format_name(format);
+  return row ? row->mime : "image/png";
+}
+
+bool TkxFilter::IsFormatName(std::string_view format) {
+  return find_format_name(format) != nullptr;
+}
+
+std::string TkxFilter::FormatNames() {
+  std::string names;
+  for (const TFormatName& row : kFormatNames)
+    names += std::string(names.empty() ? "" : ", ") + row.name;
+  return names;
+}
+
+void TkxFilter::SetMaxPixels(uint64_t pixels) {
+  g_max_pixels.store(std::min(pixels, kMaxPixelsEver), std::memory_order_relaxed);
+}
+
+uint64_t TkxFilter::MaxPixels() {
+  return g_max_pixels.load(std::memory_order_relaxed);
 }
 
 int TkxFilter::ParamQuality(std::string_view params) {
@@ -182,18 +230,19 @@ bool TkxFilterCodecs::LoadFromStream(TStream& stream, TkxBitmap& bitmap) {
 
 void TkxFilterCodecs::SaveToFile(const std::string& file_name, const TkxBitmap& bitmap,
                                  std::string_view params) {
-  // Encode first, so that a picture that cannot be encoded leaves no file behind.
-  TMemoryStream encoded;
-  SaveToStream(encoded, bitmap, extension_of(file_name), params);
-  TFileStream file(file_name, TFileStream::fmCreate);
-  file.WriteBuffer(encoded.Bytes().data(), encoded.Bytes().size());
-  file.Flush();
+  // The safe writer replaces the file only when the whole picture was written: a picture that
+  // cannot be encoded, or a disk that fills up, leaves the old file as it was.
+  TSafeFileStream file(file_name);
+  SaveToStream(file, bitmap, extension_of(file_name), params);
+  file.Commit();
 }
 
 void TkxFilterCodecs::SaveToStream(TStream& stream, const TkxBitmap& bitmap,
                                    std::string_view format, std::string_view params) {
   const TFormat& f = format_of_mime(FormatMime(format));
   if (bitmap.IsEmpty()) Fail(f.Name, "cannot encode an empty picture");
+  // Nothing is written that the reader would refuse.
+  CheckSides(f.Name, static_cast<uint64_t>(bitmap.Width()), static_cast<uint64_t>(bitmap.Height()));
   const std::vector<uint8_t> bytes = f.Encode(bitmap, ParamQuality(params));
   stream.WriteBuffer(bytes.data(), bytes.size());
 }

@@ -31,8 +31,11 @@ struct TPicture {
 // left unset (when the decoder writes every one). Raises EInvalidGraphic naming the limit.
 TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height,
                          bool zeroed = false);
-// The size checked as by AllocatePicture, without allocating.
+// The size checked as by AllocatePicture (each side, and the pixel count against
+// TkxFilter::MaxPixels), without allocating.
 TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height);
+// Only the sides checked: what encoders may write.
+TkxImageSize CheckSides(std::string_view format, uint64_t width, uint64_t height);
 
 // Straight (not premultiplied) copy of a bitmap's pixels for encoders of straight formats.
 std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap);

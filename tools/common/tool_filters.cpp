@@ -2,10 +2,8 @@
 #include "tools/common/tool_filters.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -204,12 +202,4 @@ void SetProgramLocal(TqfShaderFilter& filter, int index, const std::vector<doubl
   program.locals[index] = {static_cast<float>(xyzw[0]), static_cast<float>(xyzw[1]),
                            static_cast<float>(xyzw[2]), static_cast<float>(xyzw[3])};
   program.Modified = true;
-}
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
