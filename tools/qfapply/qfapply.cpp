@@ -190,7 +190,7 @@ void check_output_size(TqfFilter& filter) {
   int width = 0;
   int height = 0;
   shader->CalcSize(width, height);
-  constexpr int kMax = TkxFilter::kMaxPictureSide;
+  constexpr int kMax = TqfShaderFilter::kMaxOutputSide;
   if (width > kMax || height > kMax)
     throw ToolError(kNoPicture, "the output picture of " + std::to_string(width) + " x " +
                                     std::to_string(height) + " pixels exceeds the limit of " +
