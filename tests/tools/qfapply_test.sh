@@ -121,6 +121,9 @@ printf '!!ARBfp1.0\nTEMP c;\nFROB c, c;\nEND\n' >bad.arb
 expect 2 "program the device cannot run" -- "$qfapply" --program bad.arb in.png x.png
 check "diagnostic with position" err.txt 'bad.arb:3:[0-9]+: '
 expect 2 "malformed local" -- "$qfapply" --program scale.arb in.png x.png --local x=1
+printf '!!ARBfp1.0\nMOV result.color,\0 1;\nEND\n' >nul.arb
+expect 2 "program with a NUL byte" -- "$qfapply" --program nul.arb in.png x.png
+check "the NUL's position" err.txt 'nul.arb:2:18: unexpected byte 0'
 
 if "$qfapply" Invert opaque.png gl.png --device gl >/dev/null 2>err.txt; then
   same_picture "the GL device agrees with the CPU device" once.png gl.png 1%

@@ -1,6 +1,7 @@
 // Filter helpers shared by the command-line tools.
 #include "tools/common/tool_filters.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +189,16 @@ const ProgramFilter::Class ProgramFilter::kClass;
 
 std::unique_ptr<TqfShaderFilter> CreateProgramFilter(const std::string& program,
                                                      std::string& diagnostic) {
+  // The devices take the text up to its first NUL byte; a NUL inside would silently cut the
+  // program there, so it is reported where it stands, as the lexer reports any other byte.
+  if (const size_t nul = program.find('\0'); nul != std::string::npos) {
+    const size_t line_start = program.rfind('\n', nul);
+    const size_t column = line_start == std::string::npos ? nul + 1 : nul - line_start;
+    const auto line =
+        std::count(program.begin(), program.begin() + static_cast<ptrdiff_t>(nul), '\n') + 1;
+    diagnostic = std::to_string(line) + ":" + std::to_string(column) + ": unexpected byte 0";
+    return nullptr;
+  }
   auto filter = std::make_unique<ProgramFilter>(program);
   if (filter->Shaders[1] == 0) {
     diagnostic = ShaderDevice() ? ShaderDevice()->LastError() : "no shader device";
