@@ -1,0 +1,75 @@
+// Time to read a component stream of many named siblings: plain components at 10k, 100k and 1M,
+// and scene objects (layouts under a layout) at 10k and 100k. Time per object should stay flat.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kx/kx_objects.h"
+#include "tk/tk_classes_component.h"
+#include "tk/tk_classes_filer.h"
+#include "tk/tk_classes_text.h"
+
+namespace {
+
+// The binary stream of a root of class `cls` with `count` children named C0, C1, ..., made once
+// per size (the text compiler is not what is measured).
+const std::vector<uint8_t>& stream_of(const std::string& cls, int count) {
+  static std::map<std::pair<std::string, int>, std::vector<uint8_t>> made;
+  auto& bytes = made[{cls, count}];
+  if (bytes.empty()) {
+    std::string text = "object Root: " + cls + "\n";
+    text.reserve(static_cast<size_t>(count) * 40);
+    for (int i = 0; i < count; ++i)
+      text += "  object C" + std::to_string(i) + ": " + cls + "\n  end\n";
+    text += "end\n";
+    bytes = ObjectTextToBinary(text);
+  }
+  return bytes;
+}
+
+void read_named(benchmark::State& state, const std::string& cls) {
+  static const bool registered = [] {
+    if (!GetClass("TComponent")) RegisterClass(TComponent::Class);
+    kxObjectsInitialize();
+    return true;
+  }();
+  (void)registered;
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<uint8_t>& bytes = stream_of(cls, count);
+  for (auto _ : state) {
+    TReader reader(bytes);
+    std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
+    benchmark::DoNotOptimize(root.get());
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_ReadNamedComponents(benchmark::State& state) {
+  read_named(state, "TComponent");
+}
+BENCHMARK(BM_ReadNamedComponents)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_ReadNamedSceneObjects(benchmark::State& state) {
+  read_named(state, "TkxLayout");
+}
+BENCHMARK(BM_ReadNamedSceneObjects)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
