@@ -62,18 +62,16 @@ TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t heigh
   return pic;
 }
 
-std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap) {
-  const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
-  std::vector<TkxColor> out(n);
-  if (n) UnpremultiplyPixels(bitmap.Bits(), out.data(), n);
-  return out;
-}
-
 bool HasAlpha(const TkxColor* pixels, size_t count) {
   uint32_t all = 0xFF000000u;
   for (size_t i = 0; i < count; ++i)
     all &= pixels[i];
   return (all >> 24) != 0xFF;
+}
+
+bool HasAlpha(const TkxBitmap& bitmap) {
+  return HasAlpha(bitmap.Bits(),
+                  static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()));
 }
 
 }  // namespace kx_codec
@@ -102,22 +100,41 @@ const TFormat& format_of_mime(std::string_view mime) {
   return kPng;
 }
 
-std::vector<uint8_t> read_picture(TStream& stream) {
+// The encoded picture from the stream's position to its end: a view of a memory stream's
+// bytes (no copy of what may be a large file), or the bytes read from any other stream.
+struct TEncoded {
+  std::vector<uint8_t> owned;
+  TBytes bytes;
+};
+
+TEncoded read_picture(TStream& stream) {
+  TEncoded encoded;
   try {
-    return stream.ReadRest(kMaxEncodedBytes);
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+      const std::vector<uint8_t>& all = memory->Bytes();
+      const size_t at = static_cast<size_t>(
+          std::min<int64_t>(memory->Position(), static_cast<int64_t>(all.size())));
+      if (all.size() - at > kMaxEncodedBytes)
+        throw EReadError("Stream read error: " + std::to_string(all.size() - at) +
+                         " bytes exceed the limit of " + std::to_string(kMaxEncodedBytes));
+      encoded.bytes = TBytes(all).subspan(at);
+      memory->Seek(0, TSeekOrigin::End);
+      return encoded;
+    }
+    encoded.owned = stream.ReadRest(kMaxEncodedBytes);
   } catch (const EReadError& e) {
     Fail("Picture", e.what());
   }
+  encoded.bytes = encoded.owned;
+  return encoded;
 }
 
 bool store(TPicture&& pic, TkxBitmap& bitmap) {
   if (pic.Width == 0 || pic.Height == 0) return false;
-  bitmap.SetSize(pic.Width, pic.Height);
-  // An OnChange handler may have resized the bitmap again; then there is no room to copy into.
-  if (bitmap.Width() != pic.Width || bitmap.Height() != pic.Height) return false;
-  std::memcpy(bitmap.Bits(), pic.Pixels.get(),
-              static_cast<size_t>(pic.Width) * static_cast<size_t>(pic.Height) * 4);
-  return true;
+  // The decoded block becomes the bitmap's pixels: no second copy of the picture.
+  bitmap.AdoptBits(pic.Width, pic.Height, pic.Pixels.release());
+  // An OnChange handler may have resized the bitmap again; then the picture is gone.
+  return bitmap.Width() == pic.Width && bitmap.Height() == pic.Height;
 }
 
 std::string extension_of(const std::string& file_name) {
@@ -211,8 +228,8 @@ TkxImageSize TkxFilterCodecs::GetImageSize(const std::string& file_name) {
 }
 
 TkxImageSize TkxFilterCodecs::GetImageSize(TStream& stream) {
-  const std::vector<uint8_t> data = read_picture(stream);
-  return format_of_data(data).Size(data);
+  const TEncoded data = read_picture(stream);
+  return format_of_data(data.bytes).Size(data.bytes);
 }
 
 bool TkxFilterCodecs::LoadFromFile(const std::string& file_name, TkxBitmap& bitmap) {
@@ -224,8 +241,8 @@ bool TkxFilterCodecs::LoadFromFile(const std::string& file_name, TkxBitmap& bitm
 
 bool TkxFilterCodecs::LoadFromStream(TStream& stream, TkxBitmap& bitmap) {
   // Whatever lies before the position is not ours; the picture runs to the end of the stream.
-  const std::vector<uint8_t> data = read_picture(stream);
-  return store(format_of_data(data).Decode(data), bitmap);
+  const TEncoded data = read_picture(stream);
+  return store(format_of_data(data.bytes).Decode(data.bytes), bitmap);
 }
 
 void TkxFilterCodecs::SaveToFile(const std::string& file_name, const TkxBitmap& bitmap,
@@ -243,8 +260,7 @@ void TkxFilterCodecs::SaveToStream(TStream& stream, const TkxBitmap& bitmap,
   if (bitmap.IsEmpty()) Fail(f.Name, "cannot encode an empty picture");
   // Nothing is written that the reader would refuse.
   CheckSides(f.Name, static_cast<uint64_t>(bitmap.Width()), static_cast<uint64_t>(bitmap.Height()));
-  const std::vector<uint8_t> bytes = f.Encode(bitmap, ParamQuality(params));
-  stream.WriteBuffer(bytes.data(), bytes.size());
+  f.Encode(bitmap, ParamQuality(params), stream);
 }
 
 void SetDefaultFilter(TkxFilterFactory factory) {
