@@ -55,11 +55,13 @@ peak() {
     'BEGIN { printf "%-28s peak %7.0f MiB = %.2f x the bitmap, %s\n", n, k / 1024, k / b, s }'
 }
 echo "${side} x ${side}: the bitmap is $((bitmap_kib / 1024)) MiB; input files:"
-ls -l big.* | awk '{ printf "  %-10s %12d bytes\n", $9, $5 }'
+for f in big.*; do
+  printf '  %-10s %12d bytes\n' "$f" "$(stat -c %s "$f")"
+done
 for ext in png jpg gif tif; do
   peak "qfapply Invert $ext" "$qfapply" Invert "big.$ext" "out.$ext"
 done
 peak "qfapply --resource (PNG)" "$qfapply" --resource source small.png
-printf 'object Root: TkxBackground\n  Width = %d\n  Height = %d\n  Fill.Color = #FF336699\nend\n' \
+printf "object Root: TkxBackground\n  Width = %d\n  Height = %d\n  Fill.Color = '#FF336699'\nend\n" \
   "$side" "$side" >scene.kxt
 peak "kxrender PNG" "$kxrender" scene.kxt scene.png
