@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Peak memory of one picture at the size limit: qfapply Invert on a 16384 x 16384 picture in
+# Peak memory of pictures at the size limit: qfapply Invert on a 16384 x 16384 picture in
 # PNG, JPEG, GIF and TIFF, and kxrender of a 16384 x 16384 scene, measured with /usr/bin/time -v
-# (maximum resident set size). The pixel words of such a picture take 1 GiB.
+# (maximum resident set size). The pixel words of such a picture take 1 GiB; qfapply holds two
+# (the input and the output of the filter), kxrender one.
 # Usage: scripts/bench-memory.sh [BUILD_DIR] [SIDE]   (needs about 4 GiB of free memory)
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
@@ -61,7 +62,6 @@ done
 for ext in png jpg gif tif; do
   peak "qfapply Invert $ext" "$qfapply" Invert "big.$ext" "out.$ext"
 done
-peak "qfapply --resource (PNG)" "$qfapply" --resource source small.png
 printf "object Root: TkxBackground\n  Width = %d\n  Height = %d\n  Fill.Color = '#FF336699'\nend\n" \
   "$side" "$side" >scene.kxt
 peak "kxrender PNG" "$kxrender" scene.kxt scene.png
