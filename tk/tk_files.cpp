@@ -138,6 +138,9 @@ TSafeFileStream::TSafeFileStream(const std::string& file_name) : file_name_(file
       if (fifo) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
       return;
     }
+    // Renaming over a file needs only the folder's permission; a file its owner made
+    // read-only is refused as writing it in place would be.
+    if (::access(file_name.c_str(), W_OK) != 0) throw EFOpenError(message(file_name, errno));
   } else if (errno != ENOENT) {
     throw EFOpenError(message(file_name, errno));
   }

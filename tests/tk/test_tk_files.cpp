@@ -108,6 +108,15 @@ TEST_F(TkFiles, OpeningFailuresNameTheOutput) {
             path("pipe") + ": no process reads the pipe");
 }
 
+TEST_F(TkFiles, AReadOnlyOutputIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const std::string out = path("out.bin");
+  write(out, "old");
+  ::chmod(out.c_str(), 0444);
+  EXPECT_EQ(error_of<EFOpenError>([&] { TSafeFileStream file(out); }), out + ": permission denied");
+  EXPECT_EQ(read(out), "old");
+}
+
 TEST_F(TkFiles, DevicesAreWrittenDirectly) {
   {
     TSafeFileStream file("/dev/null");
