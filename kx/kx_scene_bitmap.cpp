@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,16 @@ void TkxBitmap::SetSize(int width, int height) {
     throw;
   }
   Changed();
+}
+
+void TkxBitmap::AdoptBits(int width, int height, TkxColor* bits) {
+  assert(width > 0 && height > 0 && bits && "AdoptBits needs a picture");
+  const bool resized = width != width_ || height != height_;
+  release_handle();
+  bits_.reset(bits);
+  width_ = width;
+  height_ = height;
+  if (resized) Changed();
 }
 
 void TkxBitmap::Clear(TkxColor color) {

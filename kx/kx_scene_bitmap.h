@@ -58,6 +58,11 @@ class TkxBitmap : public TPersistent {
   // Nothing when the size is the current one; otherwise all-transparent pixels of the new size
   // (old content is not kept) and OnChange.
   void SetSize(int width, int height);
+  // Takes over `bits`, width x height premultiplied pixels (both at least 1) in a block from
+  // std::malloc or std::calloc, in place of the current pixels; fires OnChange when the size
+  // changes, as SetSize does. Decoders fill such a block and hand it over, so that a failed
+  // decode leaves the bitmap as it was without a second copy of a large picture.
+  void AdoptBits(int width, int height, TkxColor* bits);
   // Every pixel becomes PremultiplyColor(color) (a straight colour); then OnChange.
   virtual void Clear(TkxColor color);
   // Fills rect (left and top truncated, right and bottom rounded, clipped to the bitmap) with

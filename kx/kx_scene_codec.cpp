@@ -2,6 +2,7 @@
 #include "kx/kx_scene_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,15 @@
 #include <new>
 
 #include "kx/kx_scene_codec_p.h"
+#include "tk/tk_files.h"
+
+namespace {
+
+constexpr uint64_t kMaxPixelsEver =
+    uint64_t{TkxFilter::kMaxPictureSide} * TkxFilter::kMaxPictureSide;
+std::atomic<uint64_t> g_max_pixels{kMaxPixelsEver};
+
+}  // namespace
 
 namespace kx_codec {
 
@@ -16,13 +26,22 @@ void Fail(std::string_view format, std::string_view why) {
   throw EInvalidGraphic(std::string(format) + ": " + std::string(why));
 }
 
-TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height) {
+TkxImageSize CheckSides(std::string_view format, uint64_t width, uint64_t height) {
   constexpr uint64_t kMax = TkxFilter::kMaxPictureSide;
   if (width > kMax || height > kMax)
     Fail(format, "picture of " + std::to_string(width) + " x " + std::to_string(height) +
                      " pixels exceeds the limit of " + std::to_string(kMax) + " x " +
                      std::to_string(kMax));
   return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height) {
+  const TkxImageSize size = CheckSides(format, width, height);
+  const uint64_t most = g_max_pixels.load(std::memory_order_relaxed);
+  if (width * height > most)
+    Fail(format, "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels exceeds the limit of " + std::to_string(most) + " pixels");
+  return size;
 }
 
 void TFreeDeleter::operator()(TkxColor* p) const {
@@ -43,18 +62,16 @@ TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t heigh
   return pic;
 }
 
-std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap) {
-  const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
-  std::vector<TkxColor> out(n);
-  if (n) UnpremultiplyPixels(bitmap.Bits(), out.data(), n);
-  return out;
-}
-
 bool HasAlpha(const TkxColor* pixels, size_t count) {
   uint32_t all = 0xFF000000u;
   for (size_t i = 0; i < count; ++i)
     all &= pixels[i];
   return (all >> 24) != 0xFF;
+}
+
+bool HasAlpha(const TkxBitmap& bitmap) {
+  return HasAlpha(bitmap.Bits(),
+                  static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()));
 }
 
 }  // namespace kx_codec
@@ -83,22 +100,41 @@ const TFormat& format_of_mime(std::string_view mime) {
   return kPng;
 }
 
-std::vector<uint8_t> read_picture(TStream& stream) {
+// The encoded picture from the stream's position to its end: a view of a memory stream's
+// bytes (no copy of what may be a large file), or the bytes read from any other stream.
+struct TEncoded {
+  std::vector<uint8_t> owned;
+  TBytes bytes;
+};
+
+TEncoded read_picture(TStream& stream) {
+  TEncoded encoded;
   try {
-    return stream.ReadRest(kMaxEncodedBytes);
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+      const std::vector<uint8_t>& all = memory->Bytes();
+      const size_t at = static_cast<size_t>(
+          std::min<int64_t>(memory->Position(), static_cast<int64_t>(all.size())));
+      if (all.size() - at > kMaxEncodedBytes)
+        throw EReadError("Stream read error: " + std::to_string(all.size() - at) +
+                         " bytes exceed the limit of " + std::to_string(kMaxEncodedBytes));
+      encoded.bytes = TBytes(all).subspan(at);
+      memory->Seek(0, TSeekOrigin::End);
+      return encoded;
+    }
+    encoded.owned = stream.ReadRest(kMaxEncodedBytes);
   } catch (const EReadError& e) {
     Fail("Picture", e.what());
   }
+  encoded.bytes = encoded.owned;
+  return encoded;
 }
 
 bool store(TPicture&& pic, TkxBitmap& bitmap) {
   if (pic.Width == 0 || pic.Height == 0) return false;
-  bitmap.SetSize(pic.Width, pic.Height);
-  // An OnChange handler may have resized the bitmap again; then there is no room to copy into.
-  if (bitmap.Width() != pic.Width || bitmap.Height() != pic.Height) return false;
-  std::memcpy(bitmap.Bits(), pic.Pixels.get(),
-              static_cast<size_t>(pic.Width) * static_cast<size_t>(pic.Height) * 4);
-  return true;
+  // The decoded block becomes the bitmap's pixels: no second copy of the picture.
+  bitmap.AdoptBits(pic.Width, pic.Height, pic.Pixels.release());
+  // An OnChange handler may have resized the bitmap again; then the picture is gone.
+  return bitmap.Width() == pic.Width && bitmap.Height() == pic.Height;
 }
 
 std::string extension_of(const std::string& file_name) {
@@ -117,18 +153,47 @@ TkxFilterFactory g_default_filter = create_builtin;
 
 TkxFilter::~TkxFilter() = default;
 
+namespace {
+
+struct TFormatName {
+  const char* name;
+  const char* mime;
+};
+constexpr TFormatName kFormatNames[] = {
+    {"png", "image/png"},  {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"bmp", "image/bmp"},
+    {"tif", "image/tiff"}, {"tiff", "image/tiff"}, {"gif", "image/gif"},
+};
+
+const TFormatName* find_format_name(std::string_view format) {
+  for (const TFormatName& row : kFormatNames)
+    if (SameText(format, row.name)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string_view TkxFilter::FormatMime(std::string_view format) {
-  struct Row {
-    const char* name;
-    const char* mime;
-  };
-  static constexpr Row kNames[] = {
-      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"},  {"png", "image/png"}, {"bmp", "image/bmp"},
-      {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"gif", "image/gif"},
-  };
-  for (const Row& row : kNames)
-    if (SameText(format, row.name)) return row.mime;
-  return "image/png";
+  const TFormatName* row = find_format_name(format);
+  return row ? row->mime : "image/png";
+}
+
+bool TkxFilter::IsFormatName(std::string_view format) {
+  return find_format_name(format) != nullptr;
+}
+
+std::string TkxFilter::FormatNames() {
+  std::string names;
+  for (const TFormatName& row : kFormatNames)
+    names += std::string(names.empty() ? "" : ", ") + row.name;
+  return names;
+}
+
+void TkxFilter::SetMaxPixels(uint64_t pixels) {
+  g_max_pixels.store(std::min(pixels, kMaxPixelsEver), std::memory_order_relaxed);
+}
+
+uint64_t TkxFilter::MaxPixels() {
+  return g_max_pixels.load(std::memory_order_relaxed);
 }
 
 int TkxFilter::ParamQuality(std::string_view params) {
@@ -163,8 +228,8 @@ TkxImageSize TkxFilterCodecs::GetImageSize(const std::string& file_name) {
 }
 
 TkxImageSize TkxFilterCodecs::GetImageSize(TStream& stream) {
-  const std::vector<uint8_t> data = read_picture(stream);
-  return format_of_data(data).Size(data);
+  const TEncoded data = read_picture(stream);
+  return format_of_data(data.bytes).Size(data.bytes);
 }
 
 bool TkxFilterCodecs::LoadFromFile(const std::string& file_name, TkxBitmap& bitmap) {
@@ -176,26 +241,26 @@ bool TkxFilterCodecs::LoadFromFile(const std::string& file_name, TkxBitmap& bitm
 
 bool TkxFilterCodecs::LoadFromStream(TStream& stream, TkxBitmap& bitmap) {
   // Whatever lies before the position is not ours; the picture runs to the end of the stream.
-  const std::vector<uint8_t> data = read_picture(stream);
-  return store(format_of_data(data).Decode(data), bitmap);
+  const TEncoded data = read_picture(stream);
+  return store(format_of_data(data.bytes).Decode(data.bytes), bitmap);
 }
 
 void TkxFilterCodecs::SaveToFile(const std::string& file_name, const TkxBitmap& bitmap,
                                  std::string_view params) {
-  // Encode first, so that a picture that cannot be encoded leaves no file behind.
-  TMemoryStream encoded;
-  SaveToStream(encoded, bitmap, extension_of(file_name), params);
-  TFileStream file(file_name, TFileStream::fmCreate);
-  file.WriteBuffer(encoded.Bytes().data(), encoded.Bytes().size());
-  file.Flush();
+  // The safe writer replaces the file only when the whole picture was written: a picture that
+  // cannot be encoded, or a disk that fills up, leaves the old file as it was.
+  TSafeFileStream file(file_name);
+  SaveToStream(file, bitmap, extension_of(file_name), params);
+  file.Commit();
 }
 
 void TkxFilterCodecs::SaveToStream(TStream& stream, const TkxBitmap& bitmap,
                                    std::string_view format, std::string_view params) {
   const TFormat& f = format_of_mime(FormatMime(format));
   if (bitmap.IsEmpty()) Fail(f.Name, "cannot encode an empty picture");
-  const std::vector<uint8_t> bytes = f.Encode(bitmap, ParamQuality(params));
-  stream.WriteBuffer(bytes.data(), bytes.size());
+  // Nothing is written that the reader would refuse.
+  CheckSides(f.Name, static_cast<uint64_t>(bitmap.Width()), static_cast<uint64_t>(bitmap.Height()));
+  f.Encode(bitmap, ParamQuality(params), stream);
 }
 
 void SetDefaultFilter(TkxFilterFactory factory) {

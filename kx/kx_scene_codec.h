@@ -2,6 +2,7 @@
 // libtiff, giflib and our own BMP reader and writer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,15 @@ class TkxFilter {
   // MIME type of an encoding format name, ignoring case: "jpeg"/"jpg", "png", "bmp",
   // "tif"/"tiff", "gif"; any other name gives "image/png".
   static std::string_view FormatMime(std::string_view format);
+  // True when FormatMime knows the name (rather than falling back to PNG).
+  static bool IsFormatName(std::string_view format);
+  // The names FormatMime knows, for messages: "png, jpg, jpeg, bmp, tif, tiff, gif".
+  static std::string FormatNames();
+
+  // The most pixels a decoded picture may have, for processes that read untrusted pictures;
+  // the default (and the largest value) is kMaxPictureSide squared. Process-wide.
+  static void SetMaxPixels(uint64_t pixels);
+  static uint64_t MaxPixels();
   // The integer value of the item "quality=N" (key ignoring case) of a blank-separated
   // key=value list, or -1 when there is none or it is not a number.
   static int ParamQuality(std::string_view params);

@@ -201,15 +201,14 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
   put16(out, v >> 16);
 }
 
-std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
-  const std::vector<TkxColor> straight = StraightPixels(bitmap);
+void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
   const uint32_t w = static_cast<uint32_t>(bitmap.Width());
   const uint32_t h = static_cast<uint32_t>(bitmap.Height());
   const uint64_t image_bytes = uint64_t{w} * h * 4;
   const uint64_t offset = kFileHeaderSize + kV4HeaderSize;
   if (offset + image_bytes > UINT32_MAX) Fail("BMP", "picture too large for a BMP file");
   std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(offset + image_bytes));
+  out.reserve(static_cast<size_t>(offset));
   out.push_back('B');
   out.push_back('M');
   put32(out, static_cast<uint32_t>(offset + image_bytes));
@@ -231,11 +230,13 @@ std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
     put32(out, mask);
   put32(out, 0x73524742);            // colour space "sRGB"
   out.resize(out.size() + 36 + 12);  // end points and gammas, unused for sRGB
+  stream.WriteBuffer(out.data(), out.size());
+  // Straight pixels are our words in memory order: each row is un-premultiplied and written.
+  std::vector<TkxColor> row(w);
   for (uint32_t y = h; y-- > 0;) {
-    const auto* row = reinterpret_cast<const uint8_t*>(straight.data() + size_t{y} * w);
-    out.insert(out.end(), row, row + size_t{w} * 4);
+    UnpremultiplyPixels(bitmap.ScanLine(static_cast<int>(y)), row.data(), w);
+    stream.WriteBuffer(row.data(), size_t{w} * 4);
   }
-  return out;
 }
 
 }  // namespace

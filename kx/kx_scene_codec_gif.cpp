@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <utility>
 
@@ -26,9 +27,22 @@ int input_func(GifFileType* gif, GifByteType* buf, int len) {
   return static_cast<int>(n);
 }
 
+// Where the encoder writes; a stream error is kept here (it cannot cross giflib) and raised
+// once giflib has given up.
+struct TOutput {
+  TStream* stream;
+  std::exception_ptr error;
+};
+
 int output_func(GifFileType* gif, const GifByteType* buf, int len) {
-  auto& out = *static_cast<std::vector<uint8_t>*>(gif->UserData);
-  out.insert(out.end(), buf, buf + len);
+  auto& out = *static_cast<TOutput*>(gif->UserData);
+  if (out.error) return 0;
+  try {
+    out.stream->WriteBuffer(buf, static_cast<size_t>(std::max(len, 0)));
+  } catch (...) {
+    out.error = std::current_exception();
+    return 0;
+  }
   return len;
 }
 
@@ -163,29 +177,46 @@ struct TPalette {
   int transparent = -1;
 };
 
-TPalette make_palette(const std::vector<TkxColor>& straight) {
+// Calls `visit(index, straight colour)` for every pixel, row by row, un-premultiplying one row
+// at a time so that no straight copy of the picture is kept.
+template <class Visit>
+void for_each_straight(const TkxBitmap& bitmap, Visit&& visit) {
+  const size_t w = static_cast<size_t>(bitmap.Width());
+  std::vector<TkxColor> row(w);
+  size_t i = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    UnpremultiplyPixels(bitmap.ScanLine(y), row.data(), w);
+    for (size_t x = 0; x < w; ++x, ++i)
+      if (!visit(i, row[x])) return;
+  }
+}
+
+TPalette make_palette(const TkxBitmap& bitmap) {
   TPalette pal;
-  pal.indexes.resize(straight.size());
+  const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+  pal.indexes.resize(n);
+  // Alpha is the same premultiplied or straight.
   bool any_transparent = false;
-  for (TkxColor c : straight)
-    any_transparent |= (c >> 24) < 128;
+  for (size_t i = 0; i < n; ++i)
+    any_transparent |= (bitmap.Bits()[i] >> 24) < 128;
   const size_t limit = any_transparent ? 255 : 256;
   std::unordered_map<uint32_t, GifPixelType> exact;
   bool fits = true;
-  for (size_t i = 0; i < straight.size() && fits; ++i) {
-    if ((straight[i] >> 24) < 128) continue;
-    const uint32_t rgb = straight[i] & 0xFFFFFF;
+  for_each_straight(bitmap, [&](size_t i, TkxColor c) {
+    if ((c >> 24) < 128) return true;
+    const uint32_t rgb = c & 0xFFFFFF;
     auto [it, added] = exact.try_emplace(rgb, static_cast<GifPixelType>(pal.colors.size()));
     if (added) {
       if (pal.colors.size() == limit) {
         fits = false;
-        break;
+        return false;
       }
       pal.colors.push_back({static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
                             static_cast<GifByteType>(rgb)});
     }
     pal.indexes[i] = it->second;
-  }
+    return true;
+  });
   if (!fits) {
     pal.colors.clear();
     for (int r = 0; r < 6; ++r)
@@ -194,19 +225,20 @@ TPalette make_palette(const std::vector<TkxColor>& straight) {
           pal.colors.push_back({static_cast<GifByteType>(r * 255 / 5),
                                 static_cast<GifByteType>(g * 255 / 6),
                                 static_cast<GifByteType>(b * 255 / 5)});
-    for (size_t i = 0; i < straight.size(); ++i) {
-      const uint32_t c = straight[i];
+    for_each_straight(bitmap, [&](size_t i, TkxColor c) {
       const uint32_t r = (((c >> 16) & 0xFF) * 5 + 127) / 255;
       const uint32_t g = (((c >> 8) & 0xFF) * 6 + 127) / 255;
       const uint32_t b = ((c & 0xFF) * 5 + 127) / 255;
       pal.indexes[i] = static_cast<GifPixelType>(r * 42 + g * 6 + b);
-    }
+      return true;
+    });
   }
   if (any_transparent) {
     pal.transparent = static_cast<int>(pal.colors.size());
     pal.colors.push_back({0, 0, 0});
-    for (size_t i = 0; i < straight.size(); ++i)
-      if ((straight[i] >> 24) < 128) pal.indexes[i] = static_cast<GifPixelType>(pal.transparent);
+    for (size_t i = 0; i < n; ++i)
+      if ((bitmap.Bits()[i] >> 24) < 128)
+        pal.indexes[i] = static_cast<GifPixelType>(pal.transparent);
   }
   // giflib wants a power-of-two table of at least two entries.
   size_t count = 2;
@@ -218,36 +250,43 @@ TPalette make_palette(const std::vector<TkxColor>& straight) {
 
 class TEncoder {
  public:
-  explicit TEncoder(std::vector<uint8_t>& out) {
+  explicit TEncoder(TOutput& out) : out_(out) {
     int err = 0;
     gif_ = EGifOpen(&out, output_func, &err);
     if (!gif_) fail_code(err);
   }
   ~TEncoder() {
-    if (gif_) close();
+    int err = 0;
+    if (gif_) EGifCloseFile(gif_, &err);
   }
   GifFileType* get() const { return gif_; }
   void check(int rc) const {
-    if (rc == GIF_ERROR) fail_code(gif_->Error);
+    if (rc == GIF_ERROR) fail(gif_->Error);
   }
   void close() {
     int err = 0;
     const int rc = EGifCloseFile(std::exchange(gif_, nullptr), &err);
-    if (rc == GIF_ERROR) fail_code(err);
+    if (rc == GIF_ERROR) fail(err);
   }
 
  private:
+  // The stream's own error (a full disk) says more than giflib's "failed to write".
+  [[noreturn]] void fail(int code) const {
+    if (out_.error) std::rethrow_exception(out_.error);
+    fail_code(code);
+  }
+  TOutput& out_;
   GifFileType* gif_ = nullptr;
 };
 
-std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
+void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > 65535 || h > 65535) Fail("GIF", "a GIF picture is at most 65535 pixels wide and high");
-  const TPalette pal = make_palette(StraightPixels(bitmap));
+  const TPalette pal = make_palette(bitmap);
   std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
       GifMakeMapObject(static_cast<int>(pal.colors.size()), pal.colors.data()), GifFreeMapObject);
   if (!map) Fail("GIF", "cannot make the colour table");
-  std::vector<uint8_t> out;
+  TOutput out{&stream, nullptr};
   {
     TEncoder gif(out);
     EGifSetGifVersion(gif.get(), true);
@@ -267,7 +306,6 @@ std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
     }
     gif.close();
   }
-  return out;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TPicture decode(TBytes data) {
   return pic;
 }
 
-std::vector<uint8_t> encode(const TkxBitmap& bitmap, int quality) {
+void encode(const TkxBitmap& bitmap, int quality, TStream& stream) {
   THandle tj(tjInitCompress());
   quality = quality < 0 ? kDefaultQuality : std::clamp(quality, 1, 100);
   // Chroma subsampling is what makes high qualities visibly soft: full chroma from 90 up.
@@ -108,7 +108,7 @@ std::vector<uint8_t> encode(const TkxBitmap& bitmap, int quality) {
                   bitmap.Height(), TJPF_BGRA, &out, &bytes, subsamp, quality, 0);
   std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
   if (rc != 0) tj.fail();
-  return {out, out + bytes};
+  stream.WriteBuffer(out, bytes);
 }
 
 }  // namespace

@@ -31,13 +31,15 @@ struct TPicture {
 // left unset (when the decoder writes every one). Raises EInvalidGraphic naming the limit.
 TPicture AllocatePicture(std::string_view format, uint64_t width, uint64_t height,
                          bool zeroed = false);
-// The size checked as by AllocatePicture, without allocating.
+// The size checked as by AllocatePicture (each side, and the pixel count against
+// TkxFilter::MaxPixels), without allocating.
 TkxImageSize CheckSize(std::string_view format, uint64_t width, uint64_t height);
+// Only the sides checked: what encoders may write.
+TkxImageSize CheckSides(std::string_view format, uint64_t width, uint64_t height);
 
-// Straight (not premultiplied) copy of a bitmap's pixels for encoders of straight formats.
-std::vector<TkxColor> StraightPixels(const TkxBitmap& bitmap);
-// True when some pixel's alpha is not 255.
+// True when some pixel's alpha is not 255 (premultiplied or straight: alpha is the same).
 bool HasAlpha(const TkxColor* pixels, size_t count);
+bool HasAlpha(const TkxBitmap& bitmap);
 
 struct TFormat {
   const char* Name;      // "PNG", used in error messages
@@ -46,8 +48,10 @@ struct TFormat {
   bool (*Sniff)(TBytes data);
   TkxImageSize (*Size)(TBytes data);
   TPicture (*Decode)(TBytes data);
-  // `quality` is 0-100, or -1 for the format's default; formats without one ignore it.
-  std::vector<uint8_t> (*Encode)(const TkxBitmap& bitmap, int quality);
+  // Writes the encoded picture to `out`, a row at a time where the format allows, so that no
+  // full copy of the picture is made. `quality` is 0-100, or -1 for the format's default;
+  // formats without one ignore it.
+  void (*Encode)(const TkxBitmap& bitmap, int quality, TStream& out);
 };
 
 extern const TFormat kPng;

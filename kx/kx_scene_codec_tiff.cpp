@@ -192,9 +192,8 @@ TPicture decode(TBytes data) {
   return pic;
 }
 
-std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
-  const std::vector<TkxColor> straight = StraightPixels(bitmap);
-  const bool alpha = HasAlpha(straight.data(), straight.size());
+void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
+  const bool alpha = HasAlpha(bitmap);
   const uint32_t w = static_cast<uint32_t>(bitmap.Width());
   const uint32_t h = static_cast<uint32_t>(bitmap.Height());
   const uint16_t samples = alpha ? 4 : 3;
@@ -218,8 +217,10 @@ std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
     }
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
     std::vector<uint8_t> row(size_t{w} * samples);
+    std::vector<TkxColor> straight(w);
     for (uint32_t y = 0; y < h; ++y) {
-      const TkxColor* src = straight.data() + size_t{y} * w;
+      UnpremultiplyPixels(bitmap.ScanLine(static_cast<int>(y)), straight.data(), w);
+      const TkxColor* src = straight.data();
       for (uint32_t x = 0; x < w; ++x) {
         uint8_t* d = row.data() + size_t{x} * samples;
         d[0] = static_cast<uint8_t>(src[x] >> 16);
@@ -231,7 +232,9 @@ std::vector<uint8_t> encode(const TkxBitmap& bitmap, int /*quality*/) {
     }
     if (!TIFFFlush(t)) tif.fail("cannot write the picture data");
   }
-  return std::move(m.out);
+  // libtiff seeks back to write its directory, which a pipe cannot do: the compressed file is
+  // made in memory and then written.
+  stream.WriteBuffer(m.out.data(), m.out.size());
 }
 
 }  // namespace

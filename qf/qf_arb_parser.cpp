@@ -1,7 +1,9 @@
 // Parser of ARB fragment program 1.0 text: declarations, bindings and instructions straight into
 // the decoded instruction list over block rows and uniforms.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -227,6 +229,23 @@ class TParser {
     return prog_.Uniforms.size() - 1;
   }
 
+  // A literal outside an array: equal values share one entry (compared bit for bit, so that
+  // 0 and -0 stay apart), so that long programs repeating the same numbers do not run out of
+  // constants. Array elements keep their own entries, which must be consecutive.
+  size_t add_literal(const TArbUniform& u, const TArbLexeme& at) {
+    std::array<uint32_t, 4> bits;
+    std::memcpy(bits.data(), u.Value, sizeof bits);
+    const auto [it, added] = literal_entries_.try_emplace(bits, 0);
+    if (added) it->second = add_uniform(u, at);
+    return it->second;
+  }
+
+  // Fails when an array being read has grown beyond the limit a declared size meets.
+  void check_array_size(size_t count, const TArbLexeme& at) const {
+    if (count > kMaxArraySize)
+      fail(at, "array too large: more than " + std::to_string(kMaxArraySize) + " elements");
+  }
+
   // "fragment.color[.primary|.secondary]", "fragment.texcoord[[0]]", "fragment.position",
   // "fragment.fogcoord".
   TRef attrib_binding() {
@@ -358,13 +377,14 @@ class TParser {
       expect_punct('{');
       std::vector<TArbUniform> items;
       do {
-        if (items.size() > kMaxArraySize) fail(peek(), "array too large");
+        const TArbLexeme& item = peek();
         if (at_ident("program"))
           program_binding(items, true);
         else if (at_ident("state"))
-          fail(peek(), "state bindings are not supported");
+          fail(item, "state bindings are not supported");
         else
           items.push_back(literal());
+        check_array_size(items.size(), item);
       } while (at_punct(',') && (next(), true));
       expect_punct('}');
       if (declared != 0 && items.size() != declared)
@@ -388,7 +408,9 @@ class TParser {
       fail(at, "state bindings are not supported");
     else
       items.push_back(literal());
-    add_symbol(name, {TSymbolKind::Param, uniform_ref(add_uniform(items[0], at)), 0, 0});
+    const size_t entry = items[0].Source == TArbUniformSource::Literal ? add_literal(items[0], at)
+                                                                       : add_uniform(items[0], at);
+    add_symbol(name, {TSymbolKind::Param, uniform_ref(entry), 0, 0});
   }
 
   // ---- operands ----
@@ -397,7 +419,7 @@ class TParser {
   // attribute binding, a program parameter or an inline literal.
   TRef source_register() {
     const TArbLexeme& t = peek();
-    if (at_literal()) return uniform_ref(add_uniform(literal(), t));
+    if (at_literal()) return uniform_ref(add_literal(literal(), t));
     if (t.Kind != TArbToken::Ident) fail(t, "expected a source operand but found " + describe(t));
     if (t.Text == "fragment") return attrib_binding();
     if (t.Text == "program") {
@@ -633,6 +655,8 @@ class TParser {
   size_t pos_ = 0;
   size_t temps_ = 0;
   std::map<std::string, TSymbol, std::less<>> symbols_;
+  // Entries of literals outside arrays, by their four values' bits.
+  std::map<std::array<uint32_t, 4>, size_t> literal_entries_;
 
  public:
   size_t Temps() const { return temps_; }

@@ -104,10 +104,12 @@ void TqfShaderFilter::Apply() {
   int height = 0;
   CalcSize(width, height);
   if (width <= 0 || height <= 0 || !adapter) return;
-  // A size computed from free points (a perspective corner far outside) could ask for tens of
-  // gigabytes; such a run produces nothing. Outputs merely wider or taller than a device's
-  // largest texture are still made, and keep the pixels they were created with.
-  if (static_cast<int64_t>(width) * height > kMaxOutputPixels) return;
+  // A size computed from free points (a perspective corner far outside, a crop beyond the
+  // picture) could ask for tens of gigabytes, or for a side no picture file or reader takes;
+  // such a run produces nothing.
+  if (width > kMaxOutputSide || height > kMaxOutputSide ||
+      static_cast<int64_t>(width) * height > kMaxOutputPixels)
+    return;
 
   // The output is a picture of the input's kind. When the input's kind changed since the last
   // run, the old output cannot be resized by this adapter: replace it.

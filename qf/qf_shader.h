@@ -101,8 +101,10 @@ void qfShaderFinalize();
 class TqfShaderFilter : public TqfFilter {
  public:
   static constexpr int kMaxPasses = 10;
-  // The most pixels an output may have (16384 x 16384, 1 GiB).
-  static constexpr int64_t kMaxOutputPixels = int64_t{16384} * 16384;
+  // The widest and highest an output may be, as for every picture the codecs read and write,
+  // and so the most pixels it may have (16384 x 16384, 1 GiB).
+  static constexpr int kMaxOutputSide = 16384;
+  static constexpr int64_t kMaxOutputPixels = int64_t{kMaxOutputSide} * kMaxOutputSide;
 
   ~TqfShaderFilter() override;
 

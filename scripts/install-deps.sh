@@ -16,6 +16,8 @@ packages=(
   libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libhwy-dev
   # end-to-end tests
   xvfb xauth xdotool imagemagick
+  # peak memory of the picture benchmarks (scripts/bench-memory.sh)
+  time
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "tk/tk_classes_component.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "tk/tk_classes_handles.h"
 
@@ -45,6 +46,7 @@ TComponent::~TComponent() {
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
     c->Notification(this, opRemove);
   }
+  names_.clear();
   while (!components_.empty()) {
     TComponent* c = components_.back();
     components_.pop_back();
@@ -63,7 +65,19 @@ void TComponent::SetName(std::string_view name) {
     if (other && other != this)
       throw EComponentError("A component named " + std::string(name) + " already exists");
   }
+  if (owner_) owner_->unindex_name(this);
   name_ = name;
+  if (owner_) owner_->index_name(this);
+}
+
+void TComponent::index_name(TComponent* c) {
+  if (!c->name_.empty()) names_.emplace(UpperCase(c->name_), c);
+}
+
+void TComponent::unindex_name(TComponent* c) {
+  if (c->name_.empty()) return;
+  const auto it = names_.find(UpperCase(c->name_));
+  if (it != names_.end() && it->second == c) names_.erase(it);
 }
 
 int TComponent::ComponentIndex() const {
@@ -73,10 +87,9 @@ int TComponent::ComponentIndex() const {
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameText(c->name_, name)) return c;
-  return nullptr;
+  if (name.empty() || names_.empty()) return nullptr;
+  const auto it = names_.find(UpperCase(name));
+  return it == names_.end() ? nullptr : it->second;
 }
 
 void TComponent::InsertComponent(TComponent* c) {
@@ -85,14 +98,18 @@ void TComponent::InsertComponent(TComponent* c) {
     throw EComponentError("A component named " + c->name_ + " already exists");
   if (c->owner_) c->owner_->RemoveComponent(c);
   components_.push_back(c);
+  index_name(c);
   c->owner_ = this;
   Notification(c, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* c) {
-  auto it = std::find(components_.begin(), components_.end(), c);
-  if (it == components_.end()) return;
-  components_.erase(it);
+  // Components are most often removed newest first (a failed load, an owner's destruction),
+  // so the search runs from the end.
+  auto it = std::find(components_.rbegin(), components_.rend(), c);
+  if (it == components_.rend()) return;
+  components_.erase(std::next(it).base());
+  unindex_name(c);
   c->owner_ = nullptr;
   if (!(state_ & csDestroying)) Notification(c, opRemove);
 }

@@ -5,11 +5,13 @@
 //
 // Names may not hold "=", quotes, backslashes or control characters; the file is what follows
 // the first "=".
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "tk/tk_files.h"
 
 namespace {
 
@@ -54,12 +56,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "embed: bad resource name \"%s\"\n", name.c_str());
       return 2;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "embed: cannot read %s\n", file.c_str());
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = ReadFileBytes(file);
+    } catch (const EStreamError& e) {
+      std::fprintf(stderr, "embed: %s\n", e.what());
       return 1;
     }
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
     const std::string array = "kData" + std::to_string(i);
     // Aligned so that picture resources can be read as 32-bit words.
     code += "alignas(4) const uint8_t " + array + "[] = {";
@@ -81,10 +84,10 @@ int main(int argc, char** argv) {
           "() {\n  static bool registered = false;\n  if (registered) return;\n"
           "  registered = true;\n  RegisterResources(kRows, " +
           std::to_string(count) + ");\n}\n";
-  std::ofstream out(output, std::ios::binary);
-  out << code;
-  if (!out.flush()) {
-    std::fprintf(stderr, "embed: cannot write %s\n", output.c_str());
+  try {
+    WriteFileSafely(output, std::span(reinterpret_cast<const uint8_t*>(code.data()), code.size()));
+  } catch (const EStreamError& e) {
+    std::fprintf(stderr, "embed: %s\n", e.what());
     return 1;
   }
   return 0;

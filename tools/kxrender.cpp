@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "kx/kx_scene.h"
 #include "kx/kx_scene_animation.h"
 #include "kx/kx_scene_canvas.h"
+#include "kx/kx_scene_codec.h"
 #include "kx/kx_scene_control.h"
 #include "kx/kx_scene_host.h"
 #include "kx/kx_scene_resources.h"
@@ -24,6 +23,9 @@
 #include "kx/kx_startup.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
+#include "tk/tk_files.h"
+#include "tools/common/tool_options.h"
+#include "tools/common/tool_pictures.h"
 
 namespace {
 
@@ -35,8 +37,9 @@ constexpr double kMaxSeconds = 3600;
 constexpr double kSettleSeconds = 5;
 
 int usage() {
-  std::cerr << "usage: kxrender IN OUT.png [--size WxH] [--at SECONDS | --window SECONDS] "
-               "[--states]\n";
+  std::cerr
+      << "usage: kxrender IN OUT.png [--size WxH] [--at SECONDS | --window SECONDS]\n"
+         "                [--states] [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N]\n";
   return 1;
 }
 
@@ -57,11 +60,24 @@ enum class Mode { Still, At, Window };
 
 struct Options {
   std::string in_path, out_path;
+  std::string format;
   int width = 0, height = 0;
   Mode mode = Mode::Still;
   double seconds = 0;
   bool states = false;
+  // The most pixels of the rendered picture and of every picture the description holds.
+  uint64_t max_pixels = uint64_t{TkxFilter::kMaxPictureSide} * TkxFilter::kMaxPictureSide;
 };
+
+bool parse_max_pixels(const char* text, uint64_t& pixels) {
+  char tail = 0;
+  double n = 0;
+  if (std::sscanf(text, "%lf%c", &n, &tail) != 1 || !(n >= 1) || n != std::floor(n) ||
+      n > static_cast<double>(pixels))
+    return false;
+  pixels = static_cast<uint64_t>(n);
+  return true;
+}
 
 bool parse_args(int argc, char** argv, Options& o) {
   if (argc < 3) return false;
@@ -78,6 +94,10 @@ bool parse_args(int argc, char** argv, Options& o) {
     const char* value = argv[i + 1];
     if (std::strcmp(opt, "--size") == 0) {
       if (o.width > 0 || !parse_size(value, o.width, o.height)) return false;
+    } else if (std::strcmp(opt, "--format") == 0) {
+      o.format = value;
+    } else if (std::strcmp(opt, "--max-pixels") == 0) {
+      if (!parse_max_pixels(value, o.max_pixels)) return false;
     } else if (std::strcmp(opt, "--at") == 0 || std::strcmp(opt, "--window") == 0) {
       if (o.mode != Mode::Still || !parse_seconds(value, o.seconds)) return false;
       o.mode = opt[2] == 'a' ? Mode::At : Mode::Window;
@@ -191,28 +211,59 @@ void run_headless(std::unique_ptr<TkxVisualObject> root, const Options& o, int w
   picture.Assign(&scene.Picture());
 }
 
+// The root's size in whole pixels, or a message when it cannot be rendered: sizes come from
+// the description, where any number (even infinity) may stand.
+std::string root_size(const TkxVisualObject& visual, uint64_t max_pixels, int& w, int& h) {
+  const double width = std::round(static_cast<double>(visual.Width()));
+  const double height = std::round(static_cast<double>(visual.Height()));
+  constexpr double kMax = TkxFilter::kMaxPictureSide;
+  auto text = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return std::string(buf);
+  };
+  const std::string size = text(width) + " x " + text(height);
+  if (!(width >= 1 && width <= kMax && height >= 1 && height <= kMax))
+    return "the root's size " + size + " cannot be rendered (each side from 1 to " +
+           std::to_string(TkxFilter::kMaxPictureSide) + " pixels)";
+  if (width * height > static_cast<double>(max_pixels))
+    return "the root's size " + size + " exceeds the limit of " + std::to_string(max_pixels) +
+           " pixels";
+  w = static_cast<int>(width);
+  h = static_cast<int>(height);
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!parse_args(argc, argv, o)) return usage();
+  try {
+    PictureFormat(o.out_path, o.format);
+  } catch (const EToolUsage& e) {
+    std::cerr << "kxrender: " << e.what() << "\n";
+    return usage();
+  }
+  TkxFilter::SetMaxPixels(o.max_pixels);
 
-  std::ifstream in(o.in_path, std::ios::binary);
-  if (!in) {
-    std::cerr << o.in_path << ": cannot read file\n";
+  std::vector<uint8_t> data;
+  try {
+    data = ReadFileBytes(o.in_path);
+  } catch (const EStreamError& e) {
+    std::cerr << e.what() << "\n";
     return 1;
   }
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   int64_t clock_ms = 0;
   if (o.mode != Mode::Window) TkxAniThread::SetClock([&clock_ms] { return clock_ms; });
   try {
     InitializeSystem();
     std::vector<uint8_t> binary;
-    if (data.rfind("TPF0", 0) == 0)
-      binary.assign(data.begin(), data.end());
+    if (data.size() >= 4 && std::memcmp(data.data(), "TPF0", 4) == 0)
+      binary = std::move(data);
     else
-      binary = ObjectTextToBinary(data);
+      binary = ObjectTextToBinary(std::string(data.begin(), data.end()));
     TReader reader(binary);
     // Animated forms read the description in design state, so that no animation runs (and,
     // outside a scene, completes at once) before the tree is shown.
@@ -227,10 +278,9 @@ int main(int argc, char** argv) {
       visual->SetWidth(static_cast<float>(o.width));
       visual->SetHeight(static_cast<float>(o.height));
     }
-    const int w = static_cast<int>(visual->Width() + 0.5f),
-              h = static_cast<int>(visual->Height() + 0.5f);
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-      std::cerr << o.in_path << ": the root's size " << w << " x " << h << " cannot be rendered\n";
+    int w = 0, h = 0;
+    if (const std::string problem = root_size(*visual, o.max_pixels, w, h); !problem.empty()) {
+      std::cerr << o.in_path << ": " << problem << "\n";
       return 1;
     }
     TkxBitmap picture(w, h);
@@ -240,12 +290,20 @@ int main(int argc, char** argv) {
       run_window(std::move(tree), w, h, o.seconds, picture);
     else
       run_headless(std::move(tree), o, w, h, clock_ms, picture);
-    picture.SaveToFile(o.out_path);
+    try {
+      SavePicture(picture, o.out_path, o.format);
+    } catch (const std::exception& e) {
+      // The messages of the picture writer name the output.
+      std::cerr << e.what() << "\n";
+      return 1;
+    }
   } catch (const EParserError& e) {
     std::cerr << o.in_path << ":" << e.Line() << ":" << e.Column() << ": " << e.Reason() << "\n";
     return 1;
   } catch (const EReadError& e) {
-    std::cerr << o.in_path << ": offset " << e.Offset() << ": " << e.Reason() << "\n";
+    std::cerr << o.in_path << ": ";
+    if (e.Offset() != EReadError::kNoOffset) std::cerr << "offset " << e.Offset() << ": ";
+    std::cerr << e.Reason() << "\n";
     return 1;
   } catch (const ENoDisplay& e) {
     std::cerr << e.what() << "\n";

@@ -107,6 +107,41 @@ TEST(Codec, FormatNamesAndParameters) {
   EXPECT_TRUE(StartsWith(Encode(pic, "webp"), "\x89PNG"));
   EXPECT_EQ(TkxFilterCodecs().GetFileTypes(), "*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.gif");
   EXPECT_THROW(Encode(TkxBitmap(), "png"), EInvalidGraphic);
+  // What callers check before falling back to PNG.
+  EXPECT_TRUE(TkxFilter::IsFormatName("TiFf"));
+  EXPECT_FALSE(TkxFilter::IsFormatName("webp"));
+  EXPECT_FALSE(TkxFilter::IsFormatName(""));
+  EXPECT_EQ(TkxFilter::FormatNames(), "png, jpg, jpeg, bmp, tif, tiff, gif");
+}
+
+TEST(Codec, SizesBeyondTheLimitsAreRefusedBothWays) {
+  // Nothing is written that the reader would refuse: a side of 16385 is too wide for every
+  // format, however few pixels it has.
+  for (const char* format : {"png", "jpg", "bmp", "tif", "gif"}) {
+    SCOPED_TRACE(format);
+    try {
+      Encode(TkxBitmap(16385, 1), format);
+      ADD_FAILURE() << "encoded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(std::string(e.what()).find("16385 x 1 pixels exceeds the limit of 16384 x 16384"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // A process may read fewer pixels than the limit allows; the sides are still checked.
+  const std::vector<uint8_t> png = Encode(*MakePicture(6, 4, true), "png");
+  TkxFilter::SetMaxPixels(23);
+  EXPECT_EQ(TkxFilter::MaxPixels(), 23u);
+  try {
+    Decode(png);
+    ADD_FAILURE() << "decoded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "PNG: picture of 6 x 4 pixels exceeds the limit of 23 pixels");
+  }
+  TkxFilter::SetMaxPixels(24);
+  EXPECT_EQ(Decode(png)->Width(), 6);
+  TkxFilter::SetMaxPixels(UINT64_MAX);
+  EXPECT_EQ(TkxFilter::MaxPixels(), uint64_t{16384} * 16384);
 }
 
 TEST(Codec, SaveToStreamWritesPngWhenAnyAlphaIsBelow255ElseJpeg) {
@@ -176,6 +211,15 @@ TEST(Codec, FilesLoadSaveAndSize) {
   EXPECT_EQ(changes, 0);
   // A file that cannot be written raises and leaves nothing.
   EXPECT_THROW(pic.SaveToFile((dir / "no" / "such" / "dir.png").string()), EStreamError);
+  // A picture that cannot be encoded leaves the old file as it was, and no temporary file.
+  const std::string kept_file = (dir / "pic.png").string();
+  const auto before = std::filesystem::file_size(kept_file);
+  EXPECT_THROW(TkxBitmap().SaveToFile(kept_file), EInvalidGraphic);
+  EXPECT_EQ(std::filesystem::file_size(kept_file), before);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+    ++files;
+  EXPECT_EQ(files, 7u);
   std::filesystem::remove_all(dir);
 }
 

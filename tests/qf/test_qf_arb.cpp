@@ -270,6 +270,63 @@ TEST(ArbCompiler, BadTextsGiveLineColumnAndReason) {
   }
 }
 
+// Element lists as "1, 1, ..." or "program.local[0..255], ..." of `count` items.
+static std::string repeated(const std::string& item, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += (i ? ", " : "") + item;
+  return out;
+}
+
+TEST(ArbCompiler, ArraysMeetTheSizeLimitHoweverTheyAreWritten) {
+  const struct {
+    std::string Elements;
+    bool Fits;
+  } cases[] = {
+      {repeated("1", 1024), true},
+      {repeated("1", 1025), false},
+      {repeated("program.local[0..255]", 4), true},
+      {repeated("program.local[0..255]", 5), false},
+      {repeated("program.local[0..255]", 4) + ", 2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Elements.substr(0, 40));
+    const std::string text =
+        "!!ARBfp1.0\nPARAM a[] = {" + c.Elements + "};\nMOV result.color, a[0];\nEND\n";
+    std::string error;
+    EXPECT_EQ(ArbCompile(text, error) != nullptr, c.Fits) << error;
+    if (!c.Fits) {
+      EXPECT_NE(error.find("more than 1024 elements"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(ArbCompiler, EqualLiteralsShareOneConstant) {
+  // Far more instructions with literals than there are constants: the repeats cost nothing.
+  std::string body = "TEMP r;\nMOV r, 0;\n";
+  for (int i = 0; i < 3000; ++i)
+    body += i % 2 ? "ADD r, r, 0.25;\n" : "MAD r, r, {1, 1, 1, 1}, -0.25;\n";
+  std::string error;
+  auto program = ArbCompile("!!ARBfp1.0\n" + body + "MOV result.color, r;\nEND\n", error);
+  ASSERT_NE(program, nullptr) << error;
+  EXPECT_LE(program->Uniforms.size(), 4u);
+  // Shared or not, each literal keeps its own value; 0 and -0 are not merged.
+  const TRun r =
+      run("PARAM z = 0;\nPARAM p = -0;\nTEMP t;\nADD t, 0.5, 0.25;\nADD t, t, 0.5;\nRCP t.w, p.x;"
+          "\nMOV result.color, t;",
+          true);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Result.Color[0], 1.25f);
+  EXPECT_EQ(r.Result.Color[3], -INFINITY);
+}
+
+TEST(ArbCompiler, ANulByteIsReportedWhereItStands) {
+  const std::string text("!!ARBfp1.0\nMOV result.color,\0 1;\nEND\n", 35);
+  std::string error;
+  EXPECT_EQ(ArbCompile(text, error), nullptr);
+  EXPECT_EQ(error, "2:18: unexpected byte 0");
+}
+
 TEST(ArbCompiler, OpcodeTableListsEveryInstruction) {
   const char* names[] = {"ABS", "ADD", "CMP", "COS", "DP3", "DP4", "DPH", "DST", "EX2",
                          "FLR", "FRC", "KIL", "LG2", "LIT", "LRP", "MAD", "MAX", "MIN",

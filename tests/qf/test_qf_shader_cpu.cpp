@@ -284,12 +284,16 @@ TEST_F(CpuDeviceTest, PicturesWithGapsBetweenRowsAreReadAndWrittenRowByRow) {
   EXPECT_EQ(gapped.updates, 1);
 }
 
-TEST_F(CpuDeviceTest, OutputLargerThanAnyTextureKeepsItsContent) {
+TEST_F(CpuDeviceTest, OutputLargerThanAnyTextureIsNotMade) {
+  // The largest texture is the picture limit: a wider output would be a picture no reader takes.
   const TqfFilterRow fill("Fill", "Fill", "", {}, {"!!ARBfp1.0\nMOV result.color, 1;\nEND"});
   std::unique_ptr<TqfFilter> filter(fill.Create());
   TestPicture in(TqfShaderDeviceCPU::kMaxTextureSize + 1, 1);
-  in.pixels.assign(in.pixels.size(), 0xFFFFFFFFu);
-  EXPECT_EQ(run(*filter, in).pixels, std::vector<uint32_t>(in.pixels.size(), 0u));  // as created
+  filter->SetBitmap("Input", &in);
+  EXPECT_EQ(filter->GetBitmap("Output"), nullptr);
+  EXPECT_EQ(TqfShaderDeviceCPU::kMaxTextureSize, TqfShaderFilter::kMaxOutputSide);
+  // Asked directly, the device lowers a size to its largest texture.
+  device->SetSize(TqfShaderDeviceCPU::kMaxTextureSize + 100, 4);
   EXPECT_EQ(device->Width, TqfShaderDeviceCPU::kMaxTextureSize);
 }
 

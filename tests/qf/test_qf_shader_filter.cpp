@@ -250,14 +250,18 @@ TEST_F(ShaderFilterTest, OutputsOfAbsurdSizeAreNotMade) {
   } filter;
   TestPicture in(4, 4);
   filter.SetBitmap("Input", &in);
-  for (auto [w, h] : {std::pair{65535, 65535}, std::pair{16385, 16384}}) {
+  // A side beyond the limit is refused even when the pixel count is small: no picture file of
+  // that size could be read back.
+  for (auto [w, h] : {std::pair{65535, 65535}, std::pair{16385, 16384}, std::pair{16385, 2},
+                      std::pair{2, 65535}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     filter.size_w = w;
     filter.size_h = h;
     filter.Modified = true;
     EXPECT_EQ(filter.GetBitmap("Output"), nullptr);
   }
-  // Wider than any texture, but not absurd: made.
-  filter.size_w = 16385;
+  // As wide as the limit: made.
+  filter.size_w = 16384;
   filter.size_h = 2;
   filter.Modified = true;
   EXPECT_NE(filter.GetBitmap("Output"), nullptr);

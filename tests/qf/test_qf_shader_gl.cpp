@@ -190,13 +190,20 @@ TEST_F(GLDeviceTest, RenderTargetFollowsTheOutputSize) {
     EXPECT_EQ(device_->Height, size[1]);
   }
 
-  // Sizes beyond the driver's largest texture are lowered to it; such an output keeps the
-  // pixels its adapter gave it.
+  // Sizes beyond the driver's largest texture are lowered to it; an output that size keeps the
+  // pixels its adapter gave it. Where the largest texture is the picture limit or more, such an
+  // output is not made at all.
   const int too_wide = device_->MaxTextureSize() + 1;
   device_->SetSize(too_wide + 100, 4);
   EXPECT_EQ(device_->Width, device_->MaxTextureSize());
   EXPECT_EQ(device_->Height, 4);
   TestPicture wide(too_wide, 1);
+  if (too_wide > TqfShaderFilter::kMaxOutputSide) {
+    ProgramFilter fresh({kCopy});
+    fresh.SetBitmap("Input", &wide);
+    EXPECT_EQ(fresh.GetBitmap("Output"), nullptr);
+    return;
+  }
   wide.pixels.assign(wide.pixels.size(), 0xFFFFFFFFu);
   EXPECT_EQ(run(filter, wide).pixels, std::vector<uint32_t>(wide.pixels.size(), 0));
 }

@@ -83,6 +83,30 @@ TEST(Component, NamesAreIdentifiersAndUniquePerOwner) {
   EXPECT_EQ(b->Name(), "Button1");
 }
 
+TEST(Component, TheNameIndexFollowsRenamesMovesAndRemovals) {
+  TComponent owner, other;
+  auto* a = new TComponent(&owner);
+  a->SetName("Alpha");
+  a->SetName("ALPHA");  // the same name in other letters stays found
+  EXPECT_EQ(owner.FindComponent("alpha"), a);
+  a->SetName("Beta");
+  EXPECT_EQ(owner.FindComponent("Alpha"), nullptr);
+  EXPECT_EQ(owner.FindComponent("bEtA"), a);
+  // A named component moved to another owner is found there only.
+  other.InsertComponent(a);
+  EXPECT_EQ(owner.FindComponent("Beta"), nullptr);
+  EXPECT_EQ(other.FindComponent("beta"), a);
+  auto* b = new TComponent(&other);
+  EXPECT_THROW(b->SetName("BETA"), EComponentError);
+  other.RemoveComponent(a);
+  b->SetName("BETA");
+  EXPECT_EQ(other.FindComponent("Beta"), b);
+  // Looking up what no name can be finds nothing.
+  EXPECT_EQ(other.FindComponent(""), nullptr);
+  EXPECT_EQ(other.FindComponent("no such"), nullptr);
+  delete a;
+}
+
 TEST(Component, ClassRegistryFindsByNameIgnoringCase) {
   RegisterClass(TThing::Class);
   RegisterClass(TThing::Class);  // the same class again is fine

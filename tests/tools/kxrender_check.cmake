@@ -35,3 +35,30 @@ execute_process(COMMAND "${KXRENDER}" "${SCENE}" "${WORK}/x.png" --size 0x5 RESU
 if(NOT rc EQUAL 1 OR NOT err MATCHES "usage")
   message(FATAL_ERROR "bad size: exit ${rc}, '${err}'")
 endif()
+
+# Root sizes that no picture can have, from the description itself, fail with a message (never
+# an undefined conversion); so do sizes beyond --max-pixels.
+foreach(row "1e+30;10;cannot be rendered" "10;-1e+30;cannot be rendered" "16385;10;cannot be rendered"
+            "100;100;--max-pixels 5000;exceeds the limit of 5000 pixels")
+  list(GET row 0 w)
+  list(GET row 1 h)
+  list(GET row -1 want)
+  list(LENGTH row n)
+  set(extra)
+  if(n EQUAL 4)
+    list(GET row 2 extra)
+    separate_arguments(extra)
+  endif()
+  file(WRITE "${WORK}/sized.kxt" "object Root: TkxLayout\n  Width = ${w}\n  Height = ${h}\nend\n")
+  execute_process(COMMAND "${KXRENDER}" "${WORK}/sized.kxt" "${WORK}/sized.png" ${extra}
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 1 OR NOT err MATCHES "sized.kxt: the root's size .*${want}")
+    message(FATAL_ERROR "root of ${w} x ${h}: exit ${rc}, '${err}'")
+  endif()
+endforeach()
+
+# An output name that names no format is refused before anything is rendered.
+execute_process(COMMAND "${KXRENDER}" "${SCENE}" "${WORK}/x.webp" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "png, jpg, jpeg, bmp, tif, tiff, gif")
+  message(FATAL_ERROR "unknown format: exit ${rc}, '${err}'")
+endif()

@@ -92,6 +92,27 @@ printf 'not a picture' >bad.png
 expect 1 "undecodable input" -- "$qfapply" Invert bad.png x.png
 expect 1 "unwritable output" -- "$qfapply" Invert in.png /nonexistent-dir/x.png
 expect 3 "no picture" -- "$qfapply" Crop in.png x.png --set LeftTop=5,5 --set RightBottom=5,5
+expect 3 "side beyond the limit" -- "$qfapply" Crop in.png x.png --set RightBottom=16385,100
+check "the limit is said" err.txt '16385 x 100 pixels exceeds the limit of 16384 x 16384'
+[[ ! -e x.png ]] && passes=$((passes + 1)) || { echo "FAIL: a refused crop wrote x.png"; failures=$((failures + 1)); }
+
+# Output formats: an unknown extension or none is refused with the list, unless --format names one.
+for out in x.webp x; do
+  expect 2 "unknown output format $out" -- "$qfapply" Invert in.png "$out"
+  check "writable formats listed for $out" err.txt 'png, jpg, jpeg, bmp, tif, tiff, gif'
+done
+expect 2 "unknown --format" -- "$qfapply" Invert in.png x.png --format webp
+expect 0 "explicit format" -- "$qfapply" Invert in.png x.webp --format bmp
+check "written as BMP" <(head -c 2 x.webp) '^BM'
+"$qfapply" Invert in.png - --format png >stdout.png 2>err.txt
+check "standard output" <(identify stdout.png) ' PNG 600x447 '
+
+# --max-pixels refuses larger input pictures with the reader's message.
+expect 1 "max pixels" -- "$qfapply" Invert in.png x.png --max-pixels 1000
+check "pixel limit said" err.txt 'in.png.*exceeds the limit of 1000 pixels'
+expect 2 "malformed max pixels" -- "$qfapply" Invert in.png x.png --max-pixels 0
+expect 1 "program from a directory" -- "$qfapply" --program . in.png x.png
+check "directory named" err.txt '\.: is a directory'
 
 printf '!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\nMUL result.color, c, program.local[3];\nEND\n' >scale.arb
 expect 0 "own program" -- "$qfapply" --program scale.arb opaque.png scaled.png --local 3=1,1,1,1
@@ -100,6 +121,9 @@ printf '!!ARBfp1.0\nTEMP c;\nFROB c, c;\nEND\n' >bad.arb
 expect 2 "program the device cannot run" -- "$qfapply" --program bad.arb in.png x.png
 check "diagnostic with position" err.txt 'bad.arb:3:[0-9]+: '
 expect 2 "malformed local" -- "$qfapply" --program scale.arb in.png x.png --local x=1
+printf '!!ARBfp1.0\nMOV result.color,\0 1;\nEND\n' >nul.arb
+expect 2 "program with a NUL byte" -- "$qfapply" --program nul.arb in.png x.png
+check "the NUL's position" err.txt 'nul.arb:2:18: unexpected byte 0'
 
 if "$qfapply" Invert opaque.png gl.png --device gl >/dev/null 2>err.txt; then
   same_picture "the GL device agrees with the CPU device" once.png gl.png 1%

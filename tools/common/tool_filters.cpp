@@ -1,11 +1,10 @@
 // Filter helpers shared by the command-line tools.
 #include "tools/common/tool_filters.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -190,6 +189,16 @@ const ProgramFilter::Class ProgramFilter::kClass;
 
 std::unique_ptr<TqfShaderFilter> CreateProgramFilter(const std::string& program,
                                                      std::string& diagnostic) {
+  // The devices take the text up to its first NUL byte; a NUL inside would silently cut the
+  // program there, so it is reported where it stands, as the lexer reports any other byte.
+  if (const size_t nul = program.find('\0'); nul != std::string::npos) {
+    const size_t line_start = program.rfind('\n', nul);
+    const size_t column = line_start == std::string::npos ? nul + 1 : nul - line_start;
+    const auto line =
+        std::count(program.begin(), program.begin() + static_cast<ptrdiff_t>(nul), '\n') + 1;
+    diagnostic = std::to_string(line) + ":" + std::to_string(column) + ": unexpected byte 0";
+    return nullptr;
+  }
   auto filter = std::make_unique<ProgramFilter>(program);
   if (filter->Shaders[1] == 0) {
     diagnostic = ShaderDevice() ? ShaderDevice()->LastError() : "no shader device";
@@ -204,12 +213,4 @@ void SetProgramLocal(TqfShaderFilter& filter, int index, const std::vector<doubl
   program.locals[index] = {static_cast<float>(xyzw[0]), static_cast<float>(xyzw[1]),
                            static_cast<float>(xyzw[2]), static_cast<float>(xyzw[3])};
   program.Modified = true;
-}
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }

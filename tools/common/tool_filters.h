@@ -35,6 +35,3 @@ std::unique_ptr<TqfShaderFilter> CreateProgramFilter(const std::string& program,
                                                      std::string& diagnostic);
 // Sets local parameter `index` of such a filter.
 void SetProgramLocal(TqfShaderFilter& filter, int index, const std::vector<double>& xyzw);
-
-// The whole content of a text file; std::runtime_error naming the file when it cannot be read.
-std::string ReadTextFile(const std::string& path);

@@ -6,17 +6,19 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "kx/kx_scene_codec.h"
+#include "tk/tk_files.h"
 #include "tk/tk_resources.h"
 #include "tk/tk_stream.h"
+#include "tools/common/tool_options.h"
 
 std::unique_ptr<TkxBitmap> LoadPicture(const std::string& path) {
-  // The bitmap ignores a missing file; a tool must say so.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw std::runtime_error("cannot read " + path + ": no such file");
+  // Read here rather than by the bitmap, which ignores a missing file: a tool must say why a
+  // file cannot be read (missing, a directory, no permission), naming it.
+  TMemoryStream stream(ReadFileBytes(path));
   auto picture = std::make_unique<TkxBitmap>();
   try {
-    picture->LoadFromFile(path);
+    picture->LoadFromStream(stream);
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot decode " + path + ": " + e.what());
   }
@@ -24,9 +26,31 @@ std::unique_ptr<TkxBitmap> LoadPicture(const std::string& path) {
   return picture;
 }
 
-void SavePicture(const TkxBitmap& picture, const std::string& path) {
+std::string PictureFormat(const std::string& path, const std::string& format) {
+  if (!format.empty()) {
+    if (!TkxFilter::IsFormatName(format))
+      throw EToolUsage("unknown picture format \"" + format +
+                       "\"; the formats that can be written: " + TkxFilter::FormatNames());
+    return format;
+  }
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (!TkxFilter::IsFormatName(ext))
+    throw EToolUsage(path + ": " +
+                     (ext.empty() ? std::string("no file extension names the picture format")
+                                  : "cannot write pictures of the format \"" + ext + "\"") +
+                     "; name it with --format (" + TkxFilter::FormatNames() + ")");
+  return ext;
+}
+
+void SavePicture(const TkxBitmap& picture, const std::string& path, const std::string& format) {
+  const std::string chosen = PictureFormat(path, format);
   try {
-    picture.SaveToFile(path);
+    TSafeFileStream file(path);
+    CreateDefaultFilter()->SaveToStream(file, picture, chosen, "");
+    file.Commit();
+  } catch (const EStreamError&) {
+    throw;  // the file layer's message names the file and the reason
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot write " + path + ": " + e.what());
   }

@@ -6,12 +6,17 @@
 
 #include "kx/kx_scene.h"
 
-// A picture file decoded into a new scene bitmap. Raises std::runtime_error (or the codec's
-// EInvalidGraphic) with a message naming the file when it is missing, unreadable or not a
-// picture.
+// A picture file (or pipe) decoded into a new scene bitmap. Raises a stream error or
+// std::runtime_error with a message naming the file and the reason when it is missing,
+// unreadable or not a picture.
 std::unique_ptr<TkxBitmap> LoadPicture(const std::string& path);
-// Writes the picture in the format its extension names (png, jpg/jpeg, bmp, tif/tiff, gif).
-void SavePicture(const TkxBitmap& picture, const std::string& path);
+// The format to write `path` in: `format` when given, otherwise the one its extension names.
+// EToolUsage listing the writable formats when neither names one: a picture is never written
+// in a format the user did not ask for.
+std::string PictureFormat(const std::string& path, const std::string& format);
+// Writes the picture through the safe file writer in PictureFormat(path, format): on any
+// failure the previous file stays as it was. The stream errors of the file layer name the file.
+void SavePicture(const TkxBitmap& picture, const std::string& path, const std::string& format = {});
 // A built-in picture resource (raw picture resource or encoded picture file) as a bitmap;
 // EResNotFound naming it when there is none.
 std::unique_ptr<TkxBitmap> PictureFromResource(const std::string& name);

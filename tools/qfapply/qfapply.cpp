@@ -1,5 +1,6 @@
 // qfapply: runs one effect (or a user's own ARB program) over a picture file, lists the
 // catalogue, describes a filter's parameters, and writes built-in picture resources.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,9 +10,11 @@
 
 #include "app/qfshow_pictures.h"
 #include "kx/kx_scene.h"
+#include "kx/kx_scene_codec.h"
 #include "kx/kx_startup.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
+#include "tk/tk_files.h"
 #include "tools/common/tool_filters.h"
 #include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
@@ -33,9 +36,12 @@ const char kUsageText[] =
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
     "          [--device cpu|gl]\n"
+    "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N]\n"
     "VALUE: a number for numbers, \"x,y\" in input pixels for points, \"#AARRGGBB\" or a CSS "
     "colour\n"
-    "keyword for colours. Pictures in any supported format, chosen by the file extension.\n"
+    "keyword for colours. Pictures are read in any supported format; the output's format is\n"
+    "--format or the one its extension names. OUTPUT \"-\" is standard output (needs --format).\n"
+    "--max-pixels refuses input pictures of more pixels (default 16384 x 16384).\n"
     "exit status: 0 done, 1 file or device failure, 2 usage, 3 the filter produced no picture\n";
 
 // A failure with its exit status and one clear message.
@@ -58,6 +64,8 @@ struct Options {
   std::string program;
   std::string describe;
   std::string resource;
+  std::string format;
+  std::string max_pixels;
   bool list = false;
   bool json = false;
   bool help = false;
@@ -76,12 +84,32 @@ Options parse_arguments(int argc, char** argv) {
                       {"--set", nullptr, &o.sets},
                       {"--local", nullptr, &o.locals},
                       {"--target", nullptr, &o.target},
-                      {"--device", nullptr, &o.device}},
+                      {"--device", nullptr, &o.device},
+                      {"--format", nullptr, &o.format},
+                      {"--max-pixels", nullptr, &o.max_pixels}},
                      o.positional);
   } catch (const EToolUsage& e) {
     usage_error(e.what());
   }
+  if (!o.max_pixels.empty()) {
+    const auto n = ParseNumber(o.max_pixels);
+    const double most =
+        static_cast<double>(TkxFilter::kMaxPictureSide) * TkxFilter::kMaxPictureSide;
+    if (!n || *n < 1 || *n > most || *n != std::floor(*n))
+      usage_error("--max-pixels takes a whole number from 1 to " +
+                  std::to_string(static_cast<uint64_t>(most)) + ", not " + o.max_pixels);
+    TkxFilter::SetMaxPixels(static_cast<uint64_t>(*n));
+  }
   return o;
+}
+
+// The output's format, checked before any work is done.
+std::string output_format(const Options& o, const std::string& output) {
+  try {
+    return PictureFormat(output, o.format);
+  } catch (const EToolUsage& e) {
+    usage_error(e.what());
+  }
 }
 
 void select_device(const std::string& name) {
@@ -121,7 +149,8 @@ int describe_filter(const std::string& name, bool json) {
 
 int write_resource(const Options& o) {
   if (o.positional.size() != 1) usage_error("--resource takes NAME OUTPUT");
-  SavePicture(*PictureFromResource(o.resource), o.positional[0]);
+  const std::string format = output_format(o, o.positional[0]);
+  SavePicture(*PictureFromResource(o.resource), o.positional[0], format);
   return kDone;
 }
 
@@ -153,18 +182,43 @@ void apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
   }
 }
 
-int run_filter(TqfFilter& filter, TkxBitmap& input, TkxBitmap* target, const std::string& output) {
-  filter.SetBitmap("Input", &input);
-  if (target) filter.SetBitmap("Target", target);
+// Says why a filter would produce no picture because of its output's size (a crop or a
+// perspective corner far outside): the filter itself stays silent about it.
+void check_output_size(TqfFilter& filter) {
+  auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
+  if (!shader) return;
+  int width = 0;
+  int height = 0;
+  shader->CalcSize(width, height);
+  constexpr int kMax = TqfShaderFilter::kMaxOutputSide;
+  if (width > kMax || height > kMax)
+    throw ToolError(kNoPicture, "the output picture of " + std::to_string(width) + " x " +
+                                    std::to_string(height) + " pixels exceeds the limit of " +
+                                    std::to_string(kMax) + " x " + std::to_string(kMax));
+}
+
+int run_filter(TqfFilter& filter, std::unique_ptr<TkxBitmap> input,
+               std::unique_ptr<TkxBitmap> target, const std::string& output,
+               const std::string& format) {
+  filter.SetBitmap("Input", input.get());
+  if (target) filter.SetBitmap("Target", target.get());
+  check_output_size(filter);
   auto* result = dynamic_cast<TkxBitmap*>(filter.GetBitmap("Output"));
   if (!result || result->IsEmpty()) throw ToolError(kNoPicture, "the filter produced no picture");
-  SavePicture(*result, output);
+  // The pictures the filter read are not needed for writing: freed first, they leave room
+  // for the encoder when the pictures are large.
+  filter.SetBitmap("Input", nullptr);
+  if (target) filter.SetBitmap("Target", nullptr);
+  input.reset();
+  target.reset();
+  SavePicture(*result, output, format);
   return kDone;
 }
 
 int apply_named_filter(const Options& o) {
   if (o.positional.size() != 3) usage_error("expected NAME INPUT OUTPUT");
   const TqfFilterClass& cls = find_filter(o.positional[0]);
+  const std::string format = output_format(o, o.positional[2]);
   select_device(o.device);
   std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[1]);
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
@@ -173,13 +227,14 @@ int apply_named_filter(const Options& o) {
   if (target && !FindParameter(*filter, "Target"))
     std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
                  FilterName(cls).c_str());
-  return run_filter(*filter, *input, target.get(), o.positional[2]);
+  return run_filter(*filter, std::move(input), std::move(target), o.positional[2], format);
 }
 
 int apply_program(const Options& o) {
   if (o.positional.size() != 2) usage_error("--program takes FILE.arb INPUT OUTPUT");
+  const std::string format = output_format(o, o.positional[1]);
   select_device(o.device);
-  const std::string text = ReadTextFile(o.program);
+  const std::string text = ReadFileText(o.program);
   std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[0]);
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
   std::string diagnostic;
@@ -197,7 +252,7 @@ int apply_program(const Options& o) {
       usage_error("--local takes N=X,Y,Z,W with N from 0 to 255, not '" + local + "'");
     SetProgramLocal(*filter, static_cast<int>(*index), *values);
   }
-  return run_filter(*filter, *input, target.get(), o.positional[1]);
+  return run_filter(*filter, std::move(input), std::move(target), o.positional[1], format);
 }
 
 int run(int argc, char** argv) {
