@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kx/kx_scene_bitmap.h"
+#include "kx/kx_scene_effect.h"
 #include "kx/kx_scene_encodings.h"
 
 const TEnumInfo kxAlignInfo{"TkxAlign",
@@ -150,9 +152,11 @@ void TkxVisualObject::size_changed(bool, bool) {
 }
 
 void TkxVisualObject::position_changed() {
-  Repaint();
+  // A move leaves this object's own effect image as it was; its ancestors' images show it.
+  InvalidateEffects(false);
+  repaint_area();
   RecalcMatrix();
-  Repaint();
+  repaint_area();
 }
 
 void TkxVisualObject::SetRotateAngle(float v) {
@@ -237,10 +241,16 @@ TkxSceneHost* TkxVisualObject::Scene() const {
 }
 
 void TkxVisualObject::Repaint() {
+  // Every change of look comes through here, so the effect images follow it.
+  InvalidateEffects();
+  repaint_area();
+}
+
+void TkxVisualObject::repaint_area() {
   if (!visible_ || IsLoading()) return;
   TkxSceneHost* host = Scene();
   if (!host) return;
-  host->InvalidateRect(AbsoluteMatrix().TransformRect(UpdateRect()));
+  host->InvalidateRect(AbsoluteMatrix().TransformRect(effects_update_rect(UpdateRect())));
 }
 
 void TkxVisualObject::BeginUpdate() {
@@ -258,6 +268,7 @@ void TkxVisualObject::EndUpdate() {
 
 void TkxVisualObject::AddObject(TkxObject* child) {
   TkxObject::AddObject(child);
+  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();
@@ -270,6 +281,7 @@ void TkxVisualObject::AddObject(TkxObject* child) {
 
 void TkxVisualObject::InsertObject(int index, TkxObject* child) {
   TkxObject::InsertObject(index, child);
+  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();
@@ -285,7 +297,11 @@ void TkxVisualObject::RemoveObject(TkxObject* child) {
     v->Repaint();
     if (TkxSceneHost* host = Scene()) host->ObjectRemoved(v);
   }
+  const bool effect = dynamic_cast<TkxEffect*>(child) && child->Parent() == this;
+  // The area the effect covered is repainted without it.
+  if (effect && !IsDestroying()) Repaint();
   TkxObject::RemoveObject(child);
+  if (effect && !IsDestroying()) RecalcHasEffect();
 }
 
 void TkxVisualObject::Loaded() {
@@ -309,6 +325,14 @@ void TkxVisualObject::PaintTo(TkxCanvas& canvas, const TkxMatrix& base) {
 void TkxVisualObject::paint_tree(TkxCanvas& canvas, const TkxMatrix& parent) {
   if (!visible_ || opacity_ <= 0) return;
   const TkxMatrix m = local_matrix_ * parent;
+  bool disable_paint = false, after_paint = false;
+  if (has_effect_) effect_flags(disable_paint, after_paint);
+  if (has_effect_ && !after_paint) PaintEffects(canvas, m);
+  if (!disable_paint) paint_content(canvas, m);
+  if (after_paint) PaintEffects(canvas, m);
+}
+
+void TkxVisualObject::paint_content(TkxCanvas& canvas, const TkxMatrix& m) {
   canvas.SaveState();
   canvas.SetMatrix(m);
   Paint(canvas);
@@ -351,15 +375,18 @@ void TkxVisualObject::MouseUp(TkxMouseButton button, unsigned shift, float x, fl
   if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
 // Entering and leaving, like gaining and losing the focus, raise the trigger of the same name,
-// so that the object's trigger animations (those of its style parts included) follow the state.
+// so that the object's trigger animations and effects (those of its style parts included) follow
+// the state.
 void TkxVisualObject::MouseEnter() {
   is_mouse_over_ = true;
   StartTriggerAnimation(this, "IsMouseOver");
+  ApplyTriggerEffect(this, "IsMouseOver");
   OnMouseEnter(this);
 }
 void TkxVisualObject::MouseLeave() {
   is_mouse_over_ = false;
   StartTriggerAnimation(this, "IsMouseOver");
+  ApplyTriggerEffect(this, "IsMouseOver");
   OnMouseLeave(this);
 }
 void TkxVisualObject::Click() {
@@ -375,11 +402,13 @@ void TkxVisualObject::EnterFocus() {
   is_focused_ = true;
   Repaint();
   StartTriggerAnimation(this, "IsFocused");
+  ApplyTriggerEffect(this, "IsFocused");
   OnEnter(this);
 }
 void TkxVisualObject::LeaveFocus() {
   is_focused_ = false;
   Repaint();
   StartTriggerAnimation(this, "IsFocused");
+  ApplyTriggerEffect(this, "IsFocused");
   OnExit(this);
 }
