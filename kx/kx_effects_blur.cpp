@@ -67,6 +67,46 @@ void ColumnsPass(const int32_t* plane, uint8_t* out, size_t stride, int height, 
   }
 }
 
+// Horizontal pass over one row of `n` pixels into its plane row, the four channels of a pixel
+// in the lanes of one vector (or of several, where vectors are narrower), under the same
+// exactness bound as the column pass.
+void RowsPass(const uint8_t* src, int32_t* dst, int n, int r) {
+  const hn::CappedTag<int32_t, 4> di;
+  const hn::Rebind<float, decltype(di)> df;
+  const hn::Rebind<uint8_t, decltype(di)> du8;
+  const size_t lanes = hn::Lanes(di);
+  const int32_t d = (r + 1) * (r + 1);
+  const auto vd = hn::Set(di, d);
+  const auto vd_less = hn::Set(di, d - 1);
+  const auto inv = hn::Set(df, 1.0f / static_cast<float>(d));
+  const auto one = hn::Set(di, 1);
+  auto px = [&](int i, size_t c) {
+    return hn::PromoteTo(
+        di, hn::LoadU(du8, src + static_cast<size_t>(std::clamp(i, 0, n - 1)) * 4 + c));
+  };
+  for (size_t c = 0; c < 4; c += lanes) {
+    auto total = hn::Zero(di), out_sum = hn::Zero(di), in_sum = hn::Zero(di);
+    for (int k = -r; k <= r; ++k) {
+      const auto v = px(k, c);
+      total = hn::Add(total, hn::Mul(v, hn::Set(di, r + 1 - (k < 0 ? -k : k))));
+      if (k <= 0) out_sum = hn::Add(out_sum, v);
+    }
+    for (int k = 1; k <= r + 1; ++k)
+      in_sum = hn::Add(in_sum, px(k, c));
+    for (int x = 0; x < n; ++x) {
+      auto q = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, total), inv));
+      const auto rem = hn::Sub(total, hn::Mul(q, vd));
+      q = hn::IfThenElse(hn::Gt(rem, vd_less), hn::Add(q, one), q);
+      q = hn::IfThenElse(hn::Lt(rem, hn::Zero(di)), hn::Sub(q, one), q);
+      hn::StoreU(q, di, dst + static_cast<size_t>(x) * 4 + c);
+      total = hn::Add(total, hn::Sub(in_sum, out_sum));
+      const auto next = px(x + 1, c);
+      out_sum = hn::Add(out_sum, hn::Sub(next, px(x - r, c)));
+      in_sum = hn::Add(in_sum, hn::Sub(px(x + r + 2, c), next));
+    }
+  }
+}
+
 size_t Lanes() {
   return hn::Lanes(hn::ScalableTag<int32_t>());
 }
@@ -79,6 +119,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kx_blur {
 HWY_EXPORT(ColumnsPass);
+HWY_EXPORT(RowsPass);
 HWY_EXPORT(Lanes);
 }  // namespace kx_blur
 
@@ -172,8 +213,8 @@ void kxBlurBitmap(TkxBitmap& bitmap, int radius) {
   const int row_tasks = std::min(h, 64);
   kxRunEffectTasks(row_tasks, [&](int task) {
     for (int y = task * h / row_tasks; y < (task + 1) * h / row_tasks; ++y)
-      for (int c = 0; c < 4; ++c)
-        triangle_row<int32_t>(bytes + y * stride + c, plane.data() + y * stride + c, w, 4, radius);
+      HWY_DYNAMIC_DISPATCH(kx_blur::RowsPass)
+    (bytes + y * stride, plane.data() + y * stride, w, radius);
   });
   // Column strips of whole vectors; the last strip's tail is done by the scalar row routine so
   // that no store passes the bitmap's end.
