@@ -7,10 +7,14 @@
 
 #include "kx/kx_scene_bitmap.h"
 #include "kx/kx_scene_canvas.h"
+#include "kx/kx_scene_codec.h"
 #include "kx/kx_scene_visual.h"
 #include "tk/tk_strings.h"
 
 namespace {
+
+// The largest effect image side: the largest picture the framework makes.
+constexpr float kMaxEffectSide = TkxFilter::kMaxPictureSide;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -173,7 +177,11 @@ void TkxVisualObject::PaintEffects(TkxCanvas& canvas, const TkxMatrix& m) {
       if (!effect || !effect->Enabled()) continue;
       TkxRectF r = effect->GetRect(local);
       r = {r.Left * s.X, r.Top * s.Y, r.Right * s.X, r.Bottom * s.Y};
-      const int w = static_cast<int>(r.Right - r.Left), h = static_cast<int>(r.Bottom - r.Top);
+      // A rectangle beyond the largest picture (or not a number) is treated like one under a
+      // pixel: no image, rather than an allocation the process cannot make.
+      const float fw = r.Right - r.Left, fh = r.Bottom - r.Top;
+      const bool fits = fw >= 1 && fh >= 1 && fw <= kMaxEffectSide && fh <= kMaxEffectSide;
+      const int w = fits ? static_cast<int>(fw) : 0, h = fits ? static_cast<int>(fh) : 0;
       if (!effect_bitmap_) effect_bitmap_ = std::make_unique<TkxBitmap>();
       effect_bitmap_->SetSize(w, h);
       TkxCanvas* bc = effect_bitmap_->Canvas();
@@ -183,7 +191,9 @@ void TkxVisualObject::PaintEffects(TkxCanvas& canvas, const TkxMatrix& m) {
       if (bc->BeginScene()) {
         bc->Clear(0);
         bc->SetMatrix({});
+        rendering_effect_ = true;
         paint_content(*bc, TkxMatrix::Translation(o.X, o.Y) * TkxMatrix::Scaling(s.X, s.Y));
+        rendering_effect_ = false;
         bc->EndScene();
       }
       bc->RestoreState();

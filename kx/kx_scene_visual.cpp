@@ -221,8 +221,10 @@ TkxMatrix TkxVisualObject::AbsoluteMatrix() const {
 }
 
 float TkxVisualObject::AbsoluteOpacity() const {
-  float o = opacity_;
-  for (const TkxVisualObject* p = ParentVisual(); p; p = p->ParentVisual())
+  // While an object renders into its effect image, it and its ancestors count as opaque: the
+  // image is drawn with their opacity, which must not apply twice.
+  float o = 1;
+  for (const TkxVisualObject* p = this; p && !p->rendering_effect_; p = p->ParentVisual())
     o *= p->opacity_;
   return o;
 }

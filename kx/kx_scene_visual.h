@@ -286,4 +286,5 @@ class TkxVisualObject : public TkxObject {
   bool can_focus_ = false;
   bool has_effect_ = false;
   bool update_effects_ = true;
+  bool rendering_effect_ = false;  // painting itself into its effect bitmap
 };

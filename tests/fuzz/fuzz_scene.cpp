@@ -1,6 +1,6 @@
 // Fuzz target: scene descriptions (binary component streams) read into the scene's visual
-// objects, aligned and painted into a small bitmap; path texts through the path parser. Read
-// errors are expected; anything else (a crash, a sanitizer report) is a finding.
+// objects, aligned and painted (effects included) into a small bitmap; path texts through the
+// path parser. Read errors are expected; anything else (a crash, a sanitizer report) is a finding.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +9,7 @@
 #include "kx/kx_ani.h"
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
+#include "kx/kx_effects.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
 #include "tk/tk_classes_filer.h"
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxObjectsInitialize();
     kxAniInitialize();
     kxAniClassesInitialize();
+    kxSceneEffectInitialize();
+    kxEffectsInitialize();
     return true;
   }();
   (void)started;
@@ -47,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TkxAniThread::SetClock([] { return clock_ms; });
   visual->SetSceneHost(&host);
   visual->StartTriggerAnimation(visual, "IsMouseOver");
+  visual->ApplyTriggerEffect(visual, "IsMouseOver");
   for (int i = 0; i < 4; ++i) {
     clock_ms += 100;
     if (TkxAniThread* timer = TkxAniThread::Instance()) timer->Step();

@@ -295,6 +295,45 @@ TEST_F(EffectsTest, BlurReplacesTheDrawingUntilSwitchedOff) {
   EXPECT_TRUE(SamePixels(*Render(plain, 40, 30), *Render(with, 40, 30)));
 }
 
+// The image is drawn with the object's opacity; the object renders into it opaque, or a
+// translucent object would fade twice.
+TEST_F(EffectsTest, OpacityAppliesOnce) {
+  TkxLayout plain, with;
+  for (TkxLayout* root : {&plain, &with}) {
+    root->SetBounds(0, 0, 40, 30);
+    root->SetOpacity(0.8f);
+    TkxRectangle* box = AddBox(*root, 5, 5, 20, 10, 0xFF2060A0);
+    box->SetOpacity(0.5f);
+  }
+  auto* box = static_cast<TkxVisualObject*>(with.Children(0));
+  auto* blur = new TkxBlurEffect(box);
+  box->AddObject(blur);
+  blur->SetSoftness(0);
+  auto want = Render(plain, 40, 30), got = Render(with, 40, 30);
+  // Drawn once at 0.4 directly or as an opaque image at 0.4: the same but for rounding.
+  const TkxColor a = got->ScanLine(10)[15], b = want->ScanLine(10)[15];
+  for (int shift : {0, 8, 16, 24})
+    EXPECT_NEAR(int((a >> shift) & 0xFF), int((b >> shift) & 0xFF), 1) << std::hex << a << " " << b;
+  EXPECT_EQ(b >> 24, 0x66u);  // 0.4 * 255
+  EXPECT_EQ(box->AbsoluteOpacity(), 0.4f);
+}
+
+// An object far larger than any picture gets no effect image instead of an allocation the
+// process cannot make.
+TEST_F(EffectsTest, AHugeObjectDrawsNoImage) {
+  TkxLayout root;
+  root.SetBounds(0, 0, 20, 20);
+  TkxRectangle* box = AddBox(root, 0, 0, 1e9f, 10, 0xFF2060A0);
+  auto* glow = new TkxGlowEffect(box);
+  box->AddObject(glow);
+  Render(root, 20, 20);
+  ASSERT_NE(box->EffectBitmap(), nullptr);
+  EXPECT_TRUE(box->EffectBitmap()->IsEmpty());
+  box->SetWidth(std::nanf(""));
+  Render(root, 20, 20);
+  EXPECT_TRUE(box->EffectBitmap()->IsEmpty());
+}
+
 TEST_F(EffectsTest, TheImageIsComputedOnlyWhenSomethingInsideChanged) {
   CountingHost host;
   TkxLayout root;
