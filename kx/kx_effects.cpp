@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "kx/kx_effects_blur.h"
+#include "kx/kx_effects_p.h"
 #include "kx/kx_scene_bitmap.h"
 #include "kx/kx_scene_encodings.h"
-#include "kx/kx_scene_hsl.h"
 
 namespace {
 
@@ -253,27 +253,12 @@ void TkxBevelEffect::ProcessEffect(TkxCanvas*, TkxBitmap& bitmap, float) {
   kxBlurBitmap(blurred, size_);
   const float d = radians(direction_);
   const float lx = std::cos(d), lz = std::sin(d);
-  const float light_len = std::sqrt(lx * lx + lz * lz);
-  const float lift = 0.4f * static_cast<float>(size_);
+  const TkxBevelLight light{lx, lz, std::sqrt(lx * lx + lz * lz), 0.4f * static_cast<float>(size_)};
   const int w = bitmap.Width();
-  auto b = [&blurred](int x, int y) {
-    return static_cast<float>(blurred.ScanLine(y)[x] >> 24) / 255;
-  };
   // Each pixel reads only the blurred copy and itself, so rows are independent; the last row
   // and column have no neighbours below or right and stay as they are.
   for_rows(bitmap.Height() - 1, [&](int i) {
-    TkxColor* row = bitmap.ScanLine(i);
-    for (int j = w - 2; j >= 0; --j) {
-      const uint32_t a = row[j] >> 24;
-      if (a == 0) continue;
-      const float e = b(j + 1, i) - b(j + 1, i + 1);
-      const float f = b(j, i + 1) - b(j + 1, i + 1);
-      // Normal (-e, 1, -f) against the light (cos d, 0, sin d).
-      const float len = light_len * std::sqrt(e * e + 1 + f * f);
-      const float l = len > 1e-40f ? (-e * lx - f * lz) / len : 1;
-      row[j] = PremultiplyColor(
-          MakeColor(ChangeHSL(row[j], 0, 0, lift * l), static_cast<float>(a) / 255));
-    }
+    kxBevelRow(bitmap.ScanLine(i), blurred.ScanLine(i), blurred.ScanLine(i + 1), w, light);
   });
 }
 

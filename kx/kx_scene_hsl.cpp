@@ -15,8 +15,9 @@ float hue_to_channel(float p, float q, float t) {
   return p;
 }
 
+// Rounded to nearest, halves up, as floor(x + 0.5): the form vector code computes alike.
 uint32_t to_byte(float v) {
-  return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+  return static_cast<uint32_t>(std::floor(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kx/kx_effects_blur.h"
+#include "kx/kx_effects_p.h"
 #include "kx/kx_lumora_effects.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene.h"
@@ -149,6 +150,32 @@ TEST(EffectBlur, RadiusZeroChangesNothing) {
   kxBlurBitmap(bmp, -3);
   EXPECT_EQ(bmp.Bits()[5], 0xFF102030u);
   EXPECT_EQ(bmp.Bits()[6], 0u);
+}
+
+// The bevel's vector path computes what its scalar reference computes, pixel for pixel, over
+// random colours, alphas (0 included), slopes and lights, and rows that end in a partial vector.
+TEST(EffectBevel, VectorRowsMatchTheReference) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 70);
+    std::vector<TkxColor> row(static_cast<size_t>(w)), blurred(row.size()), below(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+      TkxColor c = static_cast<TkxColor>(rng());
+      if (rng() % 4 == 0) c &= 0x00FFFFFF;
+      if (rng() % 4 == 0) c |= 0xFF000000;
+      if (rng() % 8 == 0) c = (c & 0xFF000000) | 0x808080;  // grey
+      row[i] = PremultiplyColor(c);
+      blurred[i] = static_cast<TkxColor>(rng());
+      below[i] = rng() % 3 == 0 ? blurred[i] : static_cast<TkxColor>(rng());
+    }
+    const float d = static_cast<float>(rng() % 360) * 3.14159265f / 180;
+    const TkxBevelLight light{std::cos(d), std::sin(d), 1, 0.4f * static_cast<float>(rng() % 20)};
+    auto want = row, got = row;
+    kxBevelRowReference(want.data(), blurred.data(), below.data(), w, light);
+    kxBevelRow(got.data(), blurred.data(), below.data(), w, light);
+    for (int j = 0; j < w; ++j)
+      ASSERT_EQ(got[size_t(j)], want[size_t(j)]) << "round " << round << " column " << j;
+  }
 }
 
 TEST(ChangeHSL, ShiftsLightnessAndKeepsAlpha) {
