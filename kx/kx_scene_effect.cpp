@@ -38,7 +38,10 @@ const TClassInfo TkxEffect::Class = tkClass<TkxEffect>("TkxEffect", &TkxObject::
 
 TkxEffect::TkxEffect(TComponent* owner) : TkxObject(owner) {}
 
-TkxEffect::~TkxEffect() = default;
+TkxEffect::~TkxEffect() {
+  // Leaves the parent while still an effect, so that the parent recomputes HasEffect.
+  SetParent(nullptr);
+}
 
 TkxVisualObject* TkxEffect::parent_visual() const {
   return dynamic_cast<TkxVisualObject*>(Parent());

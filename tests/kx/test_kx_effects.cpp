@@ -432,6 +432,11 @@ TEST_F(EffectsTest, HasEffectFollowsAddedAndRemovedEffects) {
   EXPECT_GT(host.invalidations, 0);
   EXPECT_EQ(host.last, (TkxRectF{-8, -8, 38, 28}));
   delete on;
+  auto* freed = new TkxShadowEffect(box);
+  box->AddObject(freed);
+  EXPECT_TRUE(box->HasEffect());
+  delete freed;
+  EXPECT_FALSE(box->HasEffect());
   // Switching off repaints with the effect counted as enabled.
   off->SetEnabled(true);
   host.invalidations = 0;
