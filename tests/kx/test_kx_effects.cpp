@@ -368,6 +368,9 @@ TEST_F(EffectsTest, TheImageIsComputedOnlyWhenSomethingInsideChanged) {
   root.SetSceneHost(&host);
   TkxRectangle* box = AddBox(root, 5, 5, 20, 10, 0xFF2060A0);
   TkxRectangle* inner = AddBox(*box, 2, 2, 5, 5, 0xFFFF0000);
+  auto* picture = new TkxImage(box);
+  box->AddObject(picture);
+  picture->SetBounds(10, 2, 4, 4);
   auto* effect = new CountingEffect(box);
   box->AddObject(effect);
   struct Step {
@@ -384,6 +387,7 @@ TEST_F(EffectsTest, TheImageIsComputedOnlyWhenSomethingInsideChanged) {
       {"the object's look changed", [&] { box->Fill()->SetColor(0xFF00FF00); }, 3},
       {"a child's look changed", [&] { inner->Fill()->SetColor(0xFF0000FF); }, 4},
       {"a child moved", [&] { inner->Position()->SetY(3); }, 5},
+      {"a child image's bitmap changed", [&] { picture->Bitmap()->SetSize(2, 2); }, 6},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
