@@ -48,40 +48,36 @@ TkxLumoraEffect& wrapper(TPersistent& o) {
   return static_cast<TkxLumoraEffect&>(o);
 }
 
-// The published property of one filter parameter: numbers as floats, colours as unsigned
-// 32-bit words. Points and pictures are not published.
-bool add_property(TPropertyTable& table, const TqfValueRec& rec) {
-  TPropInfo p;
-  p.Name = nullptr;
-  const std::string name = rec.Name;
-  switch (rec.ValueType) {
-    case qvFloat:
-      p.Kind = TPropKind::Float;
-      p.DefaultFloat = static_cast<float>(rec.Default.AsDouble());
-      p.GetFloat = [name](TPersistent& o) { return wrapper(o).GetFloatValue(name); };
-      p.SetFloat = [name](TPersistent& o, double v) {
-        wrapper(o).SetFloatValue(name, static_cast<float>(v));
-      };
-      break;
-    case qvColor:
-      p.Kind = TPropKind::Integer;
-      p.DefaultOrd = rec.Default.AsInt64() & 0xFFFFFFFF;
-      p.GetOrd = [name](TPersistent& o) { return int64_t{wrapper(o).GetColorValue(name)}; };
-      p.SetOrd = [name](TPersistent& o, int64_t v) {
-        wrapper(o).SetColorValue(name, static_cast<uint32_t>(v));
-      };
-      break;
-    default:
-      return false;
-  }
-  table.Rows.push_back(std::move(p));
-  return true;
+// Parameter names live as long as the process: the property rows point at them.
+const char* keep_name(const std::string& name) {
+  static std::vector<std::unique_ptr<std::string>> names;
+  names.push_back(std::make_unique<std::string>(name));
+  return names.back()->c_str();
 }
 
-// Parameter names live as long as the process: the rows point at them.
-std::vector<std::unique_ptr<std::string>>& names() {
-  static std::vector<std::unique_ptr<std::string>> n;
-  return n;
+// The published property of one filter parameter: numbers as floats, colours as unsigned
+// 32-bit words. Points and pictures are not published.
+void add_property(TPropertyTable& table, const TqfValueRec& rec) {
+  if (rec.ValueType != qvFloat && rec.ValueType != qvColor) return;
+  TPropInfo p;
+  p.Name = keep_name(rec.Name);
+  const std::string name = rec.Name;
+  if (rec.ValueType == qvFloat) {
+    p.Kind = TPropKind::Float;
+    p.DefaultFloat = static_cast<float>(rec.Default.AsDouble());
+    p.GetFloat = [name](TPersistent& o) { return wrapper(o).GetFloatValue(name); };
+    p.SetFloat = [name](TPersistent& o, double v) {
+      wrapper(o).SetFloatValue(name, static_cast<float>(v));
+    };
+  } else {
+    p.Kind = TPropKind::Integer;
+    p.DefaultOrd = rec.Default.AsInt64() & 0xFFFFFFFF;
+    p.GetOrd = [name](TPersistent& o) { return int64_t{wrapper(o).GetColorValue(name)}; };
+    p.SetOrd = [name](TPersistent& o, int64_t v) {
+      wrapper(o).SetColorValue(name, static_cast<uint32_t>(v));
+    };
+  }
+  table.Rows.push_back(std::move(p));
 }
 
 void make_wrapper(const std::string& category, const TqfFilterClass& cls) {
@@ -93,11 +89,8 @@ void make_wrapper(const std::string& category, const TqfFilterClass& cls) {
   slot.ClassName = "Tkx" + rec.Name + "Effect";
   slot.Category = "QF " + category;
   slot.Properties.Rows.clear();
-  for (const TqfValueRec& v : rec.Values) {
-    if (!add_property(slot.Properties, v)) continue;
-    names().push_back(std::make_unique<std::string>(v.Name));
-    slot.Properties.Rows.back().Name = names().back()->c_str();
-  }
+  for (const TqfValueRec& v : rec.Values)
+    add_property(slot.Properties, v);
   slot.Info = TClassInfo{slot.ClassName.c_str(), &TkxLumoraEffect::Class, &slot.Properties, nullptr,
                          kFactories[g_slot_count]};
   ++g_slot_count;
