@@ -87,7 +87,9 @@ class TkxObject : public TComponent {
   virtual void StartTriggerAnimationWait(TkxObject* instance, std::string_view trigger);
   // Stop on every child animation that has a Trigger, and on those of the style parts.
   virtual void StopTriggerAnimation(TkxObject* instance);
-  // ApplyTriggerEffect, the same walk for child effects, belongs with the effect classes.
+  // Offers `trigger` of `instance` to every child effect and, recursively, to the parts of an
+  // applied style (locked, not hit-testing visual children). Defined with the effect classes.
+  void ApplyTriggerEffect(TkxObject* instance, std::string_view trigger);
 
   // ---- live-object registry ----
   // Every object enters it at creation; destruction empties its slot. Slots keep creation

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kx/kx_scene_bitmap.h"
+#include "kx/kx_scene_effect.h"
 #include "kx/kx_scene_encodings.h"
 
 const TEnumInfo kxAlignInfo{"TkxAlign",
@@ -158,9 +160,11 @@ void TkxVisualObject::size_changed(bool, bool) {
 }
 
 void TkxVisualObject::position_changed() {
-  Repaint();
+  // A move leaves this object's own effect image as it was; its ancestors' images show it.
+  InvalidateEffects(false);
+  repaint_area();
   RecalcMatrix();
-  Repaint();
+  repaint_area();
 }
 
 void TkxVisualObject::SetRotateAngle(float v) {
@@ -225,8 +229,10 @@ TkxMatrix TkxVisualObject::AbsoluteMatrix() const {
 }
 
 float TkxVisualObject::AbsoluteOpacity() const {
-  float o = opacity_;
-  for (const TkxVisualObject* p = ParentVisual(); p; p = p->ParentVisual())
+  // While an object renders into its effect image, it and its ancestors count as opaque: the
+  // image is drawn with their opacity, which must not apply twice.
+  float o = 1;
+  for (const TkxVisualObject* p = this; p && !p->rendering_effect_; p = p->ParentVisual())
     o *= p->opacity_;
   return o;
 }
@@ -245,10 +251,16 @@ TkxSceneHost* TkxVisualObject::Scene() const {
 }
 
 void TkxVisualObject::Repaint() {
+  // Every change of look comes through here, so the effect images follow it.
+  InvalidateEffects();
+  repaint_area();
+}
+
+void TkxVisualObject::repaint_area() {
   if (!visible_ || IsLoading()) return;
   TkxSceneHost* host = Scene();
   if (!host) return;
-  host->InvalidateRect(AbsoluteMatrix().TransformRect(UpdateRect()));
+  host->InvalidateRect(AbsoluteMatrix().TransformRect(effects_update_rect(UpdateRect())));
 }
 
 void TkxVisualObject::BeginUpdate() {
@@ -266,6 +278,7 @@ void TkxVisualObject::EndUpdate() {
 
 void TkxVisualObject::AddObject(TkxObject* child) {
   TkxObject::AddObject(child);
+  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();
@@ -278,6 +291,7 @@ void TkxVisualObject::AddObject(TkxObject* child) {
 
 void TkxVisualObject::InsertObject(int index, TkxObject* child) {
   TkxObject::InsertObject(index, child);
+  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();
@@ -293,7 +307,11 @@ void TkxVisualObject::RemoveObject(TkxObject* child) {
     v->Repaint();
     if (TkxSceneHost* host = Scene()) host->ObjectRemoved(v);
   }
+  const bool effect = dynamic_cast<TkxEffect*>(child) && child->Parent() == this;
+  // The area the effect covered is repainted without it.
+  if (effect && !IsDestroying()) Repaint();
   TkxObject::RemoveObject(child);
+  if (effect && !IsDestroying()) RecalcHasEffect();
 }
 
 void TkxVisualObject::Loaded() {
@@ -317,6 +335,14 @@ void TkxVisualObject::PaintTo(TkxCanvas& canvas, const TkxMatrix& base) {
 void TkxVisualObject::paint_tree(TkxCanvas& canvas, const TkxMatrix& parent) {
   if (!visible_ || opacity_ <= 0) return;
   const TkxMatrix m = local_matrix_ * parent;
+  bool disable_paint = false, after_paint = false;
+  if (has_effect_) effect_flags(disable_paint, after_paint);
+  if (has_effect_ && !after_paint) PaintEffects(canvas, m);
+  if (!disable_paint) paint_content(canvas, m);
+  if (after_paint) PaintEffects(canvas, m);
+}
+
+void TkxVisualObject::paint_content(TkxCanvas& canvas, const TkxMatrix& m) {
   canvas.SaveState();
   canvas.SetMatrix(m);
   Paint(canvas);
@@ -359,15 +385,18 @@ void TkxVisualObject::MouseUp(TkxMouseButton button, unsigned shift, float x, fl
   if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
 // Entering and leaving, like gaining and losing the focus, raise the trigger of the same name,
-// so that the object's trigger animations (those of its style parts included) follow the state.
+// so that the object's trigger animations and effects (those of its style parts included) follow
+// the state.
 void TkxVisualObject::MouseEnter() {
   is_mouse_over_ = true;
   StartTriggerAnimation(this, "IsMouseOver");
+  ApplyTriggerEffect(this, "IsMouseOver");
   OnMouseEnter(this);
 }
 void TkxVisualObject::MouseLeave() {
   is_mouse_over_ = false;
   StartTriggerAnimation(this, "IsMouseOver");
+  ApplyTriggerEffect(this, "IsMouseOver");
   OnMouseLeave(this);
 }
 void TkxVisualObject::Click() {
@@ -383,11 +412,13 @@ void TkxVisualObject::EnterFocus() {
   is_focused_ = true;
   Repaint();
   StartTriggerAnimation(this, "IsFocused");
+  ApplyTriggerEffect(this, "IsFocused");
   OnEnter(this);
 }
 void TkxVisualObject::LeaveFocus() {
   is_focused_ = false;
   Repaint();
   StartTriggerAnimation(this, "IsFocused");
+  ApplyTriggerEffect(this, "IsFocused");
   OnExit(this);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "kx/kx_scene_animation.h"
 #include "kx/kx_scene_canvas.h"
@@ -163,6 +164,24 @@ class TkxVisualObject : public TkxObject {
   // Makes this object the root of `host`'s tree.
   void SetSceneHost(TkxSceneHost* host) { host_ = host; }
 
+  // ---- effects (kx_scene_effect.cpp) ----
+  // True while at least one child effect is enabled.
+  bool HasEffect() const { return has_effect_; }
+  // The cached effect image is out of date.
+  bool UpdateEffects() const { return update_effects_; }
+  // The cached effect image, owned by this object; null until the first effect paint.
+  TkxBitmap* EffectBitmap() const { return effect_bitmap_.get(); }
+  // HasEffect becomes whether any child effect is enabled; turning true repaints the object.
+  void RecalcHasEffect();
+  // Marks the effect images out of date: this object's when `self`, and those of its visual
+  // ancestors, whose images contain this object.
+  void InvalidateEffects(bool self = true);
+  // The product of the Scale of this object and of its visual ancestors.
+  TkxPointF AbsoluteScale() const;
+  // Draws the effect images (computing them first when out of date) on `canvas`, whose matrix
+  // `m` is this object's transform to the canvas.
+  void PaintEffects(TkxCanvas& canvas, const TkxMatrix& m);
+
   // ---- input ----
   // The topmost visible, hit-testing object under `p` (root coordinates) in this subtree.
   TkxVisualObject* ObjectAtPoint(TkxPointF p);
@@ -231,11 +250,19 @@ class TkxVisualObject : public TkxObject {
  private:
   friend class TkxScene;
   void position_changed();
+  // Asks the host to repaint this object's area without touching the effect images.
+  void repaint_area();
   void size_changed(bool width_changed, bool height_changed);
   void align_pass(TkxAlign kind, TkxRectF& r);
   void place_child(TkxVisualObject& child, TkxAlign kind, TkxRectF& r);
   void fit_child(TkxVisualObject& child, TkxAlign kind);
   void paint_tree(TkxCanvas& canvas, const TkxMatrix& base);
+  // Paint, the children and AfterPaint, without the effects.
+  void paint_content(TkxCanvas& canvas, const TkxMatrix& m);
+  // Whether an enabled child effect has DisablePaint, and whether one has AfterPaint.
+  void effect_flags(bool& disable_paint, bool& after_paint) const;
+  // The update rectangle grown by the rectangles of the effects counted as enabled.
+  TkxRectF effects_update_rect(const TkxRectF& r) const;
 
   TkxPosition position_;
   TkxPosition scale_{1, 1};
@@ -243,6 +270,7 @@ class TkxVisualObject : public TkxObject {
   TkxBounds margins_;
   TkxMatrix local_matrix_;
   TkxSceneHost* host_ = nullptr;
+  std::unique_ptr<TkxBitmap> effect_bitmap_;
   float width_ = 0, height_ = 0;
   float rotate_angle_ = 0;
   float opacity_ = 1;
@@ -259,4 +287,7 @@ class TkxVisualObject : public TkxObject {
   bool is_mouse_over_ = false;
   bool is_focused_ = false;
   bool can_focus_ = false;
+  bool has_effect_ = false;
+  bool update_effects_ = true;
+  bool rendering_effect_ = false;  // painting itself into its effect bitmap
 };

@@ -5,8 +5,11 @@
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_controls.h"
+#include "kx/kx_effects.h"
 #include "kx/kx_lumora.h"
+#include "kx/kx_lumora_effects.h"
 #include "kx/kx_objects.h"
+#include "kx/kx_scene_effect.h"
 #include "kx/kx_scene_object.h"
 #include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_color.h"
@@ -58,11 +61,14 @@ const TUnit kUnits[] = {
     {"kx_scene_object", kxSceneObjectInitialize, kxSceneObjectFinalize},
     {"kx_canvas_cairo", kxCanvasCairoInitialize, kxCanvasCairoFinalize},
     {"kx_objects", kxObjectsInitialize, nullptr},
+    {"kx_scene_effect", kxSceneEffectInitialize, nullptr},
+    {"kx_effects", kxEffectsInitialize, nullptr},
     {"kx_ani", kxAniInitialize, kxAniFinalize},
     {"kx_ani_classes", kxAniClassesInitialize, nullptr},
     {"kx_controls", kxControlsInitialize, kxControlsFinalize},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
+    {"kx_lumora_effects", kxLumoraEffectsInitialize, nullptr},
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Fuzz target: scene descriptions (binary component streams) read into the scene's visual
 // objects, shown in a scene (with the style resources they own as its style), styled, aligned
-// and painted into a small bitmap; the same bytes as a style text and as a "ResourcesBin" stream
-// of style resources that styled controls then copy from; path texts through the path parser.
-// Read and parse errors are expected; anything else (a crash, a sanitizer report) is a finding.
+// and painted (effects included) into a small bitmap; the same bytes as a style text and as a
+// "ResourcesBin" stream of style resources that styled controls then copy from; path texts
+// through the path parser. Read and parse errors are expected; anything else (a crash, a
+// sanitizer report) is a finding.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_controls.h"
+#include "kx/kx_effects.h"
 #include "kx/kx_listbox.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
@@ -68,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxObjectsInitialize();
     kxAniInitialize();
     kxAniClassesInitialize();
+    kxSceneEffectInitialize();
+    kxEffectsInitialize();
     kxControlsInitialize();
     TkxAniThread::SetClock([] { return clock_ms; });
     return true;
@@ -118,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scene.SetRoot(std::unique_ptr<TkxVisualObject>(visual));
   scene.SetStyle(style);
   tree->StartTriggerAnimation(tree, "IsMouseOver");
+  tree->ApplyTriggerEffect(tree, "IsMouseOver");
   run_and_paint(scene);
   return 0;
 }
