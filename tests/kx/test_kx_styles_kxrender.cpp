@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -83,10 +82,11 @@ TEST_F(KxrenderStyles, TheGalleryShowsEveryDefaultStyle) {
   std::ifstream in(kScenes + "style_gallery.kxt");
   const std::string gallery((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::set<std::string> shown;
-  const std::regex resource(R"(Resource = '([^']+)')");
-  for (auto it = std::sregex_iterator(gallery.begin(), gallery.end(), resource);
-       it != std::sregex_iterator(); ++it)
-    shown.insert((*it)[1]);
+  const std::string key = "Resource = '";
+  for (size_t at = gallery.find(key); at != std::string::npos; at = gallery.find(key, at)) {
+    at += key.size();
+    shown.insert(gallery.substr(at, gallery.find('\'', at) - at));
+  }
   TkxObject* defaults = DefaultStyleRoot();
   ASSERT_NE(defaults, nullptr);
   ASSERT_GT(defaults->ChildrenCount(), 40);
