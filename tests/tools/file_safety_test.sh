@@ -95,7 +95,7 @@ for tool in kxc kxrender qfapply embed; do
   cp out/prev prev.copy
 
   check_failure "$tool" "directory as input" adir "is a directory" out run "$tool" adir out/prev
-  check_failure "$tool" "directory as output" adir "is a directory" . run "$tool" "$in" adir
+  check_failure "$tool" "directory as output" adir "is a directory" adir run "$tool" "$in" adir
   check_failure "$tool" "missing folder" "missing/x" "no such file or directory" out \
     run "$tool" "$in" missing/x
 
