@@ -18,17 +18,18 @@
 #include "qf_test_support.h"
 
 // A copyable picture (test pictures are objects and cannot be copied).
-struct TImage {
-  TImage() = default;
-  TImage(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
-  explicit TImage(const TestPicture& p) : width(p.width), height(p.height), pixels(p.pixels) {}
+struct TSampledImage {
+  TSampledImage() = default;
+  TSampledImage(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
+  explicit TSampledImage(const TestPicture& p)
+      : width(p.width), height(p.height), pixels(p.pixels) {}
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
 };
 
 // A test picture holding the image's pixels.
-inline std::unique_ptr<TestPicture> ToPicture(const TImage& image) {
+inline std::unique_ptr<TestPicture> ToPicture(const TSampledImage& image) {
   auto p = std::make_unique<TestPicture>(image.width, image.height);
   p->pixels = image.pixels;
   return p;
@@ -53,8 +54,8 @@ inline TColorD Lerp(const TColorD& a, const TColorD& b, double k) {
 // An opaque picture whose channels are smooth periodic waves: seamless under repeat
 // addressing, so a wrong sample position shows as a wrong colour everywhere, including near
 // the edges. `phase` makes a second, different picture.
-inline TImage SmoothPicture(int w, int h, double phase = 0) {
-  TImage p(w, h);
+inline TSampledImage SmoothPicture(int w, int h, double phase = 0) {
+  TSampledImage p(w, h);
   constexpr double k2Pi = 2 * std::numbers::pi;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -72,8 +73,8 @@ inline TImage SmoothPicture(int w, int h, double phase = 0) {
 }
 
 // The picture with a transparent one-pixel ring, as the device uploads a padded input.
-inline TImage PaddedPicture(const TImage& in) {
-  TImage p(in.width + 2, in.height + 2);
+inline TSampledImage PaddedPicture(const TSampledImage& in) {
+  TSampledImage p(in.width + 2, in.height + 2);
   for (int y = 0; y < in.height; ++y)
     for (int x = 0; x < in.width; ++x)
       p.pixels[static_cast<size_t>(y + 1) * p.width + x + 1] =
@@ -82,7 +83,7 @@ inline TImage PaddedPicture(const TImage& in) {
 }
 
 // Bilinear sample at (u, v): texel centres at (i + 0.5) / size, repeat addressing.
-inline TColorD Sample(const TImage& p, double u, double v) {
+inline TColorD Sample(const TSampledImage& p, double u, double v) {
   const auto tap = [](double t, int size, int& i0, int& i1, double& f) {
     const double x = (t - std::floor(t)) * size - 0.5;
     const double fl = std::floor(x);
@@ -108,7 +109,7 @@ using TReference = std::function<std::optional<TColorD>(double u, double v)>;
 // Compares every pixel of `out` (w x h, texture coordinates ((x + bias) * sx, ...)) with the
 // reference; channels may differ by `tolerance` levels. Reports the first few mismatches and
 // returns how many pixels were compared.
-inline int ExpectMatchesReference(const TImage& out, const TReference& ref, int tolerance,
+inline int ExpectMatchesReference(const TSampledImage& out, const TReference& ref, int tolerance,
                                   double bias = 0.5, int pad = 0) {
   int compared = 0;
   int reported = 0;
@@ -134,7 +135,7 @@ inline int ExpectMatchesReference(const TImage& out, const TReference& ref, int 
 }
 
 // Largest channel difference, in levels, between two pictures of the same size.
-inline int MaxDifference(const TImage& a, const TImage& b) {
+inline int MaxDifference(const TSampledImage& a, const TSampledImage& b) {
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
   int worst = 0;

@@ -35,7 +35,7 @@ class DistortionTest : public ::testing::Test {
   }
 
   // Runs the named filter with `settings` over `in` and returns a copy of its output.
-  static TImage run(const char* name, const TSettings& settings, const TImage& in) {
+  static TSampledImage run(const char* name, const TSettings& settings, const TSampledImage& in) {
     std::unique_ptr<TqfFilter> filter(CreateFilterByName(name));
     EXPECT_NE(filter, nullptr);
     if (!filter) return {};
@@ -45,7 +45,7 @@ class DistortionTest : public ::testing::Test {
     filter->SetBitmap("Input", input.get());
     auto* out = dynamic_cast<TestPicture*>(filter->GetBitmap("Output"));
     EXPECT_NE(out, nullptr);
-    return out ? TImage(*out) : TImage();
+    return out ? TSampledImage(*out) : TSampledImage();
   }
 
   TestPictureAdapter adapter;
@@ -183,7 +183,7 @@ TEST_F(DistortionTest, IdentitySettingsReturnTheInput) {
         {"RightControl1", one},
         {"RightControl2", one}}},
   };
-  const TImage in = SmoothPicture(48, 40);
+  const TSampledImage in = SmoothPicture(48, 40);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name + std::string(" ") + c.Settings.back().first);
     EXPECT_LE(MaxDifference(run(c.Name, c.Settings, in), in), 1);
@@ -191,15 +191,15 @@ TEST_F(DistortionTest, IdentitySettingsReturnTheInput) {
 }
 
 TEST_F(DistortionTest, RippleShadesAndDisplacesRadially) {
-  const TImage in = SmoothPicture(64, 48);
+  const TSampledImage in = SmoothPicture(64, 48);
   const double cx = 24.0 / 64, cy = 20.0 / 48, amp = 0.3, freq = 40, phase = 2, aspect = 64.0 / 48;
-  const TImage out = run("Ripple",
-                         {{"Center", PointToVariant(24, 20)},
-                          {"Amplitude", amp},
-                          {"Frequency", freq},
-                          {"Phase", phase},
-                          {"AspectRatio", aspect}},
-                         in);
+  const TSampledImage out = run("Ripple",
+                                {{"Center", PointToVariant(24, 20)},
+                                 {"Amplitude", amp},
+                                 {"Frequency", freq},
+                                 {"Phase", phase},
+                                 {"AspectRatio", aspect}},
+                                in);
   const int n = ExpectMatchesReference(
       out,
       [&](double u, double v) -> std::optional<TColorD> {
@@ -216,15 +216,16 @@ TEST_F(DistortionTest, RippleShadesAndDisplacesRadially) {
   EXPECT_GT(n, 3000);
 
   // Far from the centre nothing moves, but the colour is scaled by 1 - 0.2 Amplitude.
-  const TImage far = run("Ripple", {{"Center", PointToVariant(-200, -200)}, {"Amplitude", 1}}, in);
+  const TSampledImage far =
+      run("Ripple", {{"Center", PointToVariant(-200, -200)}, {"Amplitude", 1}}, in);
   ExpectMatchesReference(
       far, [&](double u, double v) { return scaled_rgb(Sample(in, u, v), 0.8); }, 1);
 }
 
 TEST_F(DistortionTest, SwirlBlanksOnlySamplesLeavingSideways) {
-  const TImage in = SmoothPicture(64, 48);
+  const TSampledImage in = SmoothPicture(64, 48);
   const double cx = 40.0 / 64, cy = 30.0 / 48, s = 12, aspect = 1.2;
-  const TImage out = run(
+  const TSampledImage out = run(
       "Swirl", {{"Center", PointToVariant(40, 30)}, {"Strength", s}, {"AspectRatio", aspect}}, in);
   int blank = 0;
   const int n = ExpectMatchesReference(
@@ -247,14 +248,14 @@ TEST_F(DistortionTest, SwirlBlanksOnlySamplesLeavingSideways) {
 }
 
 TEST_F(DistortionTest, BandedSwirlTwistsBandsBothWays) {
-  const TImage in = SmoothPicture(64, 48);
+  const TSampledImage in = SmoothPicture(64, 48);
   const double cx = 0.5, cy = 0.5, bands = 3, s = 20, aspect = 1.5;
-  const TImage out = run("BandedSwirl",
-                         {{"Center", PointToVariant(32, 24)},
-                          {"Bands", bands},
-                          {"Strength", s},
-                          {"AspectRatio", aspect}},
-                         in);
+  const TSampledImage out = run("BandedSwirl",
+                                {{"Center", PointToVariant(32, 24)},
+                                 {"Bands", bands},
+                                 {"Strength", s},
+                                 {"AspectRatio", aspect}},
+                                in);
   ExpectMatchesReference(
       out,
       [&](double u, double v) -> std::optional<TColorD> {
@@ -268,7 +269,7 @@ TEST_F(DistortionTest, BandedSwirlTwistsBandsBothWays) {
       1);
 
   // Bands 0: a swirl that blanks nothing.
-  const TImage plain =
+  const TSampledImage plain =
       run("BandedSwirl", {{"Center", PointToVariant(32, 24)}, {"Bands", 0}, {"Strength", s}}, in);
   ExpectMatchesReference(
       plain,
@@ -282,14 +283,14 @@ TEST_F(DistortionTest, BandedSwirlTwistsBandsBothWays) {
 }
 
 TEST_F(DistortionTest, PinchUsesTheEffectiveRadius) {
-  const TImage in = SmoothPicture(64, 64);
+  const TSampledImage in = SmoothPicture(64, 64);
   const double cx = 0.5, cy = 0.5, radius = 0.25, s = 3, aspect = 1;
-  const TImage out = run("Pinch",
-                         {{"Center", PointToVariant(32, 32)},
-                          {"Radius", radius},
-                          {"Strength", s},
-                          {"AspectRatio", aspect}},
-                         in);
+  const TSampledImage out = run("Pinch",
+                                {{"Center", PointToVariant(32, 32)},
+                                 {"Radius", radius},
+                                 {"Strength", s},
+                                 {"AspectRatio", aspect}},
+                                in);
   const double rho = std::fabs(radius * std::sin(8 * radius)) + 1e-8;
   ExpectMatchesReference(
       out,
@@ -305,9 +306,10 @@ TEST_F(DistortionTest, PinchUsesTheEffectiveRadius) {
 }
 
 TEST_F(DistortionTest, BandsAddHalfTheIntensityTimesTangent) {
-  const TImage in = SmoothPicture(64, 16);
+  const TSampledImage in = SmoothPicture(64, 16);
   const double density = 7, intensity = 0.6;
-  const TImage out = run("Bands", {{"BandDensity", density}, {"BandIntensity", intensity}}, in);
+  const TSampledImage out =
+      run("Bands", {{"BandDensity", density}, {"BandIntensity", intensity}}, in);
   int saturated = 0;
   ExpectMatchesReference(
       out,
@@ -326,11 +328,11 @@ TEST_F(DistortionTest, BandsAddHalfTheIntensityTimesTangent) {
 }
 
 TEST_F(DistortionTest, WaveDisplacesAlongTheDiagonal) {
-  const TImage in = SmoothPicture(64, 48);
+  const TSampledImage in = SmoothPicture(64, 48);
   for (double time : {0.0, 3.5, 40.0}) {
     SCOPED_TRACE(time);
     const double size = 64;
-    const TImage out = run("Wave", {{"Time", time}, {"WaveSize", size}}, in);
+    const TSampledImage out = run("Wave", {{"Time", time}, {"WaveSize", size}}, in);
     ExpectMatchesReference(
         out,
         [&](double u, double v) -> std::optional<TColorD> {
@@ -348,14 +350,14 @@ TEST_F(DistortionTest, WaveDisplacesAlongTheDiagonal) {
 }
 
 TEST_F(DistortionTest, MagnifyHardAndSmoothRims) {
-  const TImage in = SmoothPicture(64, 48);
+  const TSampledImage in = SmoothPicture(64, 48);
   const double cx = 30.0 / 64, cy = 26.0 / 48, aspect = 64.0 / 48, m = 2.5;
-  const TImage hard = run("Magnify",
-                          {{"Center", PointToVariant(30, 26)},
-                           {"Radius", 0.3},
-                           {"Magnification", m},
-                           {"AspectRatio", aspect}},
-                          in);
+  const TSampledImage hard = run("Magnify",
+                                 {{"Center", PointToVariant(30, 26)},
+                                  {"Radius", 0.3},
+                                  {"Magnification", m},
+                                  {"AspectRatio", aspect}},
+                                 in);
   ExpectMatchesReference(
       hard,
       [&](double u, double v) -> std::optional<TColorD> {
@@ -368,13 +370,13 @@ TEST_F(DistortionTest, MagnifyHardAndSmoothRims) {
 
   for (const auto& [inner, outer] : {std::pair{0.15, 0.35}, std::pair{0.3, 0.1}}) {
     SCOPED_TRACE(outer);
-    const TImage smooth = run("SmoothMagnify",
-                              {{"Center", PointToVariant(30, 26)},
-                               {"InnerRadius", inner},
-                               {"OuterRadius", outer},
-                               {"Magnification", m},
-                               {"AspectRatio", aspect}},
-                              in);
+    const TSampledImage smooth = run("SmoothMagnify",
+                                     {{"Center", PointToVariant(30, 26)},
+                                      {"InnerRadius", inner},
+                                      {"OuterRadius", outer},
+                                      {"Magnification", m},
+                                      {"AspectRatio", aspect}},
+                                     in);
     ExpectMatchesReference(
         smooth,
         [&](double u, double v) -> std::optional<TColorD> {
@@ -395,19 +397,19 @@ TEST_F(DistortionTest, MagnifyHardAndSmoothRims) {
 }
 
 TEST_F(DistortionTest, WrapSqueezesRowsBetweenTheCurves) {
-  const TImage in = SmoothPicture(64, 48);
-  const TImage padded = PaddedPicture(in);
+  const TSampledImage in = SmoothPicture(64, 48);
+  const TSampledImage padded = PaddedPicture(in);
   const double l[4] = {0.1, 0.25, 0.25, 0.0}, r[4] = {1.0, 0.75, 0.9, 0.8};
-  const TImage out = run("Wrap",
-                         {{"LeftStart", l[0]},
-                          {"LeftControl1", l[1]},
-                          {"LeftControl2", l[2]},
-                          {"LeftEnd", l[3]},
-                          {"RightStart", r[0]},
-                          {"RightControl1", r[1]},
-                          {"RightControl2", r[2]},
-                          {"RightEnd", r[3]}},
-                         in);
+  const TSampledImage out = run("Wrap",
+                                {{"LeftStart", l[0]},
+                                 {"LeftControl1", l[1]},
+                                 {"LeftControl2", l[2]},
+                                 {"LeftEnd", l[3]},
+                                 {"RightStart", r[0]},
+                                 {"RightControl1", r[1]},
+                                 {"RightControl2", r[2]},
+                                 {"RightEnd", r[3]}},
+                                in);
   int transparent = 0;
   const int n = ExpectMatchesReference(
       out,
@@ -431,8 +433,8 @@ TEST_F(DistortionTest, WrapSqueezesRowsBetweenTheCurves) {
   EXPECT_GT(transparent, 500);
 
   // The defaults squeeze the middle row into 3/16 .. 13/16 of the padded width.
-  const TImage square = SmoothPicture(62, 62);
-  const TImage def = run("Wrap", {}, square);
+  const TSampledImage square = SmoothPicture(62, 62);
+  const TSampledImage def = run("Wrap", {}, square);
   const auto alpha = [&](int x, int y) {
     return def.pixels[static_cast<size_t>(y) * 62 + x] >> 24;
   };

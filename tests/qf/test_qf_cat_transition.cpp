@@ -28,9 +28,9 @@ using TSettings = std::vector<std::pair<const char*, TVariant>>;
 constexpr int kW = 64;
 constexpr int kH = 48;
 
-const TImage& clouds() {
-  static const TImage image = [] {
-    TImage p(kCloudTextureSize, kCloudTextureSize);
+const TSampledImage& clouds() {
+  static const TSampledImage image = [] {
+    TSampledImage p(kCloudTextureSize, kCloudTextureSize);
     p.pixels = GenerateCloudNoise(kCloudTextureSize, kCloudTextureSeed);
     return p;
   }();
@@ -75,14 +75,15 @@ class TransitionTest : public ::testing::Test {
   }
 
   // Through the pipeline: Input, Target, Output.
-  static TImage run_filter(TqfShaderFilter& filter, const TImage& in, const TImage* tg) {
+  static TSampledImage run_filter(TqfShaderFilter& filter, const TSampledImage& in,
+                                  const TSampledImage* tg) {
     std::unique_ptr<TestPicture> input = ToPicture(in);
     std::unique_ptr<TestPicture> target = tg ? ToPicture(*tg) : nullptr;
     if (target) filter.SetBitmap("Target", target.get());
     filter.SetBitmap("Input", input.get());
     auto* out = dynamic_cast<TestPicture*>(filter.GetBitmap("Output"));
     EXPECT_NE(out, nullptr);
-    TImage result = out ? TImage(*out) : TImage();
+    TSampledImage result = out ? TSampledImage(*out) : TSampledImage();
     filter.SetBitmap("Input", nullptr);
     filter.SetBitmap("Target", nullptr);
     return result;
@@ -90,8 +91,8 @@ class TransitionTest : public ::testing::Test {
 
   // The filter's program on the ARB engine, its constants uploaded by the default rule and the
   // generated cloud texture on sampler 2; c1 may be forced to show what a program reads.
-  static TImage run_program(TqfShaderFilter& filter, const TImage& in, const TImage& tg,
-                            const float* c1 = nullptr) {
+  static TSampledImage run_program(TqfShaderFilter& filter, const TSampledImage& in,
+                                   const TSampledImage& tg, const float* c1 = nullptr) {
     const auto& row = dynamic_cast<const TqfRowFilter&>(filter).Row();
     std::string error;
     std::unique_ptr<TArbProgram> program = ArbCompile(row.Passes()[0].ARBCode, error);
@@ -110,7 +111,7 @@ class TransitionTest : public ::testing::Test {
     if (c1) std::copy(c1, c1 + 4, locals.begin() + 4);
     std::vector<float> uniforms;
     ArbResolveUniforms(*program, locals.data(), uniforms);
-    TImage out(in.width, in.height);
+    TSampledImage out(in.width, in.height);
     TArbDraw draw;
     draw.Program = program.get();
     draw.Uniforms = uniforms.data();
@@ -130,8 +131,8 @@ class TransitionTest : public ::testing::Test {
 
   // The named transition over `in` and `tg`: through the pipeline unless it needs the cloud
   // texture and no resource table can hold it.
-  static TImage render(const char* name, const TSettings& settings, const TImage& in,
-                       const TImage& tg) {
+  static TSampledImage render(const char* name, const TSettings& settings, const TSampledImage& in,
+                              const TSampledImage& tg) {
     std::unique_ptr<TqfShaderFilter> filter = make(name, settings);
     if (!filter) return {};
     if (filter->TextureName.empty() || cloud_resource_registered())
@@ -140,8 +141,8 @@ class TransitionTest : public ::testing::Test {
   }
 
   TestPictureAdapter adapter;
-  const TImage in = SmoothPicture(kW, kH);
-  const TImage tg = SmoothPicture(kW, kH, 1.3);
+  const TSampledImage in = SmoothPicture(kW, kH);
+  const TSampledImage tg = SmoothPicture(kW, kH, 1.3);
 };
 
 const std::vector<const char*> kListingOrder = {
@@ -272,9 +273,9 @@ TEST_F(TransitionTest, ProgressZeroShowsTheInputAndHundredTheTarget) {
     TSettings s;
     if (auto it = settings.find(name); it != settings.end()) s = it->second;
     s.emplace_back("Progress", 0);
-    const TImage start = render(name, s, in, tg);
+    const TSampledImage start = render(name, s, in, tg);
     s.back().second = 100;
-    const TImage end = render(name, s, in, tg);
+    const TSampledImage end = render(name, s, in, tg);
     // (Disolve shows the Target at Progress 0 where the noise is exactly 0: nowhere here.)
     EXPECT_LE(MaxDifference(start, in), 1);
     EXPECT_LE(MaxDifference(end, tg), 1);
@@ -461,7 +462,7 @@ TEST_F(TransitionTest, WarpFormulas) {
 
 TEST_F(TransitionTest, WarpEdgeCases) {
   // Strength or Frequency 0 make BandedSwirl a plain cross-fade.
-  const TImage fade = render("FadeTransition", {{"Progress", 45}}, in, tg);
+  const TSampledImage fade = render("FadeTransition", {{"Progress", 45}}, in, tg);
   for (const char* param : {"Strength", "Frequency"}) {
     SCOPED_TRACE(param);
     EXPECT_LE(MaxDifference(render("BandedSwirlTransition", {{"Progress", 45}, {param, 0}}, in, tg),
@@ -470,9 +471,9 @@ TEST_F(TransitionTest, WarpEdgeCases) {
   }
   // The default slide (150, 150) on a 300 x 300 picture ends with the Input's bottom-right
   // quarter still in the top-left quarter.
-  const TImage big_in = SmoothPicture(300, 300);
-  const TImage big_tg = SmoothPicture(300, 300, 2);
-  const TImage slide = render("SlideTransition", {{"Progress", 100}}, big_in, big_tg);
+  const TSampledImage big_in = SmoothPicture(300, 300);
+  const TSampledImage big_tg = SmoothPicture(300, 300, 2);
+  const TSampledImage slide = render("SlideTransition", {{"Progress", 100}}, big_in, big_tg);
   EXPECT_EQ(slide.pixels[10 * 300 + 10], big_in.pixels[160 * 300 + 160]);
   EXPECT_EQ(slide.pixels[200 * 300 + 200], big_tg.pixels[50 * 300 + 50]);
   // SlideAmount (0, 0) never shows the Target.
@@ -482,14 +483,14 @@ TEST_F(TransitionTest, WarpEdgeCases) {
                     in),
       0);
   // Magnify centred in a corner leaves the stretched Input in the far part at Progress 100.
-  const TImage corner =
+  const TSampledImage corner =
       render("MagnifyTransition", {{"Progress", 100}, {"Center", PointToVariant(0, 0)}}, in, tg);
   EXPECT_EQ(corner.pixels[0], tg.pixels[0]);
   EXPECT_NE(corner.pixels[(kH - 1) * kW + kW - 1], tg.pixels[(kH - 1) * kW + kW - 1]);
 }
 
 TEST_F(TransitionTest, TargetOfAnotherSizeIsStretched) {
-  const TImage small = SmoothPicture(20, 12, 0.7);
+  const TSampledImage small = SmoothPicture(20, 12, 0.7);
   for (const char* name : {"FadeTransition", "BlindTransition", "CircleTransition"}) {
     SCOPED_TRACE(name);
     ExpectMatchesReference(
@@ -582,18 +583,18 @@ TEST_F(TransitionTest, CloudFormulas) {
 
 TEST_F(TransitionTest, CloudEdgeCases) {
   // Disolve at Progress 50 takes about half of the pixels from the Target.
-  const TImage big_in = SmoothPicture(128, 128);
-  const TImage black(128, 128);
-  const TImage half = render("DisolveTransition", {{"Progress", 50}}, big_in, black);
+  const TSampledImage big_in = SmoothPicture(128, 128);
+  const TSampledImage black(128, 128);
+  const TSampledImage half = render("DisolveTransition", {{"Progress", 50}}, big_in, black);
   const auto target_pixels = std::count(half.pixels.begin(), half.pixels.end(), 0u);
   EXPECT_GT(target_pixels, 128 * 128 * 0.35);
   EXPECT_LT(target_pixels, 128 * 128 * 0.65);
 
   // Drop shows the Target at once wherever the Input is transparent, even at Progress 0.
-  TImage holed = in;
+  TSampledImage holed = in;
   for (int x = 0; x < kW; ++x)
     holed.pixels[10 * kW + x] = 0;
-  const TImage drop = render("DropTransition", {{"Progress", 0}}, holed, tg);
+  const TSampledImage drop = render("DropTransition", {{"Progress", 0}}, holed, tg);
   for (int x = 0; x < kW; ++x)
     EXPECT_EQ(drop.pixels[10 * kW + x], tg.pixels[10 * kW + x]);
   EXPECT_EQ(drop.pixels[11 * kW], in.pixels[11 * kW]);
@@ -637,7 +638,7 @@ TEST_F(TransitionTest, WithoutTargetTheTargetIsTransparentBlack) {
   std::unique_ptr<TqfShaderFilter> first = make("FadeTransition", {{"Progress", 50}});
   run_filter(*first, in, &tg);
   std::unique_ptr<TqfShaderFilter> fade = make("FadeTransition", {{"Progress", 100}});
-  const TImage out = run_filter(*fade, in, nullptr);
+  const TSampledImage out = run_filter(*fade, in, nullptr);
   EXPECT_EQ(out.pixels, std::vector<uint32_t>(out.pixels.size(), 0u));
 }
 
@@ -647,8 +648,8 @@ TEST_F(TransitionTest, WithoutTargetTheTargetIsTransparentBlack) {
 // comparison of brightness values holds only because both engines round DP3 alike (the test
 // below), so that exact ties pick the same sample.
 TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
-  const TImage in = SmoothPicture(40, 30);
-  const TImage tg = SmoothPicture(40, 30, 1.3);
+  const TSampledImage in = SmoothPicture(40, 30);
+  const TSampledImage tg = SmoothPicture(40, 30, 1.3);
   const std::vector<const TqfFilterRow*> rows = {&qfRippleFilter,        &qfSwirlFilter,
                                                  &qfMagnifyFilter,       &qfSmoothMagnifyFilter,
                                                  &qfBandsFilter,         &qfWaveFilter,
@@ -681,7 +682,7 @@ TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
     if (std::string(row->Name()).find("Transition") == std::string::npos) locals[0] = 0.45f;
     std::vector<float> uniforms;
     ArbResolveUniforms(*program, locals.data(), uniforms);
-    TImage simd(in.width, in.height), reference(in.width, in.height);
+    TSampledImage simd(in.width, in.height), reference(in.width, in.height);
     TArbDraw draw;
     draw.Program = program.get();
     draw.Uniforms = uniforms.data();

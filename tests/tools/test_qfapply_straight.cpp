@@ -22,16 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // A PNG file read with libpng itself (straight BGRA words), not with the codec under test.
-TImage read_straight_png(const fs::path& path) {
+TSampledImage read_straight_png(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  TImage out;
+  TSampledImage out;
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
     ADD_FAILURE() << path << ": " << image.message;
     return out;
   }
   image.format = PNG_FORMAT_BGRA;
-  out = TImage(static_cast<int>(image.width), static_cast<int>(image.height));
+  out = TSampledImage(static_cast<int>(image.width), static_cast<int>(image.height));
   if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
     ADD_FAILURE() << path << ": " << image.message;
     return {};
@@ -54,14 +54,14 @@ int straight(double level, int a) {
 constexpr double kLuma[3] = {0.3, 0.59, 0.11};
 
 // The red-channel Laplacian of the two sketches, `s` texture units away on both axes.
-double red_laplacian(const TImage& p, double u, double v, double s) {
+double red_laplacian(const TSampledImage& p, double u, double v, double s) {
   return Sample(p, u, v + s).c[0] + Sample(p, u + s, v).c[0] + Sample(p, u - s, v).c[0] +
          Sample(p, u, v - s).c[0] - 4 * Sample(p, u, v).c[0];
 }
 
 // A filter's formula over the premultiplied input at (u, v), before the store clamps it; nothing
 // where it sits on a discontinuity and either side is right.
-using TFormula = std::function<std::optional<TColorD>(const TImage& in, double u, double v)>;
+using TFormula = std::function<std::optional<TColorD>(const TSampledImage& in, double u, double v)>;
 
 struct Case {
   const char* filter;
@@ -72,14 +72,14 @@ struct Case {
 const Case kCases[] = {
     {"MaskToAlpha",
      {},
-     [](const TImage& in, double u, double v) -> std::optional<TColorD> {
+     [](const TSampledImage& in, double u, double v) -> std::optional<TColorD> {
        const TColorD c = Sample(in, u, v);
        if (c.c[3] == 0) return std::nullopt;  // 0 times the reciprocal of 0
        return TColorD{{c.c[0] / c.c[3], c.c[1] / c.c[3], c.c[2] / c.c[3], c.c[0]}};
      }},
     {"Contrast",
      {},  // Brightness 0, Contrast 1.5
-     [](const TImage& in, double u, double v) -> std::optional<TColorD> {
+     [](const TSampledImage& in, double u, double v) -> std::optional<TColorD> {
        TColorD c = Sample(in, u, v);
        if (c.c[3] == 0) return std::nullopt;
        for (int k = 0; k < 3; ++k)
@@ -88,7 +88,7 @@ const Case kCases[] = {
      }},
     {"Sharpen",
      {"Amount=2"},
-     [](const TImage& in, double u, double v) -> std::optional<TColorD> {
+     [](const TSampledImage& in, double u, double v) -> std::optional<TColorD> {
        TColorD c = Sample(in, u, v);
        const TColorD a = Sample(in, u - 0.003, v - 0.003);
        const TColorD b = Sample(in, u + 0.003, v + 0.003);
@@ -98,7 +98,7 @@ const Case kCases[] = {
      }},
     {"PencilStroke",
      {},  // BrushSize 5
-     [](const TImage& in, double u, double v) -> std::optional<TColorD> {
+     [](const TSampledImage& in, double u, double v) -> std::optional<TColorD> {
        TColorD c = Sample(in, u, v);
        const double l = red_laplacian(in, u, v, 0.05);
        for (int k = 0; k < 3; ++k)
@@ -107,7 +107,7 @@ const Case kCases[] = {
      }},
     {"PaperSketch",
      {},  // BrushSize 3: white where the Laplacian is negative
-     [](const TImage& in, double u, double v) -> std::optional<TColorD> {
+     [](const TSampledImage& in, double u, double v) -> std::optional<TColorD> {
        TColorD c = Sample(in, u, v);
        const double l = red_laplacian(in, u, v, 0.003);
        if (std::fabs(l) < 2.0 / 255) return std::nullopt;
@@ -118,7 +118,7 @@ const Case kCases[] = {
      }},
     {"Bands",
      {"BandDensity=20", "BandIntensity=1"},
-     [](const TImage& in, double u, double v) -> std::optional<TColorD> {
+     [](const TSampledImage& in, double u, double v) -> std::optional<TColorD> {
        const double angle = u * 20;
        if (std::fabs(std::cos(angle)) < 0.02) return std::nullopt;
        TColorD c = Sample(in, u, v);
@@ -148,7 +148,7 @@ class QfapplyStraight : public ::testing::Test {
 };
 
 TEST_F(QfapplyStraight, ColourAboveAlphaSaturatesInTheFile) {
-  TImage in = read_straight_png(dir_ / "in.png");
+  TSampledImage in = read_straight_png(dir_ / "in.png");
   ASSERT_GT(in.width, 0);
   for (uint32_t& p : in.pixels)
     p = premultiply(p);
@@ -158,7 +158,7 @@ TEST_F(QfapplyStraight, ColourAboveAlphaSaturatesInTheFile) {
     for (const std::string& s : c.settings)
       args.insert(args.end(), {"--set", s});
     ASSERT_EQ(run(args), 0);
-    const TImage out = read_straight_png(dir_ / "out.png");
+    const TSampledImage out = read_straight_png(dir_ / "out.png");
     ASSERT_EQ(out.width, in.width);
     ASSERT_EQ(out.height, in.height);
     // The device stores 8-bit premultiplied levels, within 2 of the formula; a file level is
