@@ -26,21 +26,29 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+// The quotient total / d of int32 sums by the filter's weight total d = (r + 1)^2, exact: a float
+// estimate corrected by one step, which holds while 255 * (r + 1)^2 < 2^24 (the caller checks).
+// `inv` is 1.0f / d. The broadcasts are loop invariants the compiler keeps out of the loops.
+template <class DI>
+HWY_INLINE hn::Vec<DI> ExactQuotient(DI di, hn::Vec<DI> total, int32_t d, float inv) {
+  const hn::Rebind<float, DI> df;
+  const auto one = hn::Set(di, 1);
+  auto q = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, total), hn::Set(df, inv)));
+  const auto rem = hn::Sub(total, hn::Mul(q, hn::Set(di, d)));
+  q = hn::IfThenElse(hn::Gt(rem, hn::Set(di, d - 1)), hn::Add(q, one), q);
+  return hn::IfThenElse(hn::Lt(rem, hn::Zero(di)), hn::Sub(q, one), q);
+}
+
 // Vertical pass over `count` interleaved channel columns starting at `col` of the horizontal
 // pass's plane (rows of `stride` int32 values), writing bytes into `out` (rows of `stride`
-// bytes). Sums stay exact in int32 and the quotient exact through a float estimate corrected by
-// one step, which holds while 255 * (r + 1)^2 < 2^24 (the caller checks).
+// bytes). Sums stay exact in int32, and so does the quotient (ExactQuotient).
 void ColumnsPass(const int32_t* plane, uint8_t* out, size_t stride, int height, size_t col,
                  size_t count, int r) {
   const hn::ScalableTag<int32_t> di;
-  const hn::ScalableTag<float> df;
   const hn::Rebind<uint8_t, decltype(di)> du8;
   const size_t n = hn::Lanes(di);
   const int32_t d = (r + 1) * (r + 1);
-  const auto vd = hn::Set(di, d);
-  const auto vd_less = hn::Set(di, d - 1);
-  const auto inv = hn::Set(df, 1.0f / static_cast<float>(d));
-  const auto one = hn::Set(di, 1);
+  const float inv = 1.0f / static_cast<float>(d);
   auto row = [&](int y) {
     return plane + static_cast<size_t>(std::clamp(y, 0, height - 1)) * stride;
   };
@@ -54,10 +62,7 @@ void ColumnsPass(const int32_t* plane, uint8_t* out, size_t stride, int height, 
     for (int k = 1; k <= r + 1; ++k)
       in_sum = hn::Add(in_sum, hn::LoadU(di, row(k) + c));
     for (int y = 0; y < height; ++y) {
-      auto q = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, total), inv));
-      const auto rem = hn::Sub(total, hn::Mul(q, vd));
-      q = hn::IfThenElse(hn::Gt(rem, vd_less), hn::Add(q, one), q);
-      q = hn::IfThenElse(hn::Lt(rem, hn::Zero(di)), hn::Sub(q, one), q);
+      const auto q = ExactQuotient(di, total, d, inv);
       hn::StoreU(hn::DemoteTo(du8, q), du8, out + static_cast<size_t>(y) * stride + c);
       total = hn::Add(total, hn::Sub(in_sum, out_sum));
       const auto next = hn::LoadU(di, row(y + 1) + c);
@@ -72,14 +77,10 @@ void ColumnsPass(const int32_t* plane, uint8_t* out, size_t stride, int height, 
 // exactness bound as the column pass.
 void RowsPass(const uint8_t* src, int32_t* dst, int n, int r) {
   const hn::CappedTag<int32_t, 4> di;
-  const hn::Rebind<float, decltype(di)> df;
   const hn::Rebind<uint8_t, decltype(di)> du8;
   const size_t lanes = hn::Lanes(di);
   const int32_t d = (r + 1) * (r + 1);
-  const auto vd = hn::Set(di, d);
-  const auto vd_less = hn::Set(di, d - 1);
-  const auto inv = hn::Set(df, 1.0f / static_cast<float>(d));
-  const auto one = hn::Set(di, 1);
+  const float inv = 1.0f / static_cast<float>(d);
   auto px = [&](int i, size_t c) {
     return hn::PromoteTo(
         di, hn::LoadU(du8, src + static_cast<size_t>(std::clamp(i, 0, n - 1)) * 4 + c));
@@ -94,11 +95,7 @@ void RowsPass(const uint8_t* src, int32_t* dst, int n, int r) {
     for (int k = 1; k <= r + 1; ++k)
       in_sum = hn::Add(in_sum, px(k, c));
     for (int x = 0; x < n; ++x) {
-      auto q = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, total), inv));
-      const auto rem = hn::Sub(total, hn::Mul(q, vd));
-      q = hn::IfThenElse(hn::Gt(rem, vd_less), hn::Add(q, one), q);
-      q = hn::IfThenElse(hn::Lt(rem, hn::Zero(di)), hn::Sub(q, one), q);
-      hn::StoreU(q, di, dst + static_cast<size_t>(x) * 4 + c);
+      hn::StoreU(ExactQuotient(di, total, d, inv), di, dst + static_cast<size_t>(x) * 4 + c);
       total = hn::Add(total, hn::Sub(in_sum, out_sum));
       const auto next = px(x + 1, c);
       out_sum = hn::Add(out_sum, hn::Sub(next, px(x - r, c)));
