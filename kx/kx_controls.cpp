@@ -106,7 +106,7 @@ TkxCustomButton::TkxCustomButton(TComponent* owner) : TkxTextControl(owner) {
 void TkxCustomButton::set_pressed(bool v) {
   if (v == is_pressed_) return;
   is_pressed_ = v;
-  StartTriggerAnimation(this, "IsPressed");
+  RaiseTrigger("IsPressed");
 }
 
 void TkxCustomButton::MouseDown(TkxMouseButton button, unsigned shift, float x, float y) {
@@ -174,14 +174,14 @@ void TkxThumb::MouseDown(TkxMouseButton button, unsigned shift, float x, float y
   TkxControl::MouseDown(button, shift, x, y);
   if (button != kxMbLeft || !Enabled()) return;
   is_pressed_ = true;
-  StartTriggerAnimation(this, "IsPressed");
+  RaiseTrigger("IsPressed");
 }
 
 void TkxThumb::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) {
   TkxControl::MouseUp(button, shift, x, y);
   if (button != kxMbLeft || !is_pressed_) return;
   is_pressed_ = false;
-  StartTriggerAnimation(this, "IsPressed");
+  RaiseTrigger("IsPressed");
 }
 
 // ---- unit ----

@@ -30,7 +30,7 @@ TkxListBoxItem::TkxListBoxItem(TComponent* owner) : TkxTextControl(owner) {
 void TkxListBoxItem::SetIsSelected(bool v) {
   if (v == is_selected_) return;
   is_selected_ = v;
-  if (!IsLoading()) StartTriggerAnimation(this, "IsSelected");
+  if (!IsLoading()) RaiseTrigger("IsSelected");
 }
 
 // ---- TkxListBox ----

@@ -47,6 +47,19 @@ constexpr float kCompletedDuration = 0.00001f;
 // other properties, or none, are skipped.
 bool conditions_hold(TPersistent& instance, std::string_view text) {
   int tested = 0;
+  bool failed = false;
+  VisitTriggerConditions(instance, text, [&](bool holds) {
+    ++tested;
+    failed = !holds;
+    return holds;
+  });
+  return tested > 0 && !failed;
+}
+
+}  // namespace
+
+void VisitTriggerConditions(TPersistent& instance, std::string_view text,
+                            const std::function<bool(bool holds)>& visit) {
   while (!text.empty()) {
     const size_t end = text.find(';');
     const std::string_view cond = text.substr(0, end);
@@ -58,13 +71,9 @@ bool conditions_hold(TPersistent& instance, std::string_view text) {
         (info->Kind != TPropKind::Enum && info->Kind != TPropKind::Boolean))
       continue;
     const char* name = info->Enum->NameOf(info->GetOrd(instance));
-    if (!name || !SameText(name, TrimBlanks(cond.substr(eq + 1)))) return false;
-    ++tested;
+    if (!visit(name && SameText(name, TrimBlanks(cond.substr(eq + 1))))) return;
   }
-  return tested > 0;
 }
-
-}  // namespace
 
 // ---- life guard ----
 

@@ -175,6 +175,13 @@ bool WaitForAnimation(TkxAnimation& animation);
 // hosts that read a description in design state and attach it to a scene before it may run.
 void StartEnabledAnimations(TkxObject& root);
 
+// Walks the conditions "Name=Value;Name=Value" of a trigger text that name an enumeration or
+// Boolean property of `instance`, in order, calling `visit` with whether the property shows that
+// value; `visit` returns false to stop the walk. Conditions naming other properties, or none, are
+// passed over. Animations and effects read their triggers through it.
+void VisitTriggerConditions(TPersistent& instance, std::string_view text,
+                            const std::function<bool(bool holds)>& visit);
+
 // The frame timer: one per process, a 33 ms toolkit timer that steps every running animation of
 // a scene. Created by the first Start of such an animation, released at shut-down.
 class TkxAniThread : public TTimer {

@@ -47,7 +47,7 @@ void TkxControl::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;
   if (IsLoading()) return;
-  StartTriggerAnimation(this, "IsEnabled");
+  RaiseTrigger("IsEnabled");
   Repaint();
 }
 
@@ -90,8 +90,8 @@ void TkxControl::ApplyResource() {
 }
 
 void TkxControl::ApplyStyle() {
-  if (IsFocused()) StartTriggerAnimation(this, "IsFocused");
-  if (!enabled_) StartTriggerAnimation(this, "IsEnabled");
+  if (IsFocused()) RaiseTrigger("IsFocused");
+  if (!enabled_) RaiseTrigger("IsEnabled");
 }
 
 void TkxControl::FreeStyle() {}

@@ -16,14 +16,6 @@ namespace {
 // The largest effect image side: the largest picture the framework makes.
 constexpr float kMaxEffectSide = TkxFilter::kMaxPictureSide;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 // ---- TkxEffect ----
@@ -86,22 +78,10 @@ void TkxEffect::ApplyTrigger(TkxObject* instance, std::string_view trigger) {
   // The last condition that names an enumeration (or Boolean) property decides; unlike the
   // triggers of animations, earlier conditions need not hold.
   bool result = false;
-  std::string_view rest = trigger_;
-  while (!rest.empty()) {
-    const size_t semi = rest.find(';');
-    const std::string_view cond = rest.substr(0, semi);
-    rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
-    const size_t eq = cond.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string name(trim(cond.substr(0, eq)));
-    const std::string value(trim(cond.substr(eq + 1)));
-    const TPropInfo* info = FindPropInfo(*instance, name);
-    if (!info || !info->Enum || !info->GetOrd ||
-        (info->Kind != TPropKind::Enum && info->Kind != TPropKind::Boolean))
-      continue;
-    const char* shown = info->Enum->NameOf(info->GetOrd(*instance));
-    result = shown && SameText(shown, value);
-  }
+  VisitTriggerConditions(*instance, trigger_, [&result](bool holds) {
+    result = holds;
+    return true;
+  });
   SetEnabled(result);
 }
 
@@ -115,6 +95,11 @@ void TkxObject::ApplyTriggerEffect(TkxObject* instance, std::string_view trigger
       if (v->Locked() && !v->HitTest()) v->ApplyTriggerEffect(instance, trigger);
     }
   }
+}
+
+void TkxObject::RaiseTrigger(std::string_view trigger) {
+  StartTriggerAnimation(this, trigger);
+  ApplyTriggerEffect(this, trigger);
 }
 
 // ---- TkxVisualObject: effect state and painting ----

@@ -90,6 +90,9 @@ class TkxObject : public TComponent {
   // Offers `trigger` of `instance` to every child effect and, recursively, to the parts of an
   // applied style (locked, not hit-testing visual children). Defined with the effect classes.
   void ApplyTriggerEffect(TkxObject* instance, std::string_view trigger);
+  // Raises `trigger` of this object: its trigger animations start and its effects follow
+  // (StartTriggerAnimation, then ApplyTriggerEffect, both with this object as the instance).
+  void RaiseTrigger(std::string_view trigger);
 
   // ---- live-object registry ----
   // Every object enters it at creation; destruction empties its slot. Slots keep creation

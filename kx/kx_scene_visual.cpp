@@ -389,14 +389,12 @@ void TkxVisualObject::MouseUp(TkxMouseButton button, unsigned shift, float x, fl
 // the state.
 void TkxVisualObject::MouseEnter() {
   is_mouse_over_ = true;
-  StartTriggerAnimation(this, "IsMouseOver");
-  ApplyTriggerEffect(this, "IsMouseOver");
+  RaiseTrigger("IsMouseOver");
   OnMouseEnter(this);
 }
 void TkxVisualObject::MouseLeave() {
   is_mouse_over_ = false;
-  StartTriggerAnimation(this, "IsMouseOver");
-  ApplyTriggerEffect(this, "IsMouseOver");
+  RaiseTrigger("IsMouseOver");
   OnMouseLeave(this);
 }
 void TkxVisualObject::Click() {
@@ -411,14 +409,12 @@ void TkxVisualObject::KeyUp(int& key, uint32_t& key_char, unsigned shift) {
 void TkxVisualObject::EnterFocus() {
   is_focused_ = true;
   Repaint();
-  StartTriggerAnimation(this, "IsFocused");
-  ApplyTriggerEffect(this, "IsFocused");
+  RaiseTrigger("IsFocused");
   OnEnter(this);
 }
 void TkxVisualObject::LeaveFocus() {
   is_focused_ = false;
   Repaint();
-  StartTriggerAnimation(this, "IsFocused");
-  ApplyTriggerEffect(this, "IsFocused");
+  RaiseTrigger("IsFocused");
   OnExit(this);
 }
