@@ -2,6 +2,7 @@
 // and unnamed (the floor: no name to check), and named scene objects (layouts under a layout) at
 // 10k and 100k. Named should cost about what unnamed costs at every size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <map>
 #include <memory>
@@ -15,6 +16,16 @@
 #include "tk/tk_classes_text.h"
 
 namespace {
+
+// Every size is measured with the memory of earlier repetitions kept by the process, as in a
+// long-lived program: without this, the allocator hands the blocks of the largest size back to
+// the system after each repetition and the next one pays page faults the smaller sizes never
+// see, which hides the cost of loading itself.
+const bool kKeepMemory = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 // The binary stream of a root of class `cls` with `count` children, named C0, C1, ... or
 // unnamed, made once per size (the text compiler is not what is measured).
@@ -75,6 +86,22 @@ void BM_ReadNamedSceneObjects(benchmark::State& state) {
   read_children(state, "TkxLayout", true);
 }
 BENCHMARK(BM_ReadNamedSceneObjects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Decoding the stream alone (the records, before any component is made).
+void BM_DecodeNamedStream(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<uint8_t>& bytes = stream_of("TComponent", count, true);
+  for (auto _ : state) {
+    TReader reader(bytes);
+    benchmark::DoNotOptimize(&reader);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_DecodeNamedStream)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -46,7 +46,7 @@ TComponent::~TComponent() {
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
     c->Notification(this, opRemove);
   }
-  names_.clear();
+  names_.Clear();
   while (!components_.empty()) {
     TComponent* c = components_.back();
     components_.pop_back();
@@ -65,19 +65,9 @@ void TComponent::SetName(std::string_view name) {
     if (other && other != this)
       throw EComponentError("A component named " + std::string(name) + " already exists");
   }
-  if (owner_) owner_->unindex_name(this);
+  if (owner_) owner_->names_.Remove(this);
   name_ = name;
-  if (owner_) owner_->index_name(this);
-}
-
-void TComponent::index_name(TComponent* c) {
-  if (!c->name_.empty()) names_.emplace(UpperCase(c->name_), c);
-}
-
-void TComponent::unindex_name(TComponent* c) {
-  if (c->name_.empty()) return;
-  const auto it = names_.find(UpperCase(c->name_));
-  if (it != names_.end() && it->second == c) names_.erase(it);
+  if (owner_) owner_->names_.Add(this);
 }
 
 int TComponent::ComponentIndex() const {
@@ -87,9 +77,7 @@ int TComponent::ComponentIndex() const {
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty() || names_.empty()) return nullptr;
-  const auto it = names_.find(UpperCase(name));
-  return it == names_.end() ? nullptr : it->second;
+  return names_.Find(name);
 }
 
 void TComponent::InsertComponent(TComponent* c) {
@@ -98,7 +86,7 @@ void TComponent::InsertComponent(TComponent* c) {
     throw EComponentError("A component named " + c->name_ + " already exists");
   if (c->owner_) c->owner_->RemoveComponent(c);
   components_.push_back(c);
-  index_name(c);
+  names_.Add(c);
   c->owner_ = this;
   Notification(c, opInsert);
 }
@@ -109,7 +97,7 @@ void TComponent::RemoveComponent(TComponent* c) {
   auto it = std::find(components_.rbegin(), components_.rend(), c);
   if (it == components_.rend()) return;
   components_.erase(std::next(it).base());
-  unindex_name(c);
+  names_.Remove(c);
   c->owner_ = nullptr;
   if (!(state_ & csDestroying)) Notification(c, opRemove);
 }

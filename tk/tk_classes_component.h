@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "tk/tk_classes_component_names.h"
 #include "tk/tk_classes_props.h"
 #include "tk/tk_system.h"
 
@@ -139,15 +139,12 @@ class TComponent : public TPersistent {
   int64_t Tag = 0;
 
  private:
-  // Index of the named owned components by upper-case name, so that finding a name (and so
-  // naming each of many loaded components) does not scan every sibling.
-  void index_name(TComponent* c);
-  void unindex_name(TComponent* c);
-
   TComponent* owner_ = nullptr;
   std::string name_;
   std::vector<TComponent*> components_;
-  std::unordered_map<std::string, TComponent*> names_;
+  // The named owned components, so that finding a name (and so naming each of many loaded
+  // components) does not scan every sibling.
+  TComponentNames names_;
   std::vector<TComponent*> free_notifies_;
   uint32_t state_ = 0;
 };

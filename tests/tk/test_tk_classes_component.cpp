@@ -2,13 +2,18 @@
 // reading and writing components through streams.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "tests/tk/tk_test_classes.h"
 #include "tk/tk_classes_binary.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
 #include "tk/tk_strings.h"
+#include "tk/tk_system.h"
 
 namespace {
 
@@ -105,6 +110,44 @@ TEST(Component, TheNameIndexFollowsRenamesMovesAndRemovals) {
   EXPECT_EQ(other.FindComponent(""), nullptr);
   EXPECT_EQ(other.FindComponent("no such"), nullptr);
   delete a;
+}
+
+// Many siblings named, renamed and freed in a mixed order: the index probes past freed slots
+// and grows, and must still agree with a plain map of the names at every step.
+TEST(Component, TheNameIndexAgreesWithAMapOverManyRenamesAndRemovals) {
+  TComponent owner;
+  std::map<std::string, TComponent*> expected;  // upper-case name -> component
+  std::vector<TComponent*> alive;
+  std::mt19937 random(7);
+  for (int step = 0; step < 20000; ++step) {
+    const int action = static_cast<int>(random() % 4);
+    std::string name = "N";
+    name += std::to_string(random() % 3000);
+    if (action <= 1 || alive.empty()) {
+      if (expected.count(UpperCase(name))) continue;
+      auto* c = new TComponent(&owner);
+      c->SetName(step % 2 ? name : LowerCase(name));
+      expected[UpperCase(name)] = c;
+      alive.push_back(c);
+    } else {
+      const size_t pick = random() % alive.size();
+      TComponent* c = alive[pick];
+      expected.erase(UpperCase(c->Name()));
+      if (action == 2 && !expected.count(UpperCase(name))) {
+        c->SetName(name);
+        expected[UpperCase(name)] = c;
+      } else {
+        alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(pick));
+        delete c;
+      }
+    }
+  }
+  for (int n = 0; n < 3000; ++n) {
+    std::string name = "n";
+    name += std::to_string(n);
+    const auto it = expected.find(UpperCase(name));
+    ASSERT_EQ(owner.FindComponent(name), it == expected.end() ? nullptr : it->second) << name;
+  }
 }
 
 TEST(Component, ClassRegistryFindsByNameIgnoringCase) {
