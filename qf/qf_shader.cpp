@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -72,23 +73,8 @@ void TqfShaderFilter::CreatePasses(std::span<const TqfProgramPair> passes) {
   PassCount = pass;
 }
 
-void TqfShaderFilter::Apply() {
-  if (!Modified) return;
+bool TqfShaderFilter::prepare_run(const TqfAdapter*& adapter, int& width, int& height) {
   Applying = true;
-  // Runs however the steps below end, early return and error included.
-  struct Cleanup {
-    TqfShaderFilter* self;
-    ~Cleanup() {
-      if (self->InputFilter) {
-        if (auto* upstream = dynamic_cast<TqfShaderFilter*>(self->InputFilter))
-          upstream->KeepOnDevice = false;
-        self->Input = nullptr;
-      }
-      self->Applying = false;
-      self->Modified = false;
-    }
-  } cleanup{this};
-
   if (InputFilter) {
     // The upstream filter runs only when it changed; otherwise its kept Output is still its
     // current result. Either way this filter reads that picture like any other input, so the
@@ -97,19 +83,42 @@ void TqfShaderFilter::Apply() {
     InputFilter->Apply();
     Input = InputFilter->Output;
   }
-  if (!Input) return;
+  if (!Input) return false;
 
-  const TqfAdapter* adapter = FindAdapter(Input);
-  int width = 0;
-  int height = 0;
+  adapter = FindAdapter(Input);
+  width = 0;
+  height = 0;
   CalcSize(width, height);
-  if (width <= 0 || height <= 0 || !adapter) return;
+  if (width <= 0 || height <= 0 || !adapter) return false;
   // A size computed from free points (a perspective corner far outside, a crop beyond the
   // picture) could ask for tens of gigabytes, or for a side no picture file or reader takes;
   // such a run produces nothing.
-  if (width > kMaxOutputSide || height > kMaxOutputSide ||
-      static_cast<int64_t>(width) * height > kMaxOutputPixels)
-    return;
+  return width <= kMaxOutputSide && height <= kMaxOutputSide &&
+         static_cast<int64_t>(width) * height <= kMaxOutputPixels;
+}
+
+void TqfShaderFilter::finish_run() {
+  if (InputFilter) {
+    if (auto* upstream = dynamic_cast<TqfShaderFilter*>(InputFilter))
+      upstream->KeepOnDevice = false;
+    Input = nullptr;
+  }
+  Applying = false;
+  Modified = false;
+}
+
+void TqfShaderFilter::Apply() {
+  if (!Modified) return;
+  // Runs however the steps below end, early return and error included.
+  struct Cleanup {
+    TqfShaderFilter* self;
+    ~Cleanup() { self->finish_run(); }
+  } cleanup{this};
+
+  const TqfAdapter* adapter = nullptr;
+  int width = 0;
+  int height = 0;
+  if (!prepare_run(adapter, width, height)) return;
 
   // The output is a picture of the input's kind. When the input's kind changed since the last
   // run, the old output cannot be resized by this adapter: replace it.
@@ -124,6 +133,39 @@ void TqfShaderFilter::Apply() {
 
   if (TqfShaderDevice* device = ShaderDevice())
     device->Process(this, Input, adapter, Target, Output);
+}
+
+std::unique_ptr<TqfBandRun> TqfShaderFilter::ApplyInBands() {
+  TqfShaderDevice* device = ShaderDevice();
+  const TqfAdapter* adapter = nullptr;
+  int width = 0;
+  int height = 0;
+  bool started = false;
+  try {
+    started = device && prepare_run(adapter, width, height) &&
+              device->BeginBands(this, Input, adapter, Target, width, height);
+  } catch (...) {
+    finish_run();
+    throw;
+  }
+  if (!started) {
+    // Nothing ran, so the filter still needs its run: Apply may follow.
+    const bool modified = Modified;
+    finish_run();
+    Modified = modified;
+    return nullptr;
+  }
+  return std::unique_ptr<TqfBandRun>(new TqfBandRun(this, device, width, height));
+}
+
+TqfBandRun::~TqfBandRun() {
+  device_->EndBands();
+  filter_->finish_run();
+}
+
+void TqfBandRun::Draw(int first_row, int rows, uint32_t* out) {
+  if (first_row < 0 || rows <= 0 || first_row + rows > height_ || !out) return;
+  device_->DrawBand(filter_, first_row, rows, out);
 }
 
 void TqfShaderFilter::CalcSize(int& width, int& height) {

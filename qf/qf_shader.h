@@ -25,6 +25,7 @@ struct TqfProgramPair {
 };
 
 class TqfShaderFilter;
+class TqfBandRun;
 
 // The device contract: render target sized to the output, samplers 0 (input or the previous
 // pass), 1 (target) and 2 (resource texture) bilinear with repeat addressing, every pass cleared
@@ -46,6 +47,20 @@ class TqfShaderDevice {
   // has already been created or resized to the output size.
   virtual void Process(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter,
                        TObject* target, TObject* output) = 0;
+  // Banded runs, for callers that hand the result on as it is made (an encoder) and so never
+  // need the whole output at once. BeginBands runs every pass but the last, as Process would for
+  // an output of width x height; DrawBand then runs the last pass for `rows` rows from
+  // `first_row` into `out` (rows x width pixels), as often and in whatever order the caller
+  // likes; EndBands lets go of the kept passes. A device that cannot run in bands returns false
+  // from BeginBands, and the caller uses Process.
+  virtual bool BeginBands(TqfShaderFilter* /*filter*/, TObject* /*input*/,
+                          const TqfAdapter* /*adapter*/, TObject* /*target*/, int /*width*/,
+                          int /*height*/) {
+    return false;
+  }
+  virtual void DrawBand(TqfShaderFilter* /*filter*/, int /*first_row*/, int /*rows*/,
+                        uint32_t* /*out*/) {}
+  virtual void EndBands() {}
   // A shader from a program pair; 0 when the device cannot run it (LastError tells why).
   virtual TqfShaderHandle CreateShader(const TqfProgramPair& program) = 0;
   virtual void FreeShader(TqfShaderHandle handle) = 0;
@@ -109,6 +124,11 @@ class TqfShaderFilter : public TqfFilter {
   ~TqfShaderFilter() override;
 
   void Apply() override;
+  // Starts a run whose result is handed over in bands of rows (TqfBandRun) instead of being
+  // written into Output, so that a caller that encodes as it goes never holds the whole result:
+  // Output is left alone. Null when there is nothing to run (no input, an empty or oversized
+  // output) or when the device cannot run in bands; Apply then does the work.
+  std::unique_ptr<TqfBandRun> ApplyInBands();
   // Output size; default: the input's size.
   virtual void CalcSize(int& width, int& height);
   // Called by the device before each pass with Pass set: binds the pass's shader and uploads
@@ -131,5 +151,34 @@ class TqfShaderFilter : public TqfFilter {
   void CreatePasses(std::span<const TqfProgramPair> passes);
 
  private:
+  friend class TqfBandRun;
+  // What a run needs before the device starts: the upstream filter applied, the input's
+  // adapter and the output size checked against the limits. False when there is nothing to run.
+  bool prepare_run(const TqfAdapter*& adapter, int& width, int& height);
+  // Undoes what prepare_run set up for the run's duration.
+  void finish_run();
+
   TqfShaderDevice* shader_device_ = nullptr;  // the device that made Shaders
+};
+
+// A banded run of a shader filter on the current device (see TqfShaderFilter::ApplyInBands).
+// The filter, its input and its target must outlive it and stay unchanged meanwhile.
+class TqfBandRun {
+ public:
+  TqfBandRun(const TqfBandRun&) = delete;
+  TqfBandRun& operator=(const TqfBandRun&) = delete;
+  ~TqfBandRun();
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Runs the last pass for `rows` rows from `first_row` into `out`, `rows` x Width pixels.
+  void Draw(int first_row, int rows, uint32_t* out);
+
+ private:
+  friend class TqfShaderFilter;
+  TqfBandRun(TqfShaderFilter* filter, TqfShaderDevice* device, int width, int height)
+      : filter_(filter), device_(device), width_(width), height_(height) {}
+  TqfShaderFilter* filter_;
+  TqfShaderDevice* device_;
+  int width_;
+  int height_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "tk/tk_resources.h"
@@ -146,6 +147,11 @@ void TqfShaderDeviceCPU::bind_resource(const std::string& name) {
 }
 
 void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) {
+  draw(program, base, 0, base.Height);
+}
+
+void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base, int first_row,
+                              int end_row) {
   static const std::unique_ptr<TArbProgram> fixed_stage = compile_fixed_stage();
   if (!program) program = fixed_stage.get();
   ArbResolveUniforms(*program, locals_.data(), uniforms_);
@@ -154,7 +160,7 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) 
   d.Uniforms = uniforms_.data();
   d.Serial = ++draws_;
   if (reference_) {
-    ArbRunRowsReference(d, 0, d.Height);
+    ArbRunRowsReference(d, first_row, end_row);
     return;
   }
   for (auto& scratch : scratch_)
@@ -162,14 +168,80 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) 
   // Several tasks per thread, so that a slow row range does not leave the others waiting; not
   // many more, since a range reads texture rows around its own that its neighbours read too.
   const int threads = pool_.ThreadCount();
-  const int rows_per_task = std::max(1, d.Height / (threads * 4));
-  const int tasks = (d.Height + rows_per_task - 1) / rows_per_task;
+  const int rows = end_row - first_row;
+  const int rows_per_task = std::max(1, rows / (threads * 4));
+  const int tasks = (rows + rows_per_task - 1) / rows_per_task;
   auto run = [&](int task, int thread) {
-    const int y0 = task * rows_per_task;
-    ArbRunRows(d, y0, std::min(d.Height, y0 + rows_per_task),
+    const int y0 = first_row + task * rows_per_task;
+    ArbRunRows(d, y0, std::min(end_row, y0 + rows_per_task),
                *scratch_[static_cast<size_t>(thread)]);
   };
   pool_.Run(tasks, run);
+}
+
+void TqfShaderDeviceCPU::bind_samplers(TqfShaderFilter* filter, TObject* input,
+                                       const TqfAdapter* adapter, TObject* target,
+                                       const uint32_t* output, int width, int height,
+                                       TArbDraw& base) {
+  // Sampler 0: the input, read in place when its rows are one block and it is not the output.
+  const int in_w = adapter->GetWidth(input);
+  const int in_h = adapter->GetHeight(input);
+  uint32_t* in_place = nullptr;
+  if (!filter->PaddedInput && in_w > 0 && in_h > 0 && in_w <= kMaxTextureSize &&
+      in_h <= kMaxTextureSize)
+    in_place = contiguous_bits(input, adapter, in_w, in_h);
+  if (in_place && in_place == output) in_place = nullptr;
+  if (in_place)
+    input_view_ = {in_place, in_w, in_h};
+  else
+    upload(input, adapter, filter->PaddedInput, input_, input_view_);
+  // Sampler 1: the target, or transparent black (no texture) for a run without one, so that a
+  // filter never reads what an earlier filter's target left behind.
+  const TqfAdapter* target_adapter = target ? FindAdapter(target) : nullptr;
+  if (target_adapter)
+    upload(target, target_adapter, false, target_, target_view_);
+  else
+    target_view_ = {};
+  // Sampler 2: the named resource, loaded once per name.
+  if (!filter->TextureName.empty()) bind_resource(filter->TextureName);
+
+  base = TArbDraw{};
+  base.Width = width;
+  base.Height = height;
+  base.Textures[1] = target_view_;
+  base.Textures[2] = resource_.View();
+  if (filter->PaddedInput) {
+    // The padded quad reaches one pixel past every edge with the same texture coordinates.
+    base.TexcoordBias = 1.5f;
+    base.TexcoordScaleX = 1.0f / static_cast<float>(width + 2);
+    base.TexcoordScaleY = 1.0f / static_cast<float>(height + 2);
+  } else {
+    base.TexcoordBias = 0.5f;
+    base.TexcoordScaleX = 1.0f / static_cast<float>(width);
+    base.TexcoordScaleY = 1.0f / static_cast<float>(height);
+  }
+}
+
+const uint32_t* TqfShaderDeviceCPU::run_passes(TqfShaderFilter* filter, const TArbDraw& base,
+                                               int passes, uint32_t* last_output) {
+  const size_t pixels = static_cast<size_t>(base.Width) * static_cast<size_t>(base.Height);
+  uint32_t* result = nullptr;
+  for (int pass = 1; pass <= passes; ++pass) {
+    TArbDraw d = base;
+    d.Textures[0] = pass == 1 ? input_view_ : TArbTexture{result, base.Width, base.Height};
+    if (pass == passes && last_output) {
+      d.Output = last_output;
+    } else {
+      std::vector<uint32_t>& buffer = passes_[pass & 1];
+      buffer.resize(pixels);
+      d.Output = buffer.data();
+    }
+    filter->Pass = pass;
+    filter->PreparePass();
+    draw(current_, d);
+    result = d.Output;
+  }
+  return result;
 }
 
 void TqfShaderDeviceCPU::Process(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter,
@@ -185,66 +257,15 @@ void TqfShaderDeviceCPU::Process(TqfShaderFilter* filter, TObject* input, const 
   if (width <= 0 || height <= 0 || width != Width || height != Height) return;
 
   const TClock::time_point t0 = TClock::now();
-  // Sampler 0: the input, read in place when its rows are one block and it is not the output.
-  const int in_w = adapter->GetWidth(input);
-  const int in_h = adapter->GetHeight(input);
-  uint32_t* in_place = nullptr;
-  if (!filter->PaddedInput && input != output && in_w > 0 && in_h > 0 && in_w <= kMaxTextureSize &&
-      in_h <= kMaxTextureSize)
-    in_place = contiguous_bits(input, adapter, in_w, in_h);
-  if (in_place)
-    input_view_ = {in_place, in_w, in_h};
-  else
-    upload(input, adapter, filter->PaddedInput, input_, input_view_);
-  // Sampler 1: the target, or transparent black (no texture) for a run without one, so that a
-  // filter never reads what an earlier filter's target left behind.
-  const TqfAdapter* target_adapter = target ? FindAdapter(target) : nullptr;
-  if (target_adapter)
-    upload(target, target_adapter, false, target_, target_view_);
-  else
-    target_view_ = {};
-  // Sampler 2: the named resource, loaded once per name.
-  if (!filter->TextureName.empty()) bind_resource(filter->TextureName);
-
-  TArbDraw base;
-  base.Width = width;
-  base.Height = height;
-  base.Textures[1] = target_view_;
-  base.Textures[2] = resource_.View();
-  if (filter->PaddedInput) {
-    // The padded quad reaches one pixel past every edge with the same texture coordinates.
-    base.TexcoordBias = 1.5f;
-    base.TexcoordScaleX = 1.0f / static_cast<float>(width + 2);
-    base.TexcoordScaleY = 1.0f / static_cast<float>(height + 2);
-  } else {
-    base.TexcoordBias = 0.5f;
-    base.TexcoordScaleX = 1.0f / static_cast<float>(width);
-    base.TexcoordScaleY = 1.0f / static_cast<float>(height);
-  }
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   // The last pass writes straight into the output when its rows are one block.
   uint32_t* out_bits = contiguous_bits(output, out_adapter, width, height);
-  if (out_bits == in_place) out_bits = nullptr;
+  TArbDraw base;
+  bind_samplers(filter, input, adapter, target, out_bits, width, height, base);
   const TClock::time_point t1 = TClock::now();
 
   const int passes = std::clamp(filter->PassCount, 1, TqfShaderFilter::kMaxPasses);
   if (out_bits) out_adapter->BeginUpdate(output);
-  uint32_t* result = nullptr;
-  for (int pass = 1; pass <= passes; ++pass) {
-    TArbDraw d = base;
-    d.Textures[0] = pass == 1 ? input_view_ : TArbTexture{result, width, height};
-    if (pass == passes && out_bits) {
-      d.Output = out_bits;
-    } else {
-      std::vector<uint32_t>& buffer = passes_[pass & 1];
-      buffer.resize(pixels);
-      d.Output = buffer.data();
-    }
-    filter->Pass = pass;
-    filter->PreparePass();
-    draw(current_, d);
-    result = d.Output;
-  }
+  const uint32_t* result = run_passes(filter, base, passes, out_bits);
   const TClock::time_point t2 = TClock::now();
   if (out_bits) {
     out_adapter->EndUpdate(output);
@@ -259,6 +280,47 @@ void TqfShaderDeviceCPU::Process(TqfShaderFilter* filter, TObject* input, const 
   timings_.UploadMs = ms_between(t0, t1);
   timings_.PassesMs = ms_between(t1, t2);
   timings_.ReadBackMs = ms_between(t2, t3);
+}
+
+bool TqfShaderDeviceCPU::BeginBands(TqfShaderFilter* filter, TObject* input,
+                                    const TqfAdapter* adapter, TObject* target, int width,
+                                    int height) {
+  timings_ = {};
+  if (!filter || !input || !adapter || width <= 0 || height <= 0 || width > kMaxTextureSize ||
+      height > kMaxTextureSize)
+    return false;
+  if (width != Width || height != Height) SetSize(width, height);
+  bind_samplers(filter, input, adapter, target, nullptr, width, height, band_base_);
+  const int passes = std::clamp(filter->PassCount, 1, TqfShaderFilter::kMaxPasses);
+  // Every pass but the last runs whole, as it would for Process; the last one runs per band.
+  band_base_.Textures[0] =
+      passes == 1 ? input_view_
+                  : TArbTexture{run_passes(filter, band_base_, passes - 1, nullptr), width, height};
+  band_pass_ = passes;
+  return true;
+}
+
+void TqfShaderDeviceCPU::DrawBand(TqfShaderFilter* filter, int first_row, int rows, uint32_t* out) {
+  if (band_pass_ == 0 || !filter || !out || first_row < 0 || rows <= 0 ||
+      first_row + rows > band_base_.Height)
+    return;
+  TArbDraw d = band_base_;
+  // The engine writes row y of the draw at Output + y * Width; the band's buffer starts at
+  // its first row. The address is only ever used for the band's own rows.
+  d.Output = reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(out) -
+                                         static_cast<uintptr_t>(first_row) *
+                                             static_cast<uintptr_t>(d.Width) * sizeof(uint32_t));
+  filter->Pass = band_pass_;
+  filter->PreparePass();
+  draw(current_, d, first_row, first_row + rows);
+}
+
+void TqfShaderDeviceCPU::EndBands() {
+  band_pass_ = 0;
+  band_base_ = TArbDraw{};
+  // The kept passes are not worth their memory between runs of a large picture.
+  for (std::vector<uint32_t>& buffer : passes_)
+    std::vector<uint32_t>().swap(buffer);
 }
 
 const TqfShaderDeviceClass qfShaderDeviceCPUClass{

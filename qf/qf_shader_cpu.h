@@ -23,6 +23,10 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   void SetSize(int width, int height) override;
   void Process(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter, TObject* target,
                TObject* output) override;
+  bool BeginBands(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter,
+                  TObject* target, int width, int height) override;
+  void DrawBand(TqfShaderFilter* filter, int first_row, int rows, uint32_t* out) override;
+  void EndBands() override;
   TqfShaderHandle CreateShader(const TqfProgramPair& program) override;
   void FreeShader(TqfShaderHandle handle) override;
   void SetShader(TqfShaderHandle handle) override;
@@ -52,7 +56,19 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   bool upload(TObject* picture, const TqfAdapter* adapter, bool padded, TTexture& texture,
               TArbTexture& view);
   void bind_resource(const std::string& name);
+  // Binds samplers 0 to 2 for a run of `filter` and fills the draw every pass starts from.
+  // `output` is where the last pass will write (null: not in a picture of the caller's), so
+  // that an input that is the output is not read in place.
+  void bind_samplers(TqfShaderFilter* filter, TObject* input, const TqfAdapter* adapter,
+                     TObject* target, const uint32_t* output, int width, int height,
+                     TArbDraw& base);
+  // Runs passes 1 to `passes`, the last into `last_output` when given (otherwise into a kept
+  // buffer), and returns where the last one wrote.
+  const uint32_t* run_passes(TqfShaderFilter* filter, const TArbDraw& base, int passes,
+                             uint32_t* last_output);
   void draw(const TArbProgram* program, const TArbDraw& base);
+  // Rows first_row to end_row - 1 only.
+  void draw(const TArbProgram* program, const TArbDraw& base, int first_row, int end_row);
 
   std::vector<std::unique_ptr<TArbProgram>> shaders_;  // handle h is slot h - 1
   const TArbProgram* current_ = nullptr;
@@ -73,6 +89,8 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   uint64_t draws_ = 0;                                 // serial of the last draw
   bool reference_ = false;
   Timings timings_;
+  TArbDraw band_base_;  // the last pass of a banded run, its input bound
+  int band_pass_ = 0;   // that pass's number; 0 when no banded run is open
 };
 
 // The device class "cpu"; registered by qfShaderCPUInitialize.
