@@ -263,6 +263,21 @@ void TkxFilterCodecs::SaveToStream(TStream& stream, const TkxBitmap& bitmap,
   f.Encode(bitmap, ParamQuality(params), stream);
 }
 
+bool TkxFilterCodecs::SaveRowsToStream(TStream& stream, int width, int height, bool alpha,
+                                       TkxRowSource& rows, std::string_view format,
+                                       std::string_view params) {
+  const TFormat& f = format_of_mime(FormatMime(format));
+  if (!f.EncodeRows) return false;
+  if (width <= 0 || height <= 0) Fail(f.Name, "cannot encode an empty picture");
+  CheckSides(f.Name, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  f.EncodeRows(TRows{width, height, alpha, &rows}, ParamQuality(params), stream);
+  return true;
+}
+
+bool TkxFilterCodecs::CanSaveRows(std::string_view format) {
+  return format_of_mime(FormatMime(format)).EncodeRows != nullptr;
+}
+
 void SetDefaultFilter(TkxFilterFactory factory) {
   g_default_filter = factory ? factory : create_builtin;
 }

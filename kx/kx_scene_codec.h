@@ -16,6 +16,16 @@ struct TkxImageSize {
   friend bool operator==(const TkxImageSize&, const TkxImageSize&) = default;
 };
 
+// The rows of a picture handed to an encoder, top to bottom: for pictures too large to hold
+// twice, the rows can be made as they are asked for.
+class TkxRowSource {
+ public:
+  virtual ~TkxRowSource() = default;
+  // Row `y`'s premultiplied pixels, valid until the next call. Rows are asked for in order,
+  // each once.
+  virtual const TkxColor* Row(int y) = 0;
+};
+
 // Decodes PNG, JPEG, BMP, TIFF and GIF (recognised by their first bytes, whatever the file is
 // called) into premultiplied pixels, and encodes the same five formats. Pictures wider or
 // higher than kMaxPictureSide pixels are refused. All operations raise EInvalidGraphic on bad
@@ -47,6 +57,18 @@ class TkxFilter {
   virtual void SaveToStream(TStream& stream, const TkxBitmap& bitmap, std::string_view format,
                             std::string_view params) = 0;
 
+  // Encodes a width x height picture whose rows come from `rows`, as SaveToStream would the
+  // same pixels; `alpha` tells whether some pixel is not opaque (an opaque picture is written
+  // without an alpha channel where the format has one). Returns false, having asked for no row
+  // and written nothing, when the format needs the whole picture at once; the base codec
+  // encodes no format this way.
+  virtual bool SaveRowsToStream(TStream& /*stream*/, int /*width*/, int /*height*/, bool /*alpha*/,
+                                TkxRowSource& /*rows*/, std::string_view /*format*/,
+                                std::string_view /*params*/) {
+    return false;
+  }
+  // Whether SaveRowsToStream takes the format.
+  virtual bool CanSaveRows(std::string_view /*format*/) { return false; }
   // MIME type of an encoding format name, ignoring case: "jpeg"/"jpg", "png", "bmp",
   // "tif"/"tiff", "gif"; any other name gives "image/png".
   static std::string_view FormatMime(std::string_view format);
@@ -76,6 +98,10 @@ class TkxFilterCodecs final : public TkxFilter {
                   std::string_view params) override;
   void SaveToStream(TStream& stream, const TkxBitmap& bitmap, std::string_view format,
                     std::string_view params) override;
+  // PNG and TIFF; JPEG, BMP and GIF need the whole picture.
+  bool SaveRowsToStream(TStream& stream, int width, int height, bool alpha, TkxRowSource& rows,
+                        std::string_view format, std::string_view params) override;
+  bool CanSaveRows(std::string_view format) override;
 };
 
 // The codec class bitmaps use; each load or save makes its own instance. The built-in codec

@@ -13,8 +13,6 @@ namespace {
 // Warnings (a truncated stream, a corrupt segment) stop decoding instead of producing a grey
 // picture; progressive streams with absurd scan counts are refused rather than decoded for ever.
 constexpr int kDecodeFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-// Without a "quality" parameter: libjpeg's own default.
-constexpr int kDefaultQuality = 75;
 
 struct THandle {
   tjhandle h;
@@ -95,24 +93,10 @@ TPicture decode(TBytes data) {
   return pic;
 }
 
-void encode(const TkxBitmap& bitmap, int quality, TStream& stream) {
-  THandle tj(tjInitCompress());
-  quality = quality < 0 ? kDefaultQuality : std::clamp(quality, 1, 100);
-  // Chroma subsampling is what makes high qualities visibly soft: full chroma from 90 up.
-  const int subsamp = quality >= 90 ? TJSAMP_444 : TJSAMP_420;
-  unsigned char* out = nullptr;
-  unsigned long bytes = 0;
-  // JPEG has no alpha: the premultiplied colours are written, which is the picture over black.
-  const int rc =
-      tjCompress2(tj.h, reinterpret_cast<const unsigned char*>(bitmap.Bits()), bitmap.Width(), 0,
-                  bitmap.Height(), TJPF_BGRA, &out, &bytes, subsamp, quality, 0);
-  std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
-  if (rc != 0) tj.fail();
-  stream.WriteBuffer(out, bytes);
-}
-
 }  // namespace
 
-const TFormat kJpeg{"JPEG", "image/jpeg", "*.jpg;*.jpeg", sniff, size, decode, encode};
+const TFormat kJpeg{
+    "JPEG",        "image/jpeg", "*.jpg;*.jpeg", sniff, size, decode, EncodeBitmap<EncodeJpegRows>,
+    EncodeJpegRows};
 
 }  // namespace kx_codec

@@ -41,6 +41,24 @@ TkxImageSize CheckSides(std::string_view format, uint64_t width, uint64_t height
 bool HasAlpha(const TkxColor* pixels, size_t count);
 bool HasAlpha(const TkxBitmap& bitmap);
 
+// What a row encoder writes: the size, whether some pixel is not opaque, and the rows.
+struct TRows {
+  int Width = 0;
+  int Height = 0;
+  bool Alpha = false;
+  TkxRowSource* Source = nullptr;
+};
+
+// A bitmap's rows as a row source.
+class TBitmapRows final : public TkxRowSource {
+ public:
+  explicit TBitmapRows(const TkxBitmap& bitmap) : bitmap_(bitmap) {}
+  const TkxColor* Row(int y) override { return bitmap_.ScanLine(y); }
+
+ private:
+  const TkxBitmap& bitmap_;
+};
+
 struct TFormat {
   const char* Name;      // "PNG", used in error messages
   const char* Mime;      // "image/png"
@@ -52,7 +70,22 @@ struct TFormat {
   // full copy of the picture is made. `quality` is 0-100, or -1 for the format's default;
   // formats without one ignore it.
   void (*Encode)(const TkxBitmap& bitmap, int quality, TStream& out);
+  // The same from rows asked for one at a time (see TkxRowSource); null for the formats that
+  // need the whole picture.
+  void (*EncodeRows)(const TRows& rows, int quality, TStream& out) = nullptr;
 };
+
+// Encode through EncodeRows, for formats that have it.
+template <void (*EncodeRows)(const TRows&, int, TStream&)>
+void EncodeBitmap(const TkxBitmap& bitmap, int quality, TStream& out) {
+  TBitmapRows source(bitmap);
+  EncodeRows(TRows{bitmap.Width(), bitmap.Height(), HasAlpha(bitmap), &source}, quality, out);
+}
+
+// Without a "quality" parameter: libjpeg's own default.
+constexpr int kDefaultJpegQuality = 75;
+// JPEG from rows (kx_scene_codec_jpeg_rows.cpp).
+void EncodeJpegRows(const TRows& rows, int quality, TStream& out);
 
 extern const TFormat kPng;
 extern const TFormat kJpeg;

@@ -82,11 +82,11 @@ struct TWriter {
 
 // Writes the header and every row under libpng's error jump. Only plain data lives in this
 // function, so the jump back from an error skips no destructor; the caller owns the buffers.
-bool write_rows(png_structp png, png_infop info, const TkxBitmap& bitmap, bool alpha,
-                TkxColor* straight, uint8_t* packed) {
+bool write_rows(png_structp png, png_infop info, const TRows& rows, bool alpha, TkxColor* straight,
+                uint8_t* packed) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const int w = bitmap.Width();
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(bitmap.Height()), 8,
+  const int w = rows.Width;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(rows.Height), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -95,8 +95,8 @@ bool write_rows(png_structp png, png_infop info, const TkxBitmap& bitmap, bool a
   png_set_compression_level(png, 3);
   png_write_info(png, info);
   png_set_bgr(png);
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    UnpremultiplyPixels(bitmap.ScanLine(y), straight, static_cast<size_t>(w));
+  for (int y = 0; y < rows.Height; ++y) {
+    UnpremultiplyPixels(rows.Source->Row(y), straight, static_cast<size_t>(w));
     if (alpha) {
       png_write_row(png, reinterpret_cast<png_const_bytep>(straight));
       continue;
@@ -112,7 +112,7 @@ bool write_rows(png_structp png, png_infop info, const TkxBitmap& bitmap, bool a
   return true;
 }
 
-void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
+void encode_rows(const TRows& rows, int /*quality*/, TStream& stream) {
   TWriteContext context;
   context.stream = &stream;
   TWriter writer;
@@ -121,11 +121,11 @@ void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
   if (!writer.info) Fail("PNG", "cannot create the encoder");
   png_set_write_fn(writer.png, &context, write_fn, flush_fn);
   // Opaque pictures are stored without an alpha channel: a quarter smaller, same pixels.
-  const bool alpha = HasAlpha(bitmap);
-  const size_t w = static_cast<size_t>(bitmap.Width());
+  const bool alpha = rows.Alpha;
+  const size_t w = static_cast<size_t>(rows.Width);
   std::vector<TkxColor> straight(w);
   std::vector<uint8_t> packed(alpha ? 0 : w * 3);
-  if (!write_rows(writer.png, writer.info, bitmap, alpha, straight.data(), packed.data())) {
+  if (!write_rows(writer.png, writer.info, rows, alpha, straight.data(), packed.data())) {
     if (context.stream_error) std::rethrow_exception(context.stream_error);
     Fail("PNG", context.message);
   }
@@ -133,6 +133,7 @@ void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
 
 }  // namespace
 
-const TFormat kPng{"PNG", "image/png", "*.png", sniff, size, decode, encode};
+const TFormat kPng{"PNG",      "image/png", "*.png", sniff, size, decode, EncodeBitmap<encode_rows>,
+                   encode_rows};
 
 }  // namespace kx_codec

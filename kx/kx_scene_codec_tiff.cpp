@@ -192,10 +192,10 @@ TPicture decode(TBytes data) {
   return pic;
 }
 
-void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
-  const bool alpha = HasAlpha(bitmap);
-  const uint32_t w = static_cast<uint32_t>(bitmap.Width());
-  const uint32_t h = static_cast<uint32_t>(bitmap.Height());
+void encode_rows(const TRows& rows, int /*quality*/, TStream& stream) {
+  const bool alpha = rows.Alpha;
+  const uint32_t w = static_cast<uint32_t>(rows.Width);
+  const uint32_t h = static_cast<uint32_t>(rows.Height);
   const uint16_t samples = alpha ? 4 : 3;
   TMemory m;
   m.writing = true;
@@ -219,7 +219,7 @@ void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
     std::vector<uint8_t> row(size_t{w} * samples);
     std::vector<TkxColor> straight(w);
     for (uint32_t y = 0; y < h; ++y) {
-      UnpremultiplyPixels(bitmap.ScanLine(static_cast<int>(y)), straight.data(), w);
+      UnpremultiplyPixels(rows.Source->Row(static_cast<int>(y)), straight.data(), w);
       const TkxColor* src = straight.data();
       for (uint32_t x = 0; x < w; ++x) {
         uint8_t* d = row.data() + size_t{x} * samples;
@@ -239,6 +239,8 @@ void encode(const TkxBitmap& bitmap, int /*quality*/, TStream& stream) {
 
 }  // namespace
 
-const TFormat kTiff{"TIFF", "image/tiff", "*.tif;*.tiff", sniff, size, decode, encode};
+const TFormat kTiff{
+    "TIFF",     "image/tiff", "*.tif;*.tiff", sniff, size, decode, EncodeBitmap<encode_rows>,
+    encode_rows};
 
 }  // namespace kx_codec

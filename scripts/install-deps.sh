@@ -11,7 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libsdl2-dev
   fonts-dejavu-core fonts-liberation2 fonts-wine
   # picture codecs
-  libpng-dev libturbojpeg0-dev libtiff-dev libgif-dev
+  libpng-dev libjpeg-dev libturbojpeg0-dev libtiff-dev libgif-dev
   # OpenGL through EGL (Mesa), SIMD
   libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libhwy-dev
   # end-to-end tests

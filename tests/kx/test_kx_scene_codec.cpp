@@ -86,6 +86,39 @@ TEST(Codec, GifQuantisesPicturesOfManyColours) {
     ASSERT_LE(ChannelDiff(src.Bits()[i], out.Bits()[i]), 26) << i;
 }
 
+// Rows asked for one at a time give the very file the whole picture gives, opaque or not; the
+// formats that need the whole picture decline before asking for a row.
+TEST(Codec, EncodingFromRowsWritesWhatTheBitmapWrites) {
+  struct Rows : TkxRowSource {
+    const TkxBitmap* picture = nullptr;
+    int next = 0;
+    const TkxColor* Row(int y) override {
+      EXPECT_EQ(y, next++);
+      return picture->ScanLine(y);
+    }
+  };
+  TkxFilterCodecs codecs;
+  for (const bool opaque : {true, false}) {
+    std::unique_ptr<TkxBitmap> picture = MakePicture(29, 17, !opaque);
+    for (const char* format : {"png", "tif", "jpg", "bmp", "gif"}) {
+      SCOPED_TRACE(std::string(format) + (opaque ? " opaque" : " with alpha"));
+      TMemoryStream whole, rowwise;
+      codecs.SaveToStream(whole, *picture, format, "");
+      Rows rows;
+      rows.picture = picture.get();
+      const bool taken = codecs.SaveRowsToStream(rowwise, 29, 17, !opaque, rows, format, "");
+      const bool expected = std::string_view(format) != "bmp" && std::string_view(format) != "gif";
+      EXPECT_EQ(taken, expected);
+      EXPECT_EQ(rows.next, taken ? 17 : 0);
+      if (taken) {
+        EXPECT_EQ(rowwise.Bytes(), whole.Bytes());
+      } else {
+        EXPECT_EQ(rowwise.Size(), 0);
+      }
+    }
+  }
+}
+
 TEST(Codec, FormatNamesAndParameters) {
   const std::pair<const char*, const char*> names[] = {
       {"jpeg", "image/jpeg"}, {"JPG", "image/jpeg"}, {"png", "image/png"},
