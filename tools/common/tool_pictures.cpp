@@ -43,17 +43,44 @@ std::string PictureFormat(const std::string& path, const std::string& format) {
   return ext;
 }
 
-void SavePicture(const TkxBitmap& picture, const std::string& path, const std::string& format) {
-  const std::string chosen = PictureFormat(path, format);
+namespace {
+
+// Writes through the safe file writer: on any failure the previous file stays as it was. The
+// stream errors of the file layer name the file; the codec's are given the file's name.
+template <typename Encode>
+void save_safely(const std::string& path, Encode&& encode) {
   try {
     TSafeFileStream file(path);
-    CreateDefaultFilter()->SaveToStream(file, picture, chosen, "");
+    encode(file);
     file.Commit();
   } catch (const EStreamError&) {
     throw;  // the file layer's message names the file and the reason
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot write " + path + ": " + e.what());
   }
+}
+
+}  // namespace
+
+void SavePicture(const TkxBitmap& picture, const std::string& path, const std::string& format) {
+  const std::string chosen = PictureFormat(path, format);
+  save_safely(
+      path, [&](TStream& file) { CreateDefaultFilter()->SaveToStream(file, picture, chosen, ""); });
+}
+
+bool CanSavePictureRows(const std::string& path, const std::string& format) {
+  return CreateDefaultFilter()->CanSaveRows(PictureFormat(path, format));
+}
+
+bool SavePictureRows(int width, int height, bool alpha, TkxRowSource& rows, const std::string& path,
+                     const std::string& format) {
+  const std::string chosen = PictureFormat(path, format);
+  std::unique_ptr<TkxFilter> codec = CreateDefaultFilter();
+  if (!codec->CanSaveRows(chosen)) return false;
+  save_safely(path, [&](TStream& file) {
+    codec->SaveRowsToStream(file, width, height, alpha, rows, chosen, "");
+  });
+  return true;
 }
 
 std::unique_ptr<TkxBitmap> PictureFromResource(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kx/kx_scene.h"
+#include "kx/kx_scene_codec.h"
 
 // A picture file (or pipe) decoded into a new scene bitmap. Raises a stream error or
 // std::runtime_error with a message naming the file and the reason when it is missing,
@@ -17,6 +18,11 @@ std::string PictureFormat(const std::string& path, const std::string& format);
 // Writes the picture through the safe file writer in PictureFormat(path, format): on any
 // failure the previous file stays as it was. The stream errors of the file layer name the file.
 void SavePicture(const TkxBitmap& picture, const std::string& path, const std::string& format = {});
+// The same for a picture whose rows come one at a time (see TkxRowSource), when the format can
+// be written so; false, writing nothing, when it cannot.
+bool SavePictureRows(int width, int height, bool alpha, TkxRowSource& rows, const std::string& path,
+                     const std::string& format = {});
+bool CanSavePictureRows(const std::string& path, const std::string& format = {});
 // A built-in picture resource (raw picture resource or encoded picture file) as a bitmap;
 // EResNotFound naming it when there is none.
 std::unique_ptr<TkxBitmap> PictureFromResource(const std::string& name);

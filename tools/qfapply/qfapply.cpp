@@ -1,6 +1,8 @@
 // qfapply: runs one effect (or a user's own ARB program) over a picture file, lists the
 // catalogue, describes a filter's parameters, and writes built-in picture resources.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -197,12 +199,71 @@ void check_output_size(TqfFilter& filter) {
                                     std::to_string(kMax) + " x " + std::to_string(kMax));
 }
 
+// Outputs of this many pixels (64 MiB) and more are encoded as they are computed, band by band,
+// when the device and the format allow: the whole result is then never held beside the input.
+constexpr int64_t kBandedPixels = int64_t{1} << 24;
+// A band of about 16 MiB: large enough to keep every core busy, small beside such pictures.
+constexpr int64_t kBandPixels = int64_t{1} << 22;
+
+// The rows of a banded run, computed a band at a time as the encoder asks for them.
+class TBandRows final : public TkxRowSource {
+ public:
+  explicit TBandRows(TqfBandRun& run)
+      : run_(run),
+        band_(static_cast<int>(std::clamp<int64_t>(kBandPixels / run.Width(), 1, run.Height()))),
+        pixels_(static_cast<size_t>(band_) * static_cast<size_t>(run.Width())) {}
+  const TkxColor* Row(int y) override {
+    if (first_ < 0 || y < first_ || y >= first_ + band_) {
+      first_ = y;
+      run_.Draw(y, std::min(band_, run_.Height() - y), pixels_.data());
+    }
+    return &pixels_[static_cast<size_t>(y - first_) * static_cast<size_t>(run_.Width())];
+  }
+  // Whether some pixel of the result is not opaque, the rows computed once for it (PNG and
+  // TIFF say in their header whether they store alpha). Stops at the first such pixel.
+  bool HasAlpha() {
+    for (int y = 0; y < run_.Height(); y += band_) {
+      const int rows = std::min(band_, run_.Height() - y);
+      run_.Draw(y, rows, pixels_.data());
+      first_ = y;
+      const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(run_.Width());
+      if (std::any_of(pixels_.begin(), pixels_.begin() + static_cast<std::ptrdiff_t>(count),
+                      [](uint32_t p) { return (p >> 24) != 0xFF; }))
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  TqfBandRun& run_;
+  const int band_;
+  std::vector<uint32_t> pixels_;
+  int first_ = -1;
+};
+
+// Writes the filter's result band by band; false when the output is small, the format needs
+// the whole picture or the device cannot run in bands (the caller then applies as usual).
+bool save_in_bands(TqfFilter& filter, const std::string& output, const std::string& format) {
+  auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
+  if (!shader || !CanSavePictureRows(output, format)) return false;
+  int width = 0;
+  int height = 0;
+  shader->CalcSize(width, height);
+  if (static_cast<int64_t>(width) * height < kBandedPixels) return false;
+  std::unique_ptr<TqfBandRun> run = shader->ApplyInBands();
+  if (!run) return false;
+  TBandRows rows(*run);
+  const bool alpha = rows.HasAlpha();
+  return SavePictureRows(run->Width(), run->Height(), alpha, rows, output, format);
+}
+
 int run_filter(TqfFilter& filter, std::unique_ptr<TkxBitmap> input,
                std::unique_ptr<TkxBitmap> target, const std::string& output,
                const std::string& format) {
   filter.SetBitmap("Input", input.get());
   if (target) filter.SetBitmap("Target", target.get());
   check_output_size(filter);
+  if (save_in_bands(filter, output, format)) return kDone;
   auto* result = dynamic_cast<TkxBitmap*>(filter.GetBitmap("Output"));
   if (!result || result->IsEmpty()) throw ToolError(kNoPicture, "the filter produced no picture");
   // The pictures the filter read are not needed for writing: freed first, they leave room
