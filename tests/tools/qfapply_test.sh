@@ -125,6 +125,25 @@ printf '!!ARBfp1.0\nMOV result.color,\0 1;\nEND\n' >nul.arb
 expect 2 "program with a NUL byte" -- "$qfapply" --program nul.arb in.png x.png
 check "the NUL's position" err.txt 'nul.arb:2:18: unexpected byte 0'
 
+# Results computed and encoded a band of rows at a time: the same pixels as a whole run (BMP
+# is always written whole), in every format that takes rows, with bands that do not divide the
+# height, and an opaque result still stored without alpha.
+for effect in Swirl GaussianBlur; do
+  expect 0 "$effect whole" -- "$qfapply" $effect in.png whole.bmp
+  for ext in png tif; do
+    expect 0 "$effect in bands" -- "$qfapply" $effect in.png banded.$ext --band-rows 7
+    same_picture "$effect in bands of 7 rows as $ext" banded.$ext whole.bmp
+  done
+done
+expect 0 "jpeg whole" -- "$qfapply" Invert in.png whole.jpg
+expect 0 "jpeg in bands" -- "$qfapply" Invert in.png banded.jpg --band-rows 13
+cmp -s whole.jpg banded.jpg && passes=$((passes + 1)) || { echo "FAIL: banded JPEG differs"; failures=$((failures + 1)); }
+expect 0 "opaque in bands" -- "$qfapply" Invert opaque.png banded-opaque.png --band-rows 5
+identify -format '%[channels]\n' banded-opaque.png >channels.txt
+check "an opaque result has no alpha" channels.txt '^srgb$'
+expect 2 "malformed band rows" -- "$qfapply" Invert in.png x.png --band-rows 0
+check "band rows said" err.txt 'band-rows takes a whole number'
+
 if "$qfapply" Invert opaque.png gl.png --device gl >/dev/null 2>err.txt; then
   same_picture "the GL device agrees with the CPU device" once.png gl.png 1%
 else

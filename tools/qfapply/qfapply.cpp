@@ -38,12 +38,15 @@ const char kUsageText[] =
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
     "          [--device cpu|gl]\n"
-    "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N]\n"
+    "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N] [--band-rows N]\n"
     "VALUE: a number for numbers, \"x,y\" in input pixels for points, \"#AARRGGBB\" or a CSS "
     "colour\n"
     "keyword for colours. Pictures are read in any supported format; the output's format is\n"
     "--format or the one its extension names. OUTPUT \"-\" is standard output (needs --format).\n"
     "--max-pixels refuses input pictures of more pixels (default 16384 x 16384).\n"
+    "--band-rows computes and writes PNG, JPEG and TIFF results N rows at a time, so that the\n"
+    "whole result is never held in memory (default: bands of 16 MiB for results of 64 MiB and\n"
+    "more).\n"
     "exit status: 0 done, 1 file or device failure, 2 usage, 3 the filter produced no picture\n";
 
 // A failure with its exit status and one clear message.
@@ -68,6 +71,8 @@ struct Options {
   std::string resource;
   std::string format;
   std::string max_pixels;
+  std::string band_rows_text;
+  int band_rows = 0;  // 0: bands only for large results
   bool list = false;
   bool json = false;
   bool help = false;
@@ -88,7 +93,8 @@ Options parse_arguments(int argc, char** argv) {
                       {"--target", nullptr, &o.target},
                       {"--device", nullptr, &o.device},
                       {"--format", nullptr, &o.format},
-                      {"--max-pixels", nullptr, &o.max_pixels}},
+                      {"--max-pixels", nullptr, &o.max_pixels},
+                      {"--band-rows", nullptr, &o.band_rows_text}},
                      o.positional);
   } catch (const EToolUsage& e) {
     usage_error(e.what());
@@ -101,6 +107,13 @@ Options parse_arguments(int argc, char** argv) {
       usage_error("--max-pixels takes a whole number from 1 to " +
                   std::to_string(static_cast<uint64_t>(most)) + ", not " + o.max_pixels);
     TkxFilter::SetMaxPixels(static_cast<uint64_t>(*n));
+  }
+  if (!o.band_rows_text.empty()) {
+    const auto n = ParseNumber(o.band_rows_text);
+    if (!n || *n < 1 || *n > TkxFilter::kMaxPictureSide || *n != std::floor(*n))
+      usage_error("--band-rows takes a whole number from 1 to " +
+                  std::to_string(TkxFilter::kMaxPictureSide) + ", not " + o.band_rows_text);
+    o.band_rows = static_cast<int>(*n);
   }
   return o;
 }
@@ -205,12 +218,12 @@ constexpr int64_t kBandedPixels = int64_t{1} << 24;
 // A band of about 16 MiB: large enough to keep every core busy, small beside such pictures.
 constexpr int64_t kBandPixels = int64_t{1} << 22;
 
-// The rows of a banded run, computed a band at a time as the encoder asks for them.
+// The rows of a banded run, computed `band` rows at a time as the encoder asks for them.
 class TBandRows final : public TkxRowSource {
  public:
-  explicit TBandRows(TqfBandRun& run)
+  TBandRows(TqfBandRun& run, int band)
       : run_(run),
-        band_(static_cast<int>(std::clamp<int64_t>(kBandPixels / run.Width(), 1, run.Height()))),
+        band_(std::clamp(band, 1, run.Height())),
         pixels_(static_cast<size_t>(band_) * static_cast<size_t>(run.Width())) {}
   const TkxColor* Row(int y) override {
     if (first_ < 0 || y < first_ || y >= first_ + band_) {
@@ -241,29 +254,35 @@ class TBandRows final : public TkxRowSource {
   int first_ = -1;
 };
 
-// Writes the filter's result band by band; false when the output is small, the format needs
-// the whole picture or the device cannot run in bands (the caller then applies as usual).
-bool save_in_bands(TqfFilter& filter, const std::string& output, const std::string& format) {
+// Writes the filter's result `band_rows` rows at a time (0: in bands of kBandPixels when the
+// result is large); false when the result is small and no band size was asked for, the format
+// needs the whole picture or the device cannot run in bands (the caller then applies as usual).
+bool save_in_bands(TqfFilter& filter, const std::string& output, const std::string& format,
+                   int band_rows) {
   auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
   if (!shader || !CanSavePictureRows(output, format)) return false;
   int width = 0;
   int height = 0;
   shader->CalcSize(width, height);
-  if (static_cast<int64_t>(width) * height < kBandedPixels) return false;
+  if (width <= 0 || height <= 0) return false;
+  if (band_rows == 0) {
+    if (static_cast<int64_t>(width) * height < kBandedPixels) return false;
+    band_rows = static_cast<int>(std::max<int64_t>(1, kBandPixels / width));
+  }
   std::unique_ptr<TqfBandRun> run = shader->ApplyInBands();
   if (!run) return false;
-  TBandRows rows(*run);
+  TBandRows rows(*run, band_rows);
   const bool alpha = rows.HasAlpha();
   return SavePictureRows(run->Width(), run->Height(), alpha, rows, output, format);
 }
 
 int run_filter(TqfFilter& filter, std::unique_ptr<TkxBitmap> input,
                std::unique_ptr<TkxBitmap> target, const std::string& output,
-               const std::string& format) {
+               const std::string& format, int band_rows) {
   filter.SetBitmap("Input", input.get());
   if (target) filter.SetBitmap("Target", target.get());
   check_output_size(filter);
-  if (save_in_bands(filter, output, format)) return kDone;
+  if (save_in_bands(filter, output, format, band_rows)) return kDone;
   auto* result = dynamic_cast<TkxBitmap*>(filter.GetBitmap("Output"));
   if (!result || result->IsEmpty()) throw ToolError(kNoPicture, "the filter produced no picture");
   // The pictures the filter read are not needed for writing: freed first, they leave room
@@ -288,7 +307,8 @@ int apply_named_filter(const Options& o) {
   if (target && !FindParameter(*filter, "Target"))
     std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
                  FilterName(cls).c_str());
-  return run_filter(*filter, std::move(input), std::move(target), o.positional[2], format);
+  return run_filter(*filter, std::move(input), std::move(target), o.positional[2], format,
+                    o.band_rows);
 }
 
 int apply_program(const Options& o) {
@@ -313,7 +333,8 @@ int apply_program(const Options& o) {
       usage_error("--local takes N=X,Y,Z,W with N from 0 to 255, not '" + local + "'");
     SetProgramLocal(*filter, static_cast<int>(*index), *values);
   }
-  return run_filter(*filter, std::move(input), std::move(target), o.positional[1], format);
+  return run_filter(*filter, std::move(input), std::move(target), o.positional[1], format,
+                    o.band_rows);
 }
 
 int run(int argc, char** argv) {
