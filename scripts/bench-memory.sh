@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory of pictures at the size limit: qfapply Invert on a 16384 x 16384 picture in
 # PNG, JPEG, GIF and TIFF, and kxrender of a 16384 x 16384 scene, measured with /usr/bin/time -v
-# (maximum resident set size). The pixel words of such a picture take 1 GiB; qfapply holds two
-# (the input and the output of the filter), kxrender one.
+# (maximum resident set size). The pixel words of such a picture take 1 GiB. qfapply holds the
+# input whole and computes and encodes the result a band of rows at a time (PNG, JPEG, TIFF;
+# GIF chooses its palette from the whole result, which it holds too); kxrender holds the scene's
+# picture only.
 # Usage: scripts/bench-memory.sh [BUILD_DIR] [SIDE]   (needs about 4 GiB of free memory)
 set -euo pipefail
 build=$(realpath "${1:-build/release}")

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -156,10 +157,14 @@ void step_animations(double seconds, int64_t& clock_ms) {
   }
 }
 
-// Shows the scene in a window, lets the event loop run for `seconds`, and keeps the scene's
-// last picture. Prints how many frame-timer ticks ran.
+// What becomes of the painted picture: handed over while the scene still holds it, so that a
+// large picture is never copied.
+using TKeepPicture = std::function<void(const TkxBitmap&)>;
+
+// Shows the scene in a window, lets the event loop run for `seconds`, and hands over the
+// scene's last picture. Prints how many frame-timer ticks ran.
 void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seconds,
-                TkxBitmap& picture) {
+                const TKeepPicture& keep) {
   TApplication& app = TApplication::Instance();
   app.Initialize();
   {
@@ -180,7 +185,7 @@ void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seco
     stop.OnTimerProc = [&app] { app.Terminate(); };
     app.Run();
     scene->PaintScene();
-    picture.Assign(&scene->Picture());
+    keep(scene->Picture());
     const TkxAniThread* timer = TkxAniThread::Instance();
     std::cout << "frames " << (timer ? timer->Steps() : 0) << "\n";
   }
@@ -188,10 +193,10 @@ void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seco
   app.Shutdown();
 }
 
-// Shows the tree in a scene without a window, runs what the mode asks for on the stepped clock
-// and paints it.
+// Shows the tree in a scene without a window, runs what the mode asks for on the stepped clock,
+// paints it and hands the picture over.
 void run_headless(std::unique_ptr<TkxVisualObject> root, const Options& o, int w, int h,
-                  int64_t& clock_ms, TkxBitmap& picture) {
+                  int64_t& clock_ms, const TKeepPicture& keep) {
   TkxScene scene;
   // What the description leaves empty stays transparent.
   scene.Fill = 0;
@@ -208,7 +213,7 @@ void run_headless(std::unique_ptr<TkxVisualObject> root, const Options& o, int w
   else
     settle_animations(kSettleSeconds, clock_ms);
   scene.PaintScene();
-  picture.Assign(&scene.Picture());
+  keep(scene.Picture());
 }
 
 // The root's size in whole pixels, or a message when it cannot be rendered: sizes come from
@@ -283,20 +288,23 @@ int main(int argc, char** argv) {
       std::cerr << o.in_path << ": " << problem << "\n";
       return 1;
     }
-    TkxBitmap picture(w, h);
     root.release();
     std::unique_ptr<TkxVisualObject> tree(visual);
+    bool saved = false;
+    const TKeepPicture save = [&](const TkxBitmap& picture) {
+      try {
+        SavePicture(picture, o.out_path, o.format);
+        saved = true;
+      } catch (const std::exception& e) {
+        // The messages of the picture writer name the output.
+        std::cerr << e.what() << "\n";
+      }
+    };
     if (o.mode == Mode::Window)
-      run_window(std::move(tree), w, h, o.seconds, picture);
+      run_window(std::move(tree), w, h, o.seconds, save);
     else
-      run_headless(std::move(tree), o, w, h, clock_ms, picture);
-    try {
-      SavePicture(picture, o.out_path, o.format);
-    } catch (const std::exception& e) {
-      // The messages of the picture writer name the output.
-      std::cerr << e.what() << "\n";
-      return 1;
-    }
+      run_headless(std::move(tree), o, w, h, clock_ms, save);
+    if (!saved) return 1;
   } catch (const EParserError& e) {
     std::cerr << o.in_path << ":" << e.Line() << ":" << e.Column() << ": " << e.Reason() << "\n";
     return 1;
