@@ -62,7 +62,7 @@ TkxAniIndicator::TkxAniIndicator(TComponent* owner) : TkxControl(owner) {
 void TkxAniIndicator::run(bool on) {
   start_pending_ = false;
   if (!on) {
-    animation_->StopAtCurrent();
+    animation_->Stop();
     return;
   }
   // Started outside a scene, an animation completes at once: wait for the first paint.
