@@ -92,6 +92,8 @@ class TkxComboColorBox : public TkxControl {
   void CloseUp();
   // The popup's panel while the popup exists, else null.
   TkxColorPanel* PopupPanel() const;
+  // The pressed look: while the left button is held on the box and while its popup is open.
+  bool IsPressed() const { return held_ || DroppedDown(); }
 
   std::string_view FallbackStyleName() const override { return "comboboxstyle"; }
   void ApplyStyle() override;
@@ -101,6 +103,8 @@ class TkxComboColorBox : public TkxControl {
   // hexadecimal digits; other values are ignored.
   void SetData(const TVariant& value) override;
   void Click() override;
+  void MouseDown(TkxMouseButton button, unsigned shift, float x, float y) override;
+  void MouseUp(TkxMouseButton button, unsigned shift, float x, float y) override;
   void KeyDown(int& key, uint32_t& key_char, unsigned shift) override;
   void Notification(TComponent* c, TOperation op) override;
 
@@ -109,9 +113,11 @@ class TkxComboColorBox : public TkxControl {
 
  private:
   void update_text_part();
+  void set_held(bool v);
 
   std::string color_ = "#FF000000";
   TkxColorPopup* popup_ = nullptr;
+  bool held_ = false;
 };
 
 // Draws a checkerboard of 4-pixel squares under `r`, so that colours with alpha show as such.

@@ -52,6 +52,8 @@ const TkxPropertyTable TkxComboColorBox::Properties{
     {
         tkColor("Color", &TkxComboColorBox::Color, &TkxComboColorBox::SetColor, "#FF000000"),
         tkEvent("OnChange", &TkxComboColorBox::OnChange),
+        // Read-only: the state the "IsPressed" trigger tests.
+        tkBoolean("IsPressed", &TkxComboColorBox::IsPressed, nullptr),
     }};
 const TClassInfo TkxComboColorBox::Class =
     tkClass<TkxComboColorBox>("TkxComboColorBox", &TkxControl::Class, &Properties);
@@ -145,12 +147,14 @@ void TkxComboColorBox::DropDown() {
   if (y + h > root->Height() && box.Top - 2 - h >= 0) y = box.Top - 2 - h;
   const float x = std::clamp(box.Left, 0.0f, std::max(root->Width() - w, 0.0f));
   panel->SetBounds(x, std::max(y, 0.0f), w, h);
+  RaiseTrigger("IsPressed");
   if (auto* scene = dynamic_cast<TkxScene*>(Scene())) scene->SetFocused(panel);
 }
 
 void TkxComboColorBox::CloseUp() {
   if (!DroppedDown()) return;
   popup_->SetVisible(false);
+  RaiseTrigger("IsPressed");
   auto* scene = dynamic_cast<TkxScene*>(Scene());
   if (scene && scene->Focused() == popup_->Panel()) scene->SetFocused(CanFocus() ? this : nullptr);
 }
@@ -161,6 +165,22 @@ void TkxComboColorBox::Click() {
     CloseUp();
   else
     DropDown();
+}
+
+void TkxComboColorBox::set_held(bool v) {
+  if (v == held_) return;
+  held_ = v;
+  RaiseTrigger("IsPressed");
+}
+
+void TkxComboColorBox::MouseDown(TkxMouseButton button, unsigned shift, float x, float y) {
+  TkxControl::MouseDown(button, shift, x, y);
+  if (button == kxMbLeft && Enabled()) set_held(true);
+}
+
+void TkxComboColorBox::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) {
+  TkxControl::MouseUp(button, shift, x, y);
+  if (button == kxMbLeft) set_held(false);
 }
 
 void TkxComboColorBox::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
@@ -177,10 +197,14 @@ void TkxComboColorBox::AfterPaint(TkxCanvas& canvas) {
   TkxControl::AfterPaint(canvas);
   const TkxRectF r{kSwatchLeft, kSwatchInset, kSwatchLeft + kSwatchWidth, Height() - kSwatchInset};
   if (r.Bottom <= r.Top) return;
-  const float opacity = AbsoluteOpacity();
-  PaintCheckerboard(canvas, r, opacity);
+  // The swatch fades with the style's look (the disabled state dims the style copy).
+  const float opacity = AbsoluteOpacity() * (ResourceLink() ? ResourceLink()->Opacity() : 1);
+  const TkxColor color = TextToColor(color_);
+  // The checkerboard shows only through a colour with alpha; under an opaque one it would show
+  // through the faded swatch of a disabled box.
+  if ((color >> 24) < 0xFF) PaintCheckerboard(canvas, r, opacity);
   canvas.Fill = TkxBrushData{};
-  canvas.Fill.Color = TextToColor(color_);
+  canvas.Fill.Color = color;
   canvas.FillRect(r, 0, 0, 0, opacity);
   canvas.Stroke = TkxBrushData{};
   canvas.Stroke.Color = 0xFF8A9099;

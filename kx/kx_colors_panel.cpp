@@ -380,7 +380,8 @@ void TkxColorPanel::paint_preview(TkxCanvas& canvas, float opacity) const {
 
 void TkxColorPanel::AfterPaint(TkxCanvas& canvas) {
   TkxControl::AfterPaint(canvas);
-  const float opacity = AbsoluteOpacity();
+  // The picker fades with the style's look (the disabled state dims the style copy).
+  const float opacity = AbsoluteOpacity() * (ResourceLink() ? ResourceLink()->Opacity() : 1);
   paint_palette(canvas, opacity);
   paint_square(canvas, opacity);
   paint_bars(canvas, opacity);
