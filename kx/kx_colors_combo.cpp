@@ -7,13 +7,10 @@
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_host.h"
+#include "tk/tk_keys.h"
 
 namespace {
 
-constexpr int kKeyReturn = 13;
-constexpr int kKeySpace = 32;
-constexpr int kKeyDown = 0x40000051;  // the forms layer's (SDL's) code of the down arrow
-constexpr int kKeyF4 = 0x4000003D;
 // The swatch at the box's left, and the room the text leaves it.
 constexpr float kSwatchLeft = 6, kSwatchWidth = 16, kSwatchInset = 4;
 constexpr float kTextLeft = kSwatchLeft + kSwatchWidth + 6;
@@ -185,8 +182,8 @@ void TkxComboColorBox::MouseUp(TkxMouseButton button, unsigned shift, float x, f
 
 void TkxComboColorBox::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
   TkxControl::KeyDown(key, key_char, shift);
-  const bool opens = key == kKeySpace || key == kKeyReturn || key == kKeyF4 ||
-                     (key == kKeyDown && (shift & kxAlt));
+  const bool opens = key == tk_key::kSpace || key == tk_key::kReturn || key == tk_key::kF4 ||
+                     (key == tk_key::kDown && (shift & kxAlt));
   if (!opens) return;
   key = 0;
   key_char = 0;

@@ -6,6 +6,7 @@
 
 #include "kx/kx_colors.h"
 #include "kx/kx_scene_encodings.h"
+#include "tk/tk_keys.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ constexpr TkxColor kTextColor = 0xFFEEEEEE;
 constexpr TkxColor kFrameColor = 0xFF50555E;
 constexpr TkxColor kHotOutline = 0xFFFFFFFF;
 constexpr TkxColor kSelectedOutline = 0xFF3D8EE6;
-
-constexpr int kKeyReturn = 13;
-constexpr int kKeyEscape = 27;
 
 static_assert(kColumns * kRows == 147, "one palette cell per colour keyword");
 
@@ -279,7 +277,7 @@ void TkxColorPanel::MouseLeave() {
 
 void TkxColorPanel::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
   TkxControl::KeyDown(key, key_char, shift);
-  if (key != kKeyEscape && key != kKeyReturn) return;
+  if (key != tk_key::kEscape && key != tk_key::kReturn) return;
   key = 0;
   key_char = 0;
   if (OnDone) OnDone();

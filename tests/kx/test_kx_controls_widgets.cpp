@@ -17,6 +17,7 @@
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_host.h"
 #include "tests/kx/kx_test_styles.h"
+#include "tk/tk_keys.h"
 
 namespace {
 
@@ -375,7 +376,7 @@ TEST_F(ColorBoxTest, ADragOnTheSquareAndTheBarsCommitsOncePerRelease) {
                                 ColorToText(vivid), ColorToText(vivid & 0x00FFFFFF), "#00FF0000"}));
 
   // Escape closes without a change; so does a press outside the panel.
-  key(27);
+  key(tk_key::kEscape);
   EXPECT_FALSE(box->DroppedDown());
   open();
   click(390, 10);
@@ -383,6 +384,24 @@ TEST_F(ColorBoxTest, ADragOnTheSquareAndTheBarsCommitsOncePerRelease) {
   EXPECT_EQ(changes.hits, 3);
   // The press that closed the popup reached nothing below it.
   EXPECT_EQ(scene->Focused(), box);
+}
+
+TEST_F(ColorBoxTest, KeysOpenAndCloseThePopup) {
+  scene->SetFocused(box);
+  for (int opener : {tk_key::kSpace, tk_key::kReturn, tk_key::kF4}) {
+    SCOPED_TRACE(opener);
+    key(opener);
+    ASSERT_TRUE(box->DroppedDown());
+    EXPECT_TRUE(box->IsPressed());
+    key(tk_key::kEscape);
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(scene->Focused(), box);
+  }
+  // A disabled box does not open.
+  box->SetEnabled(false);
+  box->DropDown();
+  EXPECT_FALSE(box->DroppedDown());
+  EXPECT_EQ(changes.hits, 0);
 }
 
 TEST_F(ColorBoxTest, TheOpenPopupIsAColourPicker) {
