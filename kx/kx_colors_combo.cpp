@@ -134,14 +134,15 @@ void TkxComboColorBox::DropDown() {
   popup_->SetAlign(kaContents);
   popup_->SetBounds(0, 0, root->Width(), root->Height());
 
-  // Below the box when it fits, else above it; kept inside the root sideways.
+  // Below the box when it fits, else above it; when neither fits, as low as the root allows
+  // (over the box, rather than cut off). Kept inside the root sideways.
   TkxColorPanel* panel = popup_->Panel();
   panel->SetColor(color_);
   const TkxMatrix to_root = AbsoluteMatrix() * root->AbsoluteMatrix().Inverse();
   const TkxRectF box = to_root.TransformRect(LocalRect());
   const float w = panel->Width(), h = panel->Height();
   float y = box.Bottom + 2;
-  if (y + h > root->Height() && box.Top - 2 - h >= 0) y = box.Top - 2 - h;
+  if (y + h > root->Height()) y = box.Top - 2 - h >= 0 ? box.Top - 2 - h : root->Height() - h;
   const float x = std::clamp(box.Left, 0.0f, std::max(root->Width() - w, 0.0f));
   panel->SetBounds(x, std::max(y, 0.0f), w, h);
   RaiseTrigger("IsPressed");

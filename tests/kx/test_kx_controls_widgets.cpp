@@ -404,6 +404,34 @@ TEST_F(ColorBoxTest, KeysOpenAndCloseThePopup) {
   EXPECT_EQ(changes.hits, 0);
 }
 
+TEST_F(ColorBoxTest, ThePopupStaysInsideTheScene) {
+  struct Row {
+    TkxRectF box;
+    const char* where;
+  };
+  // The scene is 400 x 320; the panel is about 285 x 260.
+  for (const Row& row :
+       {Row{{20, 20, 140, 22}, "below"}, Row{{300, 290, 90, 22}, "above, pushed left"},
+        Row{{20, 150, 140, 22}, "neither fits: over the box, inside"}}) {
+    SCOPED_TRACE(row.where);
+    box->SetBounds(row.box.Left, row.box.Top, row.box.Right, row.box.Bottom);
+    box->DropDown();
+    ASSERT_TRUE(box->DroppedDown());
+    const TkxRectF r = box->PopupPanel()->AbsoluteRect();
+    EXPECT_GE(r.Left, 0);
+    EXPECT_GE(r.Top, 0);
+    EXPECT_LE(r.Right, 400);
+    EXPECT_LE(r.Bottom, 320);
+    if (row.where[0] == 'b') {
+      EXPECT_GE(r.Top, row.box.Top + row.box.Bottom);
+    }
+    if (row.where[0] == 'a') {
+      EXPECT_LE(r.Bottom, row.box.Top);
+    }
+    box->CloseUp();
+  }
+}
+
 TEST_F(ColorBoxTest, TheOpenPopupIsAColourPicker) {
   box->SetColor("#C03D8EE6");
   changes.hits = 0;
