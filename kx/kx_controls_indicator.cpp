@@ -14,11 +14,10 @@ constexpr TkxColor kHighlightColor = 0xFF000000;
 // One turn of the inner object takes this long; the pattern repeats every 30 degrees.
 constexpr float kTurnSeconds = 10;
 
-// How strongly item i of n is highlighted at `angle` (degrees): 1 at the head of the sweep,
-// fading to 0 behind it.
+// How strongly item i of n is highlighted at `angle` (0 up to 360 degrees): 1 at the head of
+// the sweep, fading to 0 behind it.
 float highlight(float angle, int i, int n) {
-  const int ph =
-      ((static_cast<int>(std::trunc(angle)) - static_cast<int>(i * 30.0f / n) + 30) % 30 + 30) % 30;
+  const int ph = (static_cast<int>(std::trunc(angle)) - static_cast<int>(i * 30.0f / n) + 30) % 30;
   float u = static_cast<float>(ph) / 30;
   if (u > 1) u = std::fabs(u - 2);
   return 1 - u;
@@ -98,7 +97,10 @@ void TkxAniIndicator::Paint(TkxCanvas& canvas) {
   if (!(radius > 0)) return;
   const float t = radius / 3.7f;
   const float r2 = radius - t;
-  const float angle = inner_->RotateAngle();
+  // Whole turns change nothing; folding them away keeps the phase arithmetic in range.
+  float angle = std::fmod(inner_->RotateAngle(), 360.0f);
+  if (!std::isfinite(angle)) angle = 0;
+  if (angle < 0) angle += 360;
   const float opacity = AbsoluteOpacity();
   const bool lines = style_ == kxAniIndicatorLine;
   // Lines: 12 spokes, 30 degrees apart. Dots: 8 at 45 degrees, their phase counted over 7.
