@@ -1,6 +1,9 @@
 // kx_controls: text controls, buttons, labels, panels, thumbs and the unit's registration.
 #include "kx/kx_controls.h"
 
+#include "kx/kx_controls_buttons.h"
+#include "kx/kx_controls_indicator.h"
+#include "kx/kx_controls_splitter.h"
 #include "kx/kx_listbox.h"
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_resources.h"
@@ -111,12 +114,25 @@ void TkxCustomButton::set_pressed(bool v) {
 
 void TkxCustomButton::MouseDown(TkxMouseButton button, unsigned shift, float x, float y) {
   TkxTextControl::MouseDown(button, shift, x, y);
-  if (button == kxMbLeft && Enabled()) set_pressed(true);
+  if (button != kxMbLeft || !Enabled()) return;
+  tracking_ = true;
+  set_pressed(true);
+}
+
+void TkxCustomButton::MouseMove(unsigned shift, float x, float y) {
+  TkxTextControl::MouseMove(shift, x, y);
+  if (tracking_) set_pressed(Enabled() && PointInObject({x, y}));
 }
 
 void TkxCustomButton::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) {
   TkxTextControl::MouseUp(button, shift, x, y);
-  if (button == kxMbLeft) set_pressed(false);
+  if (button != kxMbLeft) return;
+  tracking_ = false;
+  set_pressed(false);
+}
+
+void TkxCustomButton::Click() {
+  if (Enabled()) TkxTextControl::Click();
 }
 
 void TkxCustomButton::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
@@ -193,6 +209,8 @@ void kxControlsInitialize() {
   RegisterKXObjects("Controls",
                     {&TkxButton::Class, &TkxLabel::Class, &TkxValueLabel::Class, &TkxPanel::Class,
                      &TkxThumb::Class, &TkxListBox::Class, &TkxListBoxItem::Class});
+  RegisterKXObjects("Controls", {&TkxSplitter::Class, &TkxAniIndicator::Class});
+  kxButtonsRegister();
 }
 
 void kxControlsFinalize() {

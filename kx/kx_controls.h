@@ -50,8 +50,14 @@ class TkxCustomButton : public TkxTextControl {
 
   bool IsPressed() const { return is_pressed_; }
   void MouseDown(TkxMouseButton button, unsigned shift, float x, float y) override;
+  // While the left button is held, the pressed look follows whether the pointer is over the
+  // button, as the click would.
+  void MouseMove(unsigned shift, float x, float y) override;
   void MouseUp(TkxMouseButton button, unsigned shift, float x, float y) override;
   void KeyDown(int& key, uint32_t& key_char, unsigned shift) override;
+  // Fires OnClick unless the button is disabled: the one way every click source (the host's
+  // press and release over the button, keys, code) reaches the handler.
+  void Click() override;
 
   // A method reference sets OnClick; other values are ignored.
   void SetData(const TVariant& value) override;
@@ -59,6 +65,7 @@ class TkxCustomButton : public TkxTextControl {
  private:
   void set_pressed(bool v);
   bool is_pressed_ = false;
+  bool tracking_ = false;  // the left button went down on the button and is still held
 };
 
 class TkxButton : public TkxCustomButton {

@@ -113,7 +113,8 @@ void TkxBackground::Paint(TkxCanvas& canvas) {
 void kxObjectsInitialize() {
   RegisterKXObjects("Shapes", {&TkxRectangle::Class, &TkxRoundRect::Class, &TkxEllipse::Class,
                                &TkxCircle::Class, &TkxLine::Class, &TkxPath::Class});
-  RegisterKXObjects("Objects", {&TkxText::Class, &TkxImage::Class, &TkxBackground::Class});
+  RegisterKXObjects("Objects", {&TkxText::Class, &TkxImage::Class, &TkxBackground::Class,
+                                &TkxSelectionPoint::Class});
   RegisterKXObjects("Layouts", {&TkxLayout::Class});
   RegisterClasses({&TkxVisualObject::Class});
 }

@@ -285,6 +285,48 @@ class TkxImage : public TkxVisualObject {
   bool disable_interpolation_ = false;
 };
 
+// A round handle that the user drags inside its parent. Position is the handle's centre in the
+// parent's coordinates; width and height are always twice the grip size.
+class TkxSelectionPoint : public TkxVisualObject {
+ public:
+  static const TkxPropertyTable Properties;
+  TK_CLASS_INFO()
+  explicit TkxSelectionPoint(TComponent* owner = nullptr);
+
+  float GripSize() const { return grip_size_; }
+  // Limited to 1..20.
+  void SetGripSize(float v);
+  bool ParentBounds() const { return parent_bounds_; }
+  void SetParentBounds(bool v) { parent_bounds_ = v; }
+  // True while the left button, pressed on the handle, is held.
+  bool Pressed() const { return pressed_; }
+  // Store 2 * GripSize whatever is asked: the handle's size follows its grip.
+  void SetWidth(float v) override;
+  void SetHeight(float v) override;
+  // Fired once when a drag ends.
+  TNotifyEvent OnChange;
+  // Fired on every move during a drag.
+  TNotifyEvent OnTrack;
+
+  // The local origin is the centre: a point hits when |x| and |y| are below the grip size.
+  bool PointInObject(TkxPointF local) const override;
+  TkxRectF UpdateRect() const override;
+  void RecalcMatrix() override;
+  void MouseDown(TkxMouseButton button, unsigned shift, float x, float y) override;
+  void MouseMove(unsigned shift, float x, float y) override;
+  void MouseUp(TkxMouseButton button, unsigned shift, float x, float y) override;
+  void MouseEnter() override;
+  void MouseLeave() override;
+
+ protected:
+  void Paint(TkxCanvas& canvas) override;
+
+ private:
+  float grip_size_ = 3;
+  bool parent_bounds_ = true;
+  bool pressed_ = false;
+};
+
 // Unit initialisation: registers the classes of this unit with the class registry and as
 // scene objects.
 void kxObjectsInitialize();

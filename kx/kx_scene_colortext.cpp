@@ -175,3 +175,14 @@ bool ColorKeywordToColor(std::string_view name, TkxColor& color) {
   color = 0xFF000000u | it->Rgb;
   return true;
 }
+
+size_t ColorKeywordCount() {
+  return std::size(kColorKeywords);
+}
+
+bool ColorKeywordAt(size_t i, std::string_view& name, TkxColor& color) {
+  if (i >= std::size(kColorKeywords)) return false;
+  name = kColorKeywords[i].Name;
+  color = 0xFF000000u | kColorKeywords[i].Rgb;
+  return true;
+}

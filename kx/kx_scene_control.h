@@ -36,12 +36,15 @@ class TkxControl : public TkxVisualObject {
   virtual void ApplyStyle();
   // Called before the previous copy is freed: drop references into it.
   virtual void FreeStyle();
+  // The style looked up last, when neither Resource nor the class names find one: for a class
+  // that borrows the look of another kind of control (a colour combo box looks like a combo box).
+  virtual std::string_view FallbackStyleName() const { return {}; }
   TNotifyEvent OnApplyResource;
 
   // A disabled control takes no input and no focus; its style shows the state through the
   // "IsEnabled" trigger.
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool v);
+  virtual void SetEnabled(bool v);
   bool IsEnabled() const { return enabled_; }
   bool CanFocus() const override { return enabled_ && TkxVisualObject::CanFocus(); }
   bool PointInObject(TkxPointF local) const override;

@@ -30,6 +30,10 @@ std::string ColorToText(TkxColor c);
 TkxColor TextToColor(std::string_view text);
 // The keyword's opaque colour, or false when `name` is no keyword.
 bool ColorKeywordToColor(std::string_view name, TkxColor& color);
+// The 147 keywords in alphabetical order (lower case), for pickers that offer them: keyword i
+// of ColorKeywordCount(), false when i is out of range.
+size_t ColorKeywordCount();
+bool ColorKeywordAt(size_t i, std::string_view& name, TkxColor& color);
 
 // Method references: "kxmet", then 8 upper-case hexadecimal digits naming the handler's object
 // and 8 naming its code entry (21 characters). The digits are handles, not addresses.

@@ -170,6 +170,16 @@ void TkxScene::set_hovered(TkxVisualObject* obj) {
   hovered_ = obj;
   if (old) old->MouseLeave();
   if (hovered_ == obj && obj) obj->MouseEnter();
+  update_cursor();
+}
+
+void TkxScene::update_cursor() {
+  TCursor shape = crDefault;
+  for (TkxVisualObject* o = captured_ ? captured_ : hovered_; o && shape == crDefault;
+       o = o->ParentVisual())
+    shape = o->Cursor();
+  cursor_ = shape;
+  if (TForm* f = form()) f->SetCursor(shape);
 }
 
 void TkxScene::ClientResized(int width, int height) {
@@ -208,6 +218,7 @@ void TkxScene::ClientMouseUp(TMouseButton button, unsigned shift, float x, float
   if (!root_) return;
   TkxVisualObject* target = captured_ ? captured_ : root_->ObjectAtPoint({x, y});
   captured_ = nullptr;
+  update_cursor();
   if (!target) return;
   const TkxPointF p = target->AbsoluteToLocal({x, y});
   TkxVisualObject* pressed = pressed_;

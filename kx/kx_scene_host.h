@@ -48,6 +48,9 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   void SetFocused(TkxVisualObject* obj);
   TkxVisualObject* Captured() const { return captured_; }
   TkxVisualObject* Hovered() const { return hovered_; }
+  // The cursor of the object the pointer acts on (the captured one, else the one under the
+  // pointer), or of its nearest ancestor that names one; the form shows it.
+  TCursor CursorShape() const { return cursor_; }
 
   // ---- TkxSceneHost ----
   void InvalidateRect(const TkxRectF& r) override;
@@ -65,6 +68,7 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
 
  private:
   void set_hovered(TkxVisualObject* obj);
+  void update_cursor();
   TForm* form() const;
 
   TkxBitmap bitmap_;
@@ -76,5 +80,6 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   TkxVisualObject* pressed_ = nullptr;
   TkxVisualObject* dispatching_ = nullptr;
   TkxRectF dirty_rect_;
+  TCursor cursor_ = crDefault;
   bool dirty_ = false;
 };

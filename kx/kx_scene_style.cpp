@@ -119,7 +119,9 @@ TkxObject* FindControlStyle(const TkxControl& control) {
   if (TkxObject* hit = look(defaults, own)) return hit;
   if (const TClassInfo* parent = control.ClassType().Parent)
     if (TkxObject* hit = look(defaults, ClassStyleName(*parent))) return hit;
-  return nullptr;
+  const std::string_view fallback = control.FallbackStyleName();
+  if (TkxObject* hit = look(scene_root, fallback)) return hit;
+  return look(defaults, fallback);
 }
 
 TkxVisualObject* CopyStyleObject(TkxObject& source, TkxControl& owner) {

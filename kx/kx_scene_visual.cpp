@@ -92,6 +92,8 @@ const TkxPropertyTable TkxVisualObject::Properties{
         tkBoolean("Locked", &TkxVisualObject::Locked, &TkxVisualObject::SetLocked, false),
         tkBoolean("ClipChildren", &TkxVisualObject::ClipChildren, &TkxVisualObject::SetClipChildren,
                   false),
+        tkEnum("Cursor", tkCursorInfo, &TkxVisualObject::Cursor, &TkxVisualObject::SetCursor,
+               crDefault),
         // Read-only states, named by the triggers that style animations answer.
         tkBoolean("IsMouseOver", &TkxVisualObject::IsMouseOver, nullptr),
         tkBoolean("IsFocused", &TkxVisualObject::IsFocused, nullptr),

@@ -9,6 +9,7 @@
 #include "kx/kx_scene_canvas.h"
 #include "kx/kx_scene_object.h"
 #include "kx/kx_scene_types.h"
+#include "tk/tk_cursors.h"
 
 // The alignment slot kinds, from kx_scene_align.def.
 enum TkxAlign : int {
@@ -193,6 +194,9 @@ class TkxVisualObject : public TkxObject {
   bool IsVisible() const;
   virtual bool CanFocus() const { return can_focus_; }
   void SetCanFocus(bool v) { can_focus_ = v; }
+  // The mouse cursor shown over this object; crDefault shows its parent's.
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor v) { cursor_ = v; }
 
   // Called by the host; coordinates are local.
   virtual void MouseDown(TkxMouseButton button, unsigned shift, float x, float y);
@@ -246,6 +250,8 @@ class TkxVisualObject : public TkxObject {
   virtual void AfterPaint(TkxCanvas& canvas);
   // The container of this object realigns after a change to an aligned child.
   void realign_parent_for_child();
+  // For objects whose local origin is not their top-left corner (RecalcMatrix overrides).
+  void set_local_matrix(const TkxMatrix& m) { local_matrix_ = m; }
 
  private:
   friend class TkxScene;
@@ -277,6 +283,7 @@ class TkxVisualObject : public TkxObject {
   float last_width_ = 0, last_height_ = 0;
   int update_count_ = 0;
   TkxAlign align_ = kaNone;
+  TCursor cursor_ = crDefault;
   bool visible_ = true;
   bool hit_test_ = true;
   bool locked_ = false;

@@ -4,6 +4,7 @@
 #include "kx/kx_ani.h"
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
+#include "kx/kx_colors.h"
 #include "kx/kx_controls.h"
 #include "kx/kx_effects.h"
 #include "kx/kx_lumora.h"
@@ -66,6 +67,7 @@ const TUnit kUnits[] = {
     {"kx_ani", kxAniInitialize, kxAniFinalize},
     {"kx_ani_classes", kxAniClassesInitialize, nullptr},
     {"kx_controls", kxControlsInitialize, kxControlsFinalize},
+    {"kx_colors", kxColorsInitialize, nullptr},
     // 6. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
     {"kx_lumora_effects", kxLumoraEffectsInitialize, nullptr},

@@ -335,6 +335,7 @@ void TApplication::Shutdown() {
   timers_.clear();
   for (TForm* f : forms_)
     f->Hide();
+  tkFreeCursors();
   SDL_Quit();
   initialized_ = false;
 }

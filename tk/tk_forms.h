@@ -12,6 +12,7 @@
 
 #include "tk/tk_classes_component.h"
 #include "tk/tk_classes_props.h"
+#include "tk/tk_cursors.h"
 
 // No window system to show windows on.
 class ENoDisplay : public std::runtime_error {
@@ -70,6 +71,9 @@ class TForm : public TComponent {
   void Present(const uint32_t* pixels, int x, int y, int w, int h);
   // The window's system id, for tests that inject input; 0 when not shown.
   uint32_t WindowID() const;
+  // The mouse cursor shown while the pointer is over the client area.
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor v);
 
   TFormClient* Client = nullptr;
   TNotifyEvent OnClose;
@@ -85,6 +89,7 @@ class TForm : public TComponent {
   Window* window_ = nullptr;
   bool needs_paint_ = true;
   unsigned shift_ = 0;
+  TCursor cursor_ = crDefault;
 };
 
 // A timer on the event loop: OnTimer every Interval milliseconds while Enabled.
@@ -148,6 +153,9 @@ class TApplication {
   bool initialized_ = false;
   bool terminated_ = false;
 };
+
+// Frees the system cursors the forms made (before the window system connection closes).
+void tkFreeCursors();
 
 // Unit initialisation of the forms layer: registers TForm and TTimer with the class registry.
 void tkFormsInitialize();

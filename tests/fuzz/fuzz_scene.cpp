@@ -12,6 +12,7 @@
 #include "kx/kx_ani.h"
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
+#include "kx/kx_colors.h"
 #include "kx/kx_controls.h"
 #include "kx/kx_effects.h"
 #include "kx/kx_listbox.h"
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxSceneEffectInitialize();
     kxEffectsInitialize();
     kxControlsInitialize();
+    kxColorsInitialize();
     TkxAniThread::SetClock([] { return clock_ms; });
     return true;
   }();
@@ -123,6 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scene.SetStyle(style);
   tree->StartTriggerAnimation(tree, "IsMouseOver");
   tree->ApplyTriggerEffect(tree, "IsMouseOver");
+  run_and_paint(scene);
+  // A drag and a click through the host: handles, splitters, buttons and popups take input
+  // with the sizes and values the description gave them.
+  scene.ClientMouseMove(0, 16, 16);
+  scene.ClientMouseDown(mbLeft, 0, 16, 16);
+  scene.ClientMouseMove(0, 30, 5);
+  scene.ClientMouseMove(0, -40, 60);
+  scene.ClientMouseUp(mbLeft, 0, -40, 60);
+  scene.ClientMouseDown(mbLeft, 0, 20, 5);
+  scene.ClientMouseUp(mbLeft, 0, 20, 5);
+  scene.ClientKeyDown(27, 0, 0);
   run_and_paint(scene);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "kx/kx_ani.h"
 #include "kx/kx_ani_classes.h"
 #include "kx/kx_canvas_cairo.h"
+#include "kx/kx_colors.h"
 #include "kx/kx_controls.h"
 #include "kx/kx_scene_style.h"
 #include "tk/tk_classes_text.h"
@@ -21,6 +22,7 @@ inline void StartStyleUnits() {
     kxAniInitialize();
     kxAniClassesInitialize();
     kxControlsInitialize();
+    kxColorsInitialize();
     return true;
   }();
   (void)started;
