@@ -1,6 +1,8 @@
 // kx_controls: text controls, buttons, labels, panels, thumbs and the unit's registration.
 #include "kx/kx_controls.h"
 
+#include "kx/kx_controls_scrollbox.h"
+#include "kx/kx_controls_track.h"
 #include "kx/kx_listbox.h"
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_resources.h"
@@ -174,7 +176,14 @@ void TkxThumb::MouseDown(TkxMouseButton button, unsigned shift, float x, float y
   TkxControl::MouseDown(button, shift, x, y);
   if (button != kxMbLeft || !Enabled()) return;
   is_pressed_ = true;
+  grab_ = {x, y};
   RaiseTrigger("IsPressed");
+  if (track_) track_->ThumbDown(grab_);
+}
+
+void TkxThumb::MouseMove(unsigned shift, float x, float y) {
+  TkxControl::MouseMove(shift, x, y);
+  if (is_pressed_ && track_) track_->ThumbMove(grab_, LocalToAbsolute({x, y}));
 }
 
 void TkxThumb::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) {
@@ -182,6 +191,7 @@ void TkxThumb::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) 
   if (button != kxMbLeft || !is_pressed_) return;
   is_pressed_ = false;
   RaiseTrigger("IsPressed");
+  if (track_) track_->ThumbUp();
 }
 
 // ---- unit ----
@@ -193,6 +203,8 @@ void kxControlsInitialize() {
   RegisterKXObjects("Controls",
                     {&TkxButton::Class, &TkxLabel::Class, &TkxValueLabel::Class, &TkxPanel::Class,
                      &TkxThumb::Class, &TkxListBox::Class, &TkxListBoxItem::Class});
+  kxTrackControlsInitialize();
+  kxScrollBoxInitialize();
 }
 
 void kxControlsFinalize() {
