@@ -289,7 +289,10 @@ void TkxVisualObject::EndUpdate() {
 
 void TkxVisualObject::AddObject(TkxObject* child) {
   TkxObject::AddObject(child);
-  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
+  if (dynamic_cast<TkxEffect*>(child)) {
+    has_effect_children_ = true;
+    RecalcHasEffect();
+  }
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();
@@ -302,7 +305,10 @@ void TkxVisualObject::AddObject(TkxObject* child) {
 
 void TkxVisualObject::InsertObject(int index, TkxObject* child) {
   TkxObject::InsertObject(index, child);
-  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
+  if (dynamic_cast<TkxEffect*>(child)) {
+    has_effect_children_ = true;
+    RecalcHasEffect();
+  }
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();

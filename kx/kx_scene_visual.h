@@ -299,6 +299,9 @@ class TkxVisualObject : public TkxObject {
   bool is_focused_ = false;
   bool can_focus_ = false;
   bool has_effect_ = false;
+  // An effect was ever a child: without one, no child need be looked at for effects (a list's
+  // content has many children and none of them effects).
+  bool has_effect_children_ = false;
   bool update_effects_ = true;
   bool rendering_effect_ = false;  // painting itself into its effect bitmap
 };
