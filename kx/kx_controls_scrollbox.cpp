@@ -208,6 +208,7 @@ void TkxScrollBox::Realign() {
 
 void TkxScrollBox::ApplyStyle() {
   TkxControl::ApplyStyle();
+  sync_bars_enabled();
   TkxVisualObject* vp = Viewport();
   // What scrolls out of the viewport is not seen, whatever the style says.
   vp->SetClipChildren(true);
@@ -222,6 +223,18 @@ void TkxScrollBox::FreeStyle() {
   // The content outlives the style copy it sits in.
   if (content_ && content_->Parent() != this) TkxControl::AddObject(content_);
   TkxControl::FreeStyle();
+}
+
+void TkxScrollBox::sync_bars_enabled() {
+  for (TkxScrollBar* bar : {vbar_, hbar_})
+    if (bar->Enabled() != Enabled()) bar->SetEnabled(Enabled());
+}
+
+void TkxScrollBox::Paint(TkxCanvas& canvas) {
+  // The bars are the box's own children, outside its style: they take its enabled state (and
+  // with it the disabled look) when it is styled and here, where every later change shows.
+  sync_bars_enabled();
+  TkxControl::Paint(canvas);
 }
 
 void TkxScrollBox::MouseDown(TkxMouseButton button, unsigned shift, float x, float y) {

@@ -70,6 +70,7 @@ class TkxScrollBox : public TkxControl {
   void MouseWheel(unsigned shift, float delta, bool& handled) override;
 
  protected:
+  void Paint(TkxCanvas& canvas) override;
   // The size of the content (X wide, Y high); the base reaches to the right and bottom of the
   // furthest child.
   virtual TkxPointF ContentExtent() const;
@@ -91,6 +92,7 @@ class TkxScrollBox : public TkxControl {
  private:
   friend class TkxScrollContent;
   void place_content();
+  void sync_bars_enabled();
 
   TkxScrollContent* content_ = nullptr;
   TkxScrollBar* vbar_ = nullptr;
