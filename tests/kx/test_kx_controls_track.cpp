@@ -61,6 +61,24 @@ TEST_F(TrackTest, DraggingTheThumbEndToEndReportsSnappedValuesInOrder) {
   }
 }
 
+TEST_F(TrackTest, AVerticalTrackBarRunsDownwardsWithItsOwnStyle) {
+  auto* t = add<TkxTrackBar>(300, 20, 18, 200);
+  t->SetOrientation(kxVertical);
+  t->ApplyResource();
+  ASSERT_NE(t->ResourceLink(), nullptr);
+  EXPECT_EQ(t->DefaultStyleName(), "vTrackBarstyle");
+  ASSERT_NE(t->Thumb(), nullptr);
+  t->SetValue(25);
+  const TkxRectF r = t->Thumb()->AbsoluteRect();
+  EXPECT_FLOAT_EQ((r.Top + r.Bottom) / 2, 20 + 50);
+  EXPECT_FLOAT_EQ(r.Right - r.Left, 18);
+  const TkxPointF grip = centre(*t->Thumb());
+  down(static_cast<int>(grip.X), static_cast<int>(grip.Y));
+  move(309, 20 + 150);
+  EXPECT_FLOAT_EQ(t->Value(), 75);
+  up(309, 20 + 150);
+}
+
 TEST_F(TrackTest, TheThumbCentresOnTheValueAndAClickOnTheTrackJumpsThere) {
   TkxTrackBar* t = track_bar();
   t->SetMin(0.01f);

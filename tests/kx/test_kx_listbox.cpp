@@ -64,6 +64,20 @@ TEST_F(ListTest, RowsStackAtTheirOwnHeightOrItemHeightAndColumns) {
   EXPECT_EQ(list->ListItem(1)->Width(), 30);
 }
 
+TEST_F(ListTest, ARestyledListKeepsItsRowsAndSelection) {
+  TkxListBox* list = list_of(8);
+  list->SetItemIndex(6);
+  const float scrolled = list->ScrollPosition().Y;
+  EXPECT_GT(scrolled, 0);
+  scene->UpdateStyle();
+  ASSERT_EQ(list->Count(), 8);
+  EXPECT_EQ(list->Content()->Parent(), list->Viewport());
+  EXPECT_NE(list->Viewport(), list);
+  EXPECT_EQ(list->ItemIndex(), 6);
+  EXPECT_FLOAT_EQ(list->ListItem(6)->Position()->Y(), 6 * 19);
+  EXPECT_FLOAT_EQ(list->ScrollPosition().Y, scrolled);
+}
+
 TEST_F(ListTest, KeysSelectAndScrollTheSelectionIntoView) {
   TkxListBox* list = list_of(10);
   click(20, 15);
