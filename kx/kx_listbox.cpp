@@ -312,7 +312,7 @@ void TkxListBox::sort_items() {
 }
 
 void TkxListBox::LayoutItems() {
-  if (sorted_) sort_items();
+  if (SortsRows()) sort_items();
   const auto& list = items();
   if (!multi_select_)
     if (TkxListBoxItem* item = ListItem(item_index_)) item->show_selected(true);

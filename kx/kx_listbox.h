@@ -112,8 +112,10 @@ class TkxListBox : public TkxScrollBox {
   void Scrolled() override;
   TkxPointF ContentExtent() const override { return extent_; }
   void ShownContent(size_t& first, size_t& last) const override;
-  // Lays the items out (and sorts them when Sorted).
+  // Lays the items out (and sorts them when SortsRows).
   virtual void LayoutItems();
+  // Whether the layout sorts the rows themselves: a plain list does while Sorted.
+  virtual bool SortsRows() const { return sorted_; }
   // The item under `p` (this list's coordinates), or -1.
   int ItemAt(TkxPointF p) const;
   // Sets the index without selecting, scrolling or notifying (a rebuilt list keeps its index).
@@ -174,6 +176,8 @@ class TkxStringListBox : public TkxListBox {
 
   void SetSorted(bool v) override;
   std::string DefaultStyleName() const override { return "listboxstyle"; }
+  // The strings are sorted instead, and the rows made in their order.
+  bool SortsRows() const override { return false; }
   void Realign() override;
   void Loaded() override;
   // The string at ItemIndex; setting a text replaces that string.
