@@ -412,6 +412,7 @@ void TkxListBox::Scrolled() {
 }
 
 void TkxListBox::update_selection() {
+  if (style_going_) return;
   auto* part = dynamic_cast<TkxVisualObject*>(FindResource("selection"));
   TkxVisualObject* holder = part ? part->ParentVisual() : nullptr;
   std::vector<TkxRectF> rects;
@@ -473,9 +474,12 @@ void TkxListBox::ApplyStyle() {
 }
 
 void TkxListBox::FreeStyle() {
-  // The copies live in the style copy that is about to go.
-  selection_copies_.clear();
+  // The copies live in the style copy that is about to go; moving the content out of it must
+  // not make new ones there.
+  style_going_ = true;
   TkxScrollBox::FreeStyle();
+  selection_copies_.clear();
+  style_going_ = false;
 }
 
 void TkxListBox::Loaded() {

@@ -152,6 +152,7 @@ class TkxListBox : public TkxScrollBox {
   bool laid_out_ = false;
   bool laying_out_ = false;
   bool pressed_ = false;
+  bool style_going_ = false;
 };
 
 // A list box whose items are made from Items, one per string, kept in ascending order ignoring

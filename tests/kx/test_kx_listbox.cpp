@@ -69,6 +69,9 @@ TEST_F(ListTest, ARestyledListKeepsItsRowsAndSelection) {
   list->SetItemIndex(6);
   const float scrolled = list->ScrollPosition().Y;
   EXPECT_GT(scrolled, 0);
+  // Focused, the list shows a highlight: its copies go with the old style, none are left in it.
+  scene->SetFocused(list);
+  scene->UpdateStyle();
   scene->UpdateStyle();
   ASSERT_EQ(list->Count(), 8);
   EXPECT_EQ(list->Content()->Parent(), list->Viewport());
