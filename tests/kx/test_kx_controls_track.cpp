@@ -15,7 +15,10 @@ class TrackTest : public ControlHostTest {
  protected:
   void SetUp() override {
     ControlHostTest::SetUp();
-    log.read = [](TObject* s) { return static_cast<TkxCustomTrack*>(s)->Value(); };
+    log.read = [](TObject* s) {
+      auto* track = dynamic_cast<TkxCustomTrack*>(s);
+      return track ? track->Value() : -1.0;
+    };
   }
   // A 0..100 track bar at (20, 20), 200 x 18, watched by the log.
   TkxTrackBar* track_bar() {

@@ -16,8 +16,8 @@ class ListTest : public ControlHostTest {
   void SetUp() override {
     ControlHostTest::SetUp();
     log.read = [](TObject* s) {
-      auto* item = static_cast<TkxListBoxItem*>(s);
-      return item->ListBox() ? item->ListBox()->IndexOf(item) : -2;
+      auto* item = dynamic_cast<TkxListBoxItem*>(s);
+      return item && item->ListBox() ? item->ListBox()->IndexOf(item) : -2;
     };
   }
   // A plain list at (10, 10), 120 wide, whose viewport shows five rows of 19.
