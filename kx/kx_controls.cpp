@@ -3,7 +3,9 @@
 
 #include "kx/kx_controls_buttons.h"
 #include "kx/kx_controls_indicator.h"
+#include "kx/kx_controls_scrollbox.h"
 #include "kx/kx_controls_splitter.h"
+#include "kx/kx_controls_track.h"
 #include "kx/kx_listbox.h"
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_resources.h"
@@ -190,7 +192,14 @@ void TkxThumb::MouseDown(TkxMouseButton button, unsigned shift, float x, float y
   TkxControl::MouseDown(button, shift, x, y);
   if (button != kxMbLeft || !Enabled()) return;
   is_pressed_ = true;
+  grab_ = {x, y};
   RaiseTrigger("IsPressed");
+  if (track_) track_->ThumbDown(grab_);
+}
+
+void TkxThumb::MouseMove(unsigned shift, float x, float y) {
+  TkxControl::MouseMove(shift, x, y);
+  if (is_pressed_ && track_) track_->ThumbMove(grab_, LocalToAbsolute({x, y}));
 }
 
 void TkxThumb::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) {
@@ -198,6 +207,7 @@ void TkxThumb::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) 
   if (button != kxMbLeft || !is_pressed_) return;
   is_pressed_ = false;
   RaiseTrigger("IsPressed");
+  if (track_) track_->ThumbUp();
 }
 
 // ---- unit ----
@@ -211,6 +221,8 @@ void kxControlsInitialize() {
                      &TkxThumb::Class, &TkxListBox::Class, &TkxListBoxItem::Class});
   RegisterKXObjects("Controls", {&TkxSplitter::Class, &TkxAniIndicator::Class});
   kxButtonsRegister();
+  kxTrackControlsInitialize();
+  kxScrollBoxInitialize();
 }
 
 void kxControlsFinalize() {

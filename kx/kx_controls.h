@@ -99,18 +99,27 @@ class TkxPanel : public TkxControl {
   explicit TkxPanel(TComponent* owner = nullptr);
 };
 
+class TkxCustomTrack;
+
 // The draggable part of tracks and scroll bars; it never takes the focus. Its style is named by
-// the style that holds it ("hthumbstyle", "vthumbstyle", "thumbbarstyle").
+// the style that holds it ("hthumbstyle", "vthumbstyle", "thumbbarstyle"). A press, the moves
+// while pressed and the release go to the track it belongs to.
 class TkxThumb : public TkxControl {
  public:
   static const TkxPropertyTable Properties;
   TK_CLASS_INFO()
   explicit TkxThumb(TComponent* owner = nullptr);
   bool IsPressed() const { return is_pressed_; }
+  // The track that placed this thumb last (it holds the thumb in its style, so it outlives it).
+  TkxCustomTrack* Track() const { return track_; }
+  void SetTrack(TkxCustomTrack* track) { track_ = track; }
   void MouseDown(TkxMouseButton button, unsigned shift, float x, float y) override;
+  void MouseMove(unsigned shift, float x, float y) override;
   void MouseUp(TkxMouseButton button, unsigned shift, float x, float y) override;
 
  private:
+  TkxCustomTrack* track_ = nullptr;
+  TkxPointF grab_;
   bool is_pressed_ = false;
 };
 

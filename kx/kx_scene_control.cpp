@@ -43,6 +43,10 @@ void TkxControl::SetResource(const std::string& v) {
   if (!IsLoading() && UpdateCount() == 0) ApplyResource();
 }
 
+std::string TkxControl::DefaultStyleName() const {
+  return ClassStyleName(ClassType());
+}
+
 void TkxControl::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;

@@ -21,6 +21,10 @@ class TkxControl : public TkxVisualObject {
   // Stores the name and applies the style at once, unless the control is being read from a
   // stream or is inside a BeginUpdate/EndUpdate bracket (then at the latest on first paint).
   void SetResource(const std::string& v);
+  // The style name looked up when Resource names none that is found: the class's
+  // ("buttonstyle" for TkxButton). Controls whose look depends on a setting (a vertical track
+  // bar) name another.
+  virtual std::string DefaultStyleName() const;
   // The applied style copy: the first child, owned. Null while unstyled.
   TkxVisualObject* ResourceLink() const { return resource_link_; }
   // The style object the applied copy was made from (compared, never followed: it may be gone).

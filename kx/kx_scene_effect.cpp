@@ -106,8 +106,9 @@ void TkxObject::RaiseTrigger(std::string_view trigger) {
 
 void TkxVisualObject::RecalcHasEffect() {
   bool any = false;
-  for (TkxObject* child : ChildList())
-    if (auto* effect = dynamic_cast<TkxEffect*>(child); effect && effect->Enabled()) any = true;
+  if (has_effect_children_)
+    for (TkxObject* child : ChildList())
+      if (auto* effect = dynamic_cast<TkxEffect*>(child); effect && effect->Enabled()) any = true;
   if (any == has_effect_) return;
   has_effect_ = any;
   if (any) {
@@ -142,6 +143,7 @@ void TkxVisualObject::effect_flags(bool& disable_paint, bool& after_paint) const
 
 TkxRectF TkxVisualObject::effects_update_rect(const TkxRectF& r) const {
   TkxRectF out = r;
+  if (!has_effect_children_) return out;
   for (TkxObject* child : ChildList()) {
     auto* effect = dynamic_cast<TkxEffect*>(child);
     if (!effect || !effect->CountsAsEnabled()) continue;

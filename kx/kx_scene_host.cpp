@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
@@ -15,6 +16,25 @@ bool within(const TkxVisualObject* obj, const TkxVisualObject* ancestor) {
   for (const TkxVisualObject* p = obj; p; p = p->ParentVisual())
     if (p == ancestor) return true;
   return false;
+}
+
+// The Tab key's code in the forms layer.
+constexpr int kKeyTab = 9;
+
+// The object itself when it can take the focus, else its nearest ancestor that can: a press on
+// a control's part (a thumb, a list row) focuses the control.
+TkxVisualObject* focus_target(TkxVisualObject* obj) {
+  for (TkxVisualObject* p = obj; p; p = p->ParentVisual())
+    if (p->CanFocus()) return p;
+  return nullptr;
+}
+
+// Appends the shown objects under `obj` that can take the focus, in tree order.
+void collect_focusable(TkxVisualObject& obj, std::vector<TkxVisualObject*>& out) {
+  if (!obj.Visible()) return;
+  if (obj.CanFocus()) out.push_back(&obj);
+  for (TkxObject* c : obj.ChildList())
+    if (auto* v = dynamic_cast<TkxVisualObject*>(c)) collect_focusable(*v, out);
 }
 
 TkxMouseButton scene_button(TMouseButton b) {
@@ -194,7 +214,7 @@ void TkxScene::ClientMouseDown(TMouseButton button, unsigned shift, float x, flo
   // The object keeps receiving moves while the button is held, wherever the pointer goes.
   captured_ = target;
   if (button == mbLeft) pressed_ = target;
-  if (target->CanFocus()) SetFocused(target);
+  if (TkxVisualObject* f = focus_target(target)) SetFocused(f);
   if (captured_ != target) return;  // freed or moved by a focus handler
   const TkxPointF p = target->AbsoluteToLocal({x, y});
   target->MouseDown(scene_button(button), shift, p.X, p.Y);
@@ -240,6 +260,40 @@ void TkxScene::ClientMouseLeave() {
 
 void TkxScene::ClientKeyDown(int key, uint32_t key_char, unsigned shift) {
   if (focused_) focused_->KeyDown(key, key_char, shift);
+  // The focused control sees Tab first and may keep it; otherwise it moves the focus.
+  if (key == kKeyTab) FocusNext((shift & kxShift) == 0);
+}
+
+bool TkxScene::FocusNext(bool forward) {
+  if (!root_) return false;
+  std::vector<TkxVisualObject*> chain;
+  collect_focusable(*root_, chain);
+  if (chain.empty()) return false;
+  const auto at = std::find(chain.begin(), chain.end(), focused_);
+  const auto n = static_cast<std::ptrdiff_t>(chain.size());
+  std::ptrdiff_t i = 0;
+  if (at == chain.end())
+    i = forward ? 0 : n - 1;
+  else
+    i = ((at - chain.begin()) + (forward ? 1 : n - 1)) % n;
+  TkxVisualObject* next = chain[static_cast<size_t>(i)];
+  if (next == focused_) return false;
+  SetFocused(next);
+  return focused_ == next;
+}
+
+void TkxScene::ClientMouseWheel(unsigned shift, float x, float y, float delta) {
+  if (!root_ || delta == 0 || !std::isfinite(delta)) return;
+  // The object under the pointer first, then its parents, until one takes the turn. A handler
+  // may free objects of the chain: ObjectRemoved clears dispatching_ then.
+  bool handled = false;
+  for (TkxVisualObject* obj = root_->ObjectAtPoint({x, y}); obj && !handled;) {
+    dispatching_ = obj;
+    obj->MouseWheel(shift, delta, handled);
+    if (dispatching_ != obj) break;
+    obj = obj->ParentVisual();
+  }
+  dispatching_ = nullptr;
 }
 
 void TkxScene::ClientKeyUp(int key, unsigned shift) {

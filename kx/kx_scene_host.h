@@ -46,6 +46,9 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
 
   TkxVisualObject* Focused() const { return focused_; }
   void SetFocused(TkxVisualObject* obj);
+  // Moves the focus to the next (or previous) object that can take it, in tree order, wrapping
+  // around; what Tab and Shift+Tab do. Returns whether the focus moved.
+  bool FocusNext(bool forward = true);
   TkxVisualObject* Captured() const { return captured_; }
   TkxVisualObject* Hovered() const { return hovered_; }
   // The cursor of the object the pointer acts on (the captured one, else the one under the
@@ -65,6 +68,7 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   void ClientMouseLeave() override;
   void ClientKeyDown(int key, uint32_t key_char, unsigned shift) override;
   void ClientKeyUp(int key, unsigned shift) override;
+  void ClientMouseWheel(unsigned shift, float x, float y, float delta) override;
 
  private:
   void set_hovered(TkxVisualObject* obj);

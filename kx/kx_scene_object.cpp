@@ -4,6 +4,7 @@
 #include "kx/kx_scene_bitmap_object.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -102,9 +103,11 @@ void TkxObject::InsertObject(int index, TkxObject* child) {
 }
 
 void TkxObject::RemoveObject(TkxObject* child) {
-  auto it = std::find(children_.begin(), children_.end(), child);
-  if (it == children_.end()) return;
-  children_.erase(it);
+  // Searched from the back: lists free their rows last first, which keeps clearing a long
+  // list linear.
+  auto it = std::find(children_.rbegin(), children_.rend(), child);
+  if (it == children_.rend()) return;
+  children_.erase(std::next(it).base());
   child->parent_ = nullptr;
 }
 

@@ -107,7 +107,7 @@ TkxObject* FindControlStyle(const TkxControl& control) {
 
   // Then by the name and by the class in the scene's style and in the default style.
   TkxObject* defaults = DefaultStyleRoot(true);
-  const std::string own = ClassStyleName(control.ClassType());
+  const std::string own = control.DefaultStyleName();
   auto look = [&](TkxObject* root, std::string_view name) -> TkxObject* {
     if (!root || name.empty()) return nullptr;
     TkxObject* hit = root->FindResource(name);

@@ -153,6 +153,17 @@ void TkxVisualObject::SetBounds(float x, float y, float w, float h) {
   SetHeight(h);
 }
 
+void TkxVisualObject::SetBoundsFromLayout(float x, float y, float w, float h) {
+  const bool sized = w != width_ || h != height_;
+  position_.SetPointSilently({x, y});
+  width_ = w;
+  height_ = h;
+  RecalcMatrix();
+  if (!sized) return;
+  update_effects_ = true;
+  if (ChildrenCount() > 0) Realign();
+}
+
 void TkxVisualObject::size_changed(bool, bool) {
   RecalcMatrix();
   Repaint();
@@ -280,7 +291,10 @@ void TkxVisualObject::EndUpdate() {
 
 void TkxVisualObject::AddObject(TkxObject* child) {
   TkxObject::AddObject(child);
-  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
+  if (dynamic_cast<TkxEffect*>(child)) {
+    has_effect_children_ = true;
+    RecalcHasEffect();
+  }
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();
@@ -293,7 +307,10 @@ void TkxVisualObject::AddObject(TkxObject* child) {
 
 void TkxVisualObject::InsertObject(int index, TkxObject* child) {
   TkxObject::InsertObject(index, child);
-  if (dynamic_cast<TkxEffect*>(child)) RecalcHasEffect();
+  if (dynamic_cast<TkxEffect*>(child)) {
+    has_effect_children_ = true;
+    RecalcHasEffect();
+  }
   auto* v = dynamic_cast<TkxVisualObject*>(child);
   if (!v) return;
   v->RecalcMatrix();
@@ -349,8 +366,11 @@ void TkxVisualObject::paint_content(TkxCanvas& canvas, const TkxMatrix& m) {
   canvas.SetMatrix(m);
   Paint(canvas);
   if (clip_children_) canvas.IntersectClipRect(LocalRect());
-  for (TkxObject* c : ChildList())
-    if (auto* v = dynamic_cast<TkxVisualObject*>(c)) v->paint_tree(canvas, m);
+  const auto& children = ChildList();
+  size_t first = 0, last = children.size();
+  ShownChildren(first, last);
+  for (size_t i = first; i < last && i < children.size(); ++i)
+    if (auto* v = dynamic_cast<TkxVisualObject*>(children[i])) v->paint_tree(canvas, m);
   canvas.SetMatrix(m);
   AfterPaint(canvas);
   canvas.RestoreState();
@@ -358,6 +378,7 @@ void TkxVisualObject::paint_content(TkxCanvas& canvas, const TkxMatrix& m) {
 
 void TkxVisualObject::Paint(TkxCanvas&) {}
 void TkxVisualObject::AfterPaint(TkxCanvas&) {}
+void TkxVisualObject::ShownChildren(size_t&, size_t&) const {}
 
 // ---- input ----
 
@@ -370,8 +391,10 @@ TkxVisualObject* TkxVisualObject::ObjectAtPoint(TkxPointF p) {
   const TkxPointF local = AbsoluteToLocal(p);
   if (clip_children_ && !PointInObject(local)) return nullptr;
   const auto& children = ChildList();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if (auto* v = dynamic_cast<TkxVisualObject*>(*it))
+  size_t first = 0, last = children.size();
+  ShownChildren(first, last);
+  for (size_t i = std::min(last, children.size()); i > first; --i)
+    if (auto* v = dynamic_cast<TkxVisualObject*>(children[i - 1]))
       if (TkxVisualObject* hit = v->ObjectAtPoint(p)) return hit;
   if (hit_test_ && PointInObject(local)) return this;
   return nullptr;
@@ -408,6 +431,7 @@ void TkxVisualObject::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
 void TkxVisualObject::KeyUp(int& key, uint32_t& key_char, unsigned shift) {
   if (OnKeyUp) OnKeyUp(this, key, key_char, shift);
 }
+void TkxVisualObject::MouseWheel(unsigned, float, bool&) {}
 void TkxVisualObject::EnterFocus() {
   is_focused_ = true;
   Repaint();

@@ -110,6 +110,10 @@ class TkxVisualObject : public TkxObject {
   virtual void SetHeight(float v);
   // Sets position and size with one notification each for the container.
   void SetBounds(float x, float y, float w, float h);
+  // Sets position and size as a container's own layout does: no repaint request and no
+  // notification of the container, which repaints itself once when its layout is done (a list
+  // of many rows places them all this way).
+  void SetBoundsFromLayout(float x, float y, float w, float h);
   float RotateAngle() const { return rotate_angle_; }
   void SetRotateAngle(float v);
   float Opacity() const { return opacity_; }
@@ -207,6 +211,10 @@ class TkxVisualObject : public TkxObject {
   virtual void Click();
   virtual void KeyDown(int& key, uint32_t& key_char, unsigned shift);
   virtual void KeyUp(int& key, uint32_t& key_char, unsigned shift);
+  // The wheel turned by `delta` notches (positive away from the user) over this object or one of
+  // its children. An object that takes the turn sets `handled`; otherwise the host offers it to
+  // the parent.
+  virtual void MouseWheel(unsigned shift, float delta, bool& handled);
   virtual void EnterFocus();
   virtual void LeaveFocus();
 
@@ -248,6 +256,9 @@ class TkxVisualObject : public TkxObject {
   virtual void Paint(TkxCanvas& canvas);
   // Called after painting the children.
   virtual void AfterPaint(TkxCanvas& canvas);
+  // The children [first, last) that are painted and hit-tested. A container of many children
+  // of which few can be seen (a long list) narrows the range; the base takes them all.
+  virtual void ShownChildren(size_t& first, size_t& last) const;
   // The container of this object realigns after a change to an aligned child.
   void realign_parent_for_child();
   // For objects whose local origin is not their top-left corner (RecalcMatrix overrides).
@@ -295,6 +306,9 @@ class TkxVisualObject : public TkxObject {
   bool is_focused_ = false;
   bool can_focus_ = false;
   bool has_effect_ = false;
+  // An effect was ever a child: without one, no child need be looked at for effects (a list's
+  // content has many children and none of them effects).
+  bool has_effect_children_ = false;
   bool update_effects_ = true;
   bool rendering_effect_ = false;  // painting itself into its effect bitmap
 };

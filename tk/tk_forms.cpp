@@ -203,6 +203,15 @@ void TForm::dispatch(const void* event) {
         Client->ClientMouseMove(shift_, static_cast<float>(e.motion.x),
                                 static_cast<float>(e.motion.y));
       break;
+    case SDL_MOUSEWHEEL: {
+      // Flipped wheels report the opposite sign; the client always sees "away from the user"
+      // as positive.
+      const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      if (Client && e.wheel.preciseY != 0)
+        Client->ClientMouseWheel(shift_, static_cast<float>(e.wheel.mouseX),
+                                 static_cast<float>(e.wheel.mouseY), sign * e.wheel.preciseY);
+      break;
+    }
     case SDL_KEYDOWN:
       // Modifier state comes from the events themselves: pushed events do not update SDL's own.
       shift_ = shift_of(e.key.keysym.mod);
@@ -366,6 +375,9 @@ void TApplication::dispatch(const void* event) {
     case SDL_MOUSEMOTION:
       id = e.motion.windowID;
       break;
+    case SDL_MOUSEWHEEL:
+      id = e.wheel.windowID;
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       id = e.key.windowID;
@@ -443,6 +455,18 @@ void TApplication::PostText(const TForm& form, const std::string& text) {
   e.type = SDL_TEXTINPUT;
   e.text.windowID = form.WindowID();
   std::strncpy(e.text.text, text.c_str(), sizeof(e.text.text) - 1);
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostMouseWheel(const TForm& form, int x, int y, float delta) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = form.WindowID();
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  e.wheel.y = static_cast<Sint32>(delta);
+  e.wheel.preciseY = delta;
+  e.wheel.mouseX = x;
+  e.wheel.mouseY = y;
   SDL_PushEvent(&e);
 }
 

@@ -39,6 +39,11 @@ class TFormClient {
   // character typed, 0 for keys that type none.
   virtual void ClientKeyDown(int key, uint32_t key_char, unsigned shift) = 0;
   virtual void ClientKeyUp(int key, unsigned shift) = 0;
+  // The wheel turned by `delta` notches (positive away from the user, fractions from precise
+  // wheels) with the pointer at x, y. Clients without scrolling ignore it.
+  virtual void ClientMouseWheel(unsigned shift, float x, float y, float delta) {
+    (void)shift, (void)x, (void)y, (void)delta;
+  }
 };
 
 class TForm : public TComponent {
@@ -138,6 +143,8 @@ class TApplication {
   void PostMouseMotion(const TForm& form, int x, int y, bool left_held);
   void PostKey(const TForm& form, int key, bool down);
   void PostText(const TForm& form, const std::string& text);
+  // A wheel turn of `delta` notches (positive away from the user) over (x, y).
+  void PostMouseWheel(const TForm& form, int x, int y, float delta);
   // Closes the window system connection (forms must be freed first).
   void Shutdown();
 

@@ -161,8 +161,18 @@ void step_animations(double seconds, int64_t& clock_ms) {
 // large picture is never copied.
 using TKeepPicture = std::function<void(const TkxBitmap&)>;
 
+// Prints "value NAME DATA" for every named control under `obj` (its binding value: a track's
+// number, a list's selected text), so that a test driving the window can read what it did.
+void print_values(TkxObject& obj) {
+  if (auto* control = dynamic_cast<TkxControl*>(&obj); control && !control->Name().empty())
+    std::cout << "value " << control->Name() << " " << control->GetData().AsString() << "\n";
+  for (int i = 0; i < obj.ChildrenCount(); ++i)
+    print_values(*obj.Children(i));
+}
+
 // Shows the scene in a window, lets the event loop run for `seconds`, and hands over the
-// scene's last picture. Prints how many frame-timer ticks ran.
+// scene's last picture. Prints how many frame-timer ticks ran and the final values of named
+// controls.
 void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seconds,
                 const TKeepPicture& keep) {
   TApplication& app = TApplication::Instance();
@@ -188,6 +198,7 @@ void run_window(std::unique_ptr<TkxVisualObject> root, int w, int h, double seco
     keep(scene->Picture());
     const TkxAniThread* timer = TkxAniThread::Instance();
     std::cout << "frames " << (timer ? timer->Steps() : 0) << "\n";
+    if (scene->Root()) print_values(*scene->Root());
   }
   TkxAniThread::Release();
   app.Shutdown();

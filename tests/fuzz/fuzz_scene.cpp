@@ -14,6 +14,7 @@
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_colors.h"
 #include "kx/kx_controls.h"
+#include "kx/kx_controls_track.h"
 #include "kx/kx_effects.h"
 #include "kx/kx_listbox.h"
 #include "kx/kx_objects.h"
@@ -26,8 +27,25 @@ namespace {
 
 int64_t clock_ms = 0;
 
+// Keys of the forms layer that the controls answer: arrows, Home, End, Page Up and Down, Tab.
+constexpr int kKeys[] = {0x4000004F, 0x40000050, 0x40000051, 0x40000052, 0x4000004A,
+                         0x4000004D, 0x4000004B, 0x4000004E, 9};
+
+// The wheel, a drag and the keys over the scene, with the focus moved to each control in turn.
+void drive_input(TkxScene& scene) {
+  scene.ClientMouseWheel(0, 16, 16, -1);
+  scene.ClientMouseDown(mbLeft, 0, 10, 10);
+  scene.ClientMouseMove(0, 25, 20);
+  scene.ClientMouseUp(mbLeft, 0, 25, 20);
+  for (int i = 0; i < 4 && scene.FocusNext(); ++i)
+    for (int key : kKeys)
+      scene.ClientKeyDown(key, 0, i % 2 ? kxShift : 0);
+  scene.ClientKeyDown(0, 'b', 0);
+}
+
 // A few frames of the timer on the stepped clock, then a paint of the whole scene.
 void run_and_paint(TkxScene& scene) {
+  drive_input(scene);
   for (int i = 0; i < 4; ++i) {
     clock_ms += 100;
     if (TkxAniThread* timer = TkxAniThread::Instance()) timer->Step();
@@ -53,6 +71,11 @@ void style_controls(TkxResources& res) {
   };
   add(new TkxButton(root), "");
   add(new TkxListBox(root), "");
+  add(new TkxTrackBar(root), "");
+  add(new TkxScrollBar(root), "");
+  auto* strings = new TkxStringListBox(root);
+  add(strings, "");
+  strings->Items()->SetText("b\na\nc\n");
   int named = 0;
   if (TkxObject* styles = res.Root())
     for (TkxObject* style : styles->ChildList())

@@ -377,20 +377,33 @@ end
     list->AddObject(item);
   }
   EXPECT_EQ(list->Count(), 3);
-  EXPECT_EQ(list->ListItem(1)->Position()->Y(), 3 + 19);
+  // Rows go into the content inside the "content" part: 19 down in it, as wide as it is.
+  EXPECT_EQ(list->ListItem(1)->Position()->Y(), 19);
+  EXPECT_EQ(list->ListItem(1)->AbsoluteRect().Top, 3 + 19);
   EXPECT_EQ(list->ListItem(1)->Width(), 96);
   auto* sel = dynamic_cast<TkxVisualObject*>(list->FindResource("selection"));
   ASSERT_NE(sel, nullptr);
   EXPECT_FALSE(sel->Visible());
+  list->SetHideSelectionUnfocused(false);
   list->MouseDown(kxMbLeft, 0, 50, 3 + 19 + 5);
   EXPECT_EQ(list->ItemIndex(), 1);
   EXPECT_TRUE(list->ListItem(1)->IsSelected());
-  EXPECT_TRUE(sel->Visible());
-  EXPECT_EQ(sel->Position()->Y(), 22);
-  EXPECT_EQ(list->GetData().AsString(), "b");
-  list->SetItemIndex(7);
-  EXPECT_EQ(list->ItemIndex(), -1);
+  // The part itself stays hidden; a copy of it lies under the selected row.
   EXPECT_FALSE(sel->Visible());
+  auto shown_copy = [&]() -> TkxVisualObject* {
+    for (TkxObject* c : sel->ParentVisual()->ChildList())
+      if (auto* v = dynamic_cast<TkxVisualObject*>(c);
+          v && v != sel && v->Visible() && SameText(v->ResourceName(), "selection"))
+        return v;
+    return nullptr;
+  };
+  ASSERT_NE(shown_copy(), nullptr);
+  EXPECT_EQ(shown_copy()->Position()->Y(), 22);
+  EXPECT_EQ(list->GetData().AsString(), "b");
+  // An index without an item is kept, and nothing is highlighted.
+  list->SetItemIndex(7);
+  EXPECT_EQ(list->ItemIndex(), 7);
+  EXPECT_EQ(shown_copy(), nullptr);
 }
 
 TEST_F(StyleTest, AStyleThatNamesItselfIsNotCopiedIntoItself) {
