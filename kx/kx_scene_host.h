@@ -6,7 +6,7 @@
 
 #include "kx/kx_scene_bitmap.h"
 #include "kx/kx_scene_visual.h"
-#include "tk/tk_forms.h"
+#include "tk/tk_client.h"
 
 class TkxResources;
 
@@ -65,7 +65,7 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
 
  private:
   void set_hovered(TkxVisualObject* obj);
-  TForm* form() const;
+  TClientWindow* form() const;
 
   TkxBitmap bitmap_;
   std::unique_ptr<TkxVisualObject> root_;

@@ -241,7 +241,7 @@ void TqfShaderDeviceCPU::Process(TqfShaderFilter* filter, TObject* input, const 
       d.Output = buffer.data();
     }
     filter->Pass = pass;
-    filter->PreparePass();
+    filter->PreparePass(*this);
     draw(current_, d);
     result = d.Output;
   }

@@ -129,23 +129,15 @@ struct TExpectedParam {
   TVariant Max;
 };
 
-// A filter unit on the CPU device: the fixture registers the test adapter, the device class,
-// the unit's filters and the device singleton, and takes everything down again.
+// The filter catalogue on the CPU device: the fixture registers the test adapter, starts the
+// effects library on the CPU device and takes everything down again.
 class CatalogueTest : public ::testing::Test {
  protected:
-  explicit CatalogueTest(void (*initialize)()) : initialize_(initialize) {}
-
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    initialize_();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   static std::unique_ptr<TqfFilter> create(const char* name) {
     std::unique_ptr<TqfFilter> filter = CreateFilterByName(name);
@@ -229,7 +221,4 @@ class CatalogueTest : public ::testing::Test {
   }
 
   TestPictureAdapter adapter;
-
- private:
-  void (*initialize_)();
 };

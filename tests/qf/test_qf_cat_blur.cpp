@@ -10,10 +10,7 @@
 
 namespace {
 
-class BlurTest : public CatalogueTest {
- protected:
-  BlurTest() : CatalogueTest(qfCatBlurInitialize) {}
-};
+class BlurTest : public CatalogueTest {};
 
 // The Gaussian's weights from their rule: a Gaussian of 9 steps centred on tap +1, whose own
 // tap takes the value of the outermost ones, normalised. Index j + 8 for tap j.

@@ -19,15 +19,9 @@ class ColorFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    qfCatColorInitialize();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   // Runs the named filter over a one-row picture of `pixels`.
   static std::vector<uint32_t> apply(TqfFilter& filter, const std::vector<uint32_t>& pixels) {

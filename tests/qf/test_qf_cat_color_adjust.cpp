@@ -9,10 +9,7 @@
 
 namespace {
 
-class ColorAdjustTest : public CatalogueTest {
- protected:
-  ColorAdjustTest() : CatalogueTest(qfCatColorAdjustInitialize) {}
-};
+class ColorAdjustTest : public CatalogueTest {};
 
 using TParams = std::vector<std::pair<const char*, double>>;
 

@@ -7,10 +7,7 @@
 
 namespace {
 
-class CompositeTest : public CatalogueTest {
- protected:
-  CompositeTest() : CatalogueTest(qfCatCompositeInitialize) {}
-};
+class CompositeTest : public CatalogueTest {};
 
 TRGBA over(const TRGBA& i, const TRGBA& g) {
   return g + i * (1 - g.A);

@@ -24,15 +24,9 @@ class DistortionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    qfCatDistortionInitialize();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   // Runs the named filter with `settings` over `in` and returns a copy of its output.
   static TSampledImage run(const char* name, const TSettings& settings, const TSampledImage& in) {

@@ -7,10 +7,7 @@
 
 namespace {
 
-class GeneratorTest : public CatalogueTest {
- protected:
-  GeneratorTest() : CatalogueTest(qfCatGeneratorInitialize) {}
-};
+class GeneratorTest : public CatalogueTest {};
 
 }  // namespace
 

@@ -11,10 +11,7 @@
 
 namespace {
 
-class GeometryTest : public CatalogueTest {
- protected:
-  GeometryTest() : CatalogueTest(qfCatGeometryInitialize) {}
-};
+class GeometryTest : public CatalogueTest {};
 
 TqfMatrix from_rows(std::initializer_list<float> r) {
   const float* v = r.begin();

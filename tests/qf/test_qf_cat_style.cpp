@@ -9,10 +9,7 @@
 
 namespace {
 
-class StyleTest : public CatalogueTest {
- protected:
-  StyleTest() : CatalogueTest(qfCatStyleInitialize) {}
-};
+class StyleTest : public CatalogueTest {};
 
 using TParams = std::vector<std::pair<const char*, double>>;
 

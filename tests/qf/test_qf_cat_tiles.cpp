@@ -9,10 +9,7 @@
 
 namespace {
 
-class TilesTest : public CatalogueTest {
- protected:
-  TilesTest() : CatalogueTest(qfCatTilesInitialize) {}
-};
+class TilesTest : public CatalogueTest {};
 
 // The fractional part keeping the sign of its argument.
 double signed_frac(double x) {

@@ -54,15 +54,9 @@ class TransitionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    qfCatTransitionInitialize();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   static std::unique_ptr<TqfShaderFilter> make(const char* name, const TSettings& settings) {
     std::unique_ptr<TqfShaderFilter> filter(

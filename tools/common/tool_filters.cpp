@@ -166,14 +166,13 @@ class ProgramFilter : public TqfShaderFilter {
   };
 
   explicit ProgramFilter(const std::string& text) : TqfShaderFilter(kClass), text_(text) {
-    CreatePasses({TqfProgramPair{nullptr, 0, text_.c_str()}});
+    CreatePasses({TqfProgramPair{text_.c_str()}});
   }
 
-  void PreparePass() override {
-    TqfShaderDevice* device = ShaderDevice();
-    device->SetShader(Shaders[Pass]);
+  void PreparePass(TqfShaderDevice& device) override {
+    device.SetShader(Shaders[Pass]);
     for (const auto& [index, v] : locals)
-      device->SetShaderConstant(index, v[0], v[1], v[2], v[3]);
+      device.SetShaderConstant(index, v[0], v[1], v[2], v[3]);
   }
 
   std::map<int, std::array<float, 4>> locals;

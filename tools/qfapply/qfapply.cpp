@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/qfshow_pictures.h"
 #include "kx/kx_scene.h"
 #include "kx/kx_scene_codec.h"
 #include "kx/kx_startup.h"
+#include "pictures/qf_pictures.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "tk/tk_files.h"
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
   int status = kDone;
   try {
     InitializeSystem();
-    RegisterQfshowPictures();
+    qfRegisterDemoPictures();
     status = run(argc, argv);
   } catch (const ToolError& e) {
     std::fprintf(stderr, "qfapply: %s\n", e.what());
