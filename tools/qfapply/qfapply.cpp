@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ constexpr int kNoPicture = 3;
 const char kUsageText[] =
     "usage:\n"
     "  qfapply --list\n"
-    "  qfapply --describe NAME [--json]\n"
+    "  qfapply --describe [NAME] [--json]      (without NAME: every filter)\n"
     "  qfapply NAME INPUT OUTPUT [--set PARAM=VALUE]... [--target FILE] [--device cpu|gl]\n"
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
@@ -62,7 +63,7 @@ struct Options {
   std::string target;
   std::string device;
   std::string program;
-  std::string describe;
+  std::optional<std::string> describe;
   std::string resource;
   std::string format;
   std::string max_pixels;
@@ -142,6 +143,10 @@ int list_filters() {
 }
 
 int describe_filter(const std::string& name, bool json) {
+  if (name.empty()) {
+    std::fputs(DescribeCatalogue(json).c_str(), stdout);
+    return kDone;
+  }
   const TqfFilterClass& cls = find_filter(name);
   std::fputs(DescribeFilter(cls, json).c_str(), stdout);
   return kDone;
@@ -262,7 +267,13 @@ int run(int argc, char** argv) {
     return kDone;
   }
   if (o.list) return list_filters();
-  if (!o.describe.empty()) return describe_filter(o.describe, o.json);
+  if (o.describe) {
+    // "--describe --json NAME" names the filter after the flag.
+    if (o.describe->empty() && o.positional.size() > 1)
+      usage_error("--describe takes one filter name, or none for every filter");
+    return describe_filter(
+        o.describe->empty() && !o.positional.empty() ? o.positional[0] : *o.describe, o.json);
+  }
   if (!o.resource.empty()) return write_resource(o);
   if (!o.program.empty()) return apply_program(o);
   if (o.positional.empty()) usage_error("nothing to do");
