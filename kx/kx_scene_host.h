@@ -14,7 +14,8 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
  public:
   static const TPropertyTable Properties;
   TK_CLASS_INFO()
-  // Attaches to `owner` as its client area when the owner is a form.
+  // Attaches to `owner` as its client area when the owner is a window (a TClientWindow, such as
+  // a form).
   explicit TkxScene(TComponent* owner = nullptr);
   ~TkxScene() override;
 
