@@ -72,15 +72,6 @@ TImage gaussian_model(const TImage& in, double amount) {
 
 }  // namespace
 
-TEST_F(BlurTest, TheBlurAmountBoundsHold) {
-  // The bounds hold: the Gaussian never divides by zero.
-  std::unique_ptr<TqfFilter> gaussian = create("GaussianBlur");
-  gaussian->SetValue("BlurAmount", 0);
-  EXPECT_EQ(gaussian->GetValue("BlurAmount").AsDouble(), 0.01);
-  gaussian->SetValue("BlurAmount", 50);
-  EXPECT_EQ(gaussian->GetValue("BlurAmount").AsDouble(), 10);
-}
-
 TEST_F(BlurTest, UniformPictureStaysUnchanged) {
   const struct {
     const char* Filter;

@@ -39,12 +39,6 @@ class ColorFilterTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ColorFilterTest, ColorKeyIsClampedToItsBounds) {
-  std::unique_ptr<TqfFilter> filter(CreateFilterByName("ColorKeyAlpha"));
-  filter->SetValue("ColorKey", 2);
-  EXPECT_EQ(filter->GetValue("ColorKey").AsDouble(), 1);
-}
-
 TEST_F(ColorFilterTest, InvertWorksInPremultipliedForm) {
   std::unique_ptr<TqfFilter> filter(CreateFilterByName("Invert"));
   const std::vector<uint32_t> in = {argb(255, 255, 0, 128), argb(128, 100, 28, 0), 0u,

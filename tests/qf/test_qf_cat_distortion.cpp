@@ -55,13 +55,6 @@ TColorD scaled_rgb(TColorD c, double k) {
 
 }  // namespace
 
-TEST_F(DistortionTest, SwirlStrengthIsClampedToItsBounds) {
-  // Strength of Swirl accepts negative values; the clamp applies the minimum first.
-  std::unique_ptr<TqfFilter> swirl(CreateFilterByName("Swirl"));
-  swirl->SetValue("Strength", -100);
-  EXPECT_EQ(swirl->GetValue("Strength").AsDouble(), -70);
-}
-
 TEST_F(DistortionTest, IdentitySettingsReturnTheInput) {
   const TVariant zero = TVariant::SmallInt(0);
   const TVariant one = TVariant::SmallInt(1);

@@ -150,12 +150,6 @@ double frac(double x) {
 
 }  // namespace
 
-TEST_F(TransitionTest, ProgressIsClampedToItsBounds) {
-  std::unique_ptr<TqfFilter> fade(CreateFilterByName("FadeTransition"));
-  fade->SetValue("Progress", 250);
-  EXPECT_EQ(fade->GetValue("Progress").AsDouble(), 100);
-}
-
 TEST_F(TransitionTest, ProgressZeroShowsTheInputAndHundredTheTarget) {
   const TVariant middle = PointToVariant(kW / 2.0f, kH / 2.0f);
   const std::map<std::string, TSettings> settings = {

@@ -1,8 +1,9 @@
 // The whole filter catalogue on the CPU device: what the golden description of the tools
 // cannot see. Every registered filter is described by its row under its own name, an instance
-// runs the row's passes with the row's texture and border, every pass compiles, and every
-// parameter starts at its default. Names, classes, descriptions and parameter rows themselves are
-// checked once, against tests/fixtures/describe.json (QfapplyDescribe in the tools' tests).
+// runs the row's passes with the row's texture and border, every pass compiles, every parameter
+// starts at its default, and values out of bounds are clamped to them. Names, classes,
+// descriptions and parameter rows themselves are checked once, against
+// tests/fixtures/describe.json (QfapplyDescribe in the tools' tests).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,4 +56,28 @@ TEST_F(CatalogueRowsTest, EveryFilterRunsItsRowOnTheDevice) {
     }
   }
   EXPECT_EQ(filters, 57u);
+}
+
+TEST_F(CatalogueRowsTest, ValuesOutOfBoundsAreClampedToThem) {
+  const struct {
+    const char* Filter;
+    const char* Param;
+    double Set;
+    double Held;
+  } rows[] = {
+      // The Gaussian never divides by zero.
+      {"GaussianBlur", "BlurAmount", 0, 0.01},
+      {"GaussianBlur", "BlurAmount", 50, 10},
+      {"ColorKeyAlpha", "ColorKey", 2, 1},
+      // Swirl's strength accepts negative values; the clamp applies the minimum first.
+      {"Swirl", "Strength", -100, -70},
+      {"FadeTransition", "Progress", 250, 100},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.Filter) + "." + row.Param);
+    std::unique_ptr<TqfFilter> filter = create(row.Filter);
+    ASSERT_NE(filter, nullptr);
+    filter->SetValue(row.Param, row.Set);
+    EXPECT_EQ(filter->GetValue(row.Param).AsDouble(), row.Held);
+  }
 }
