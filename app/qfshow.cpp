@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/qfshow_pictures.h"
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_host.h"
 #include "kx/kx_startup.h"
+#include "pictures/qf_pictures.h"
 #include "tk/tk_forms.h"
 #include "tk/tk_resources.h"
 #include "tk/tk_stream.h"
@@ -80,7 +80,8 @@ int main() {
   int status = 0;
   try {
     InitializeSystem();
-    RegisterQfshowPictures();
+    tkFormsInitialize();
+    qfRegisterDemoPictures();
     TApplication& app = TApplication::Instance();
     app.Initialize();
     {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kx/kx_objects.h"
+#include "kx/kx_startup.h"
 #include "tk/tk_classes_component.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
@@ -46,8 +47,9 @@ const std::vector<uint8_t>& stream_of(const std::string& cls, int count, bool na
 
 void read_children(benchmark::State& state, const std::string& cls, bool named) {
   static const bool registered = [] {
+    InitializeSystem();
+    // Plain components are no class of the system's own; the benchmark reads them too.
     if (!GetClass("TComponent")) RegisterClass(TComponent::Class);
-    kxObjectsInitialize();
     return true;
   }();
   (void)registered;

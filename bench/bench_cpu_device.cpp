@@ -68,8 +68,7 @@ struct TSetup {
   TestPicture target{kWidth, kHeight};
   TSetup() {
     RegisterAdapter(&g_adapter);
-    qfShaderCPUInitialize();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
     std::mt19937 rng(1);
     for (uint32_t& p : input.pixels)
       p = static_cast<uint32_t>(rng()) | 0xFF000000u;
@@ -157,8 +156,6 @@ int main(int argc, char** argv) {
   std::printf("SIMD target: %s\n", ArbSimdTargetName());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  qfShaderFinalize();
-  qfShaderCPUFinalize();
-  qfCoreFinalize();
+  qfShutdown();
   return 0;
 }

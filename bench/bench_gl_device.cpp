@@ -9,6 +9,7 @@
 
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_gl.h"
+#include "qf/qf_startup.h"
 #include "qf_program_filter.h"
 #include "qf_test_support.h"
 
@@ -132,12 +133,11 @@ BENCHMARK(BM_Samples24WithTarget)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  qfShaderGLInitialize();
+  qfStartup();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  qfShaderGLFinalize();
-  qfCoreFinalize();
+  qfShutdown();
   return 0;
 }

@@ -28,5 +28,5 @@ function(lumora_embed_resources target)
     COMMENT "Embedding resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
-  target_link_libraries(${target} PRIVATE tk)
+  target_link_libraries(${target} PRIVATE tk_core)
 endfunction()

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kx/kx_scene_object.h"
-#include "tk/tk_forms.h"
+#include "tk/tk_timers.h"
 
 class TkxSceneHost;
 

@@ -107,10 +107,9 @@ void TkxAniThread::Step() {
 
 bool WaitForAnimation(TkxAnimation& animation) {
   TkxAnimation::TLifeGuard guard(&animation);
-  TApplication& app = TApplication::Instance();
   while (guard.Alive() && animation.Running()) {
-    if (app.Initialized()) {
-      app.ProcessMessages();
+    if (TEventLoop* loop = EventLoop()) {
+      loop->ProcessMessages();
     } else if (TkxAniThread* timer = TkxAniThread::Instance()) {
       // No event loop delivers the timer's ticks: run them here.
       timer->Step();

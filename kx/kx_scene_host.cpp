@@ -60,7 +60,7 @@ const TClassInfo TkxScene::Class = tkClass<TkxScene>("TkxScene", &TComponent::Cl
 
 TkxScene::TkxScene(TComponent* owner) : TComponent(owner) {
   SetRoot(std::make_unique<TkxLayout>());
-  if (TForm* f = form()) {
+  if (TClientWindow* f = form()) {
     f->Client = this;
     SetSize(f->ClientWidth(), f->ClientHeight());
   }
@@ -69,12 +69,12 @@ TkxScene::TkxScene(TComponent* owner) : TComponent(owner) {
 TkxScene::~TkxScene() {
   if (style_) style_->RemoveScene(this);
   style_ = nullptr;
-  if (TForm* f = form(); f && f->Client == this) f->Client = nullptr;
+  if (TClientWindow* f = form(); f && f->Client == this) f->Client = nullptr;
   root_.reset();
 }
 
-TForm* TkxScene::form() const {
-  return dynamic_cast<TForm*>(Owner());
+TClientWindow* TkxScene::form() const {
+  return dynamic_cast<TClientWindow*>(Owner());
 }
 
 void TkxScene::SetRoot(std::unique_ptr<TkxVisualObject> root) {
@@ -140,7 +140,7 @@ void TkxScene::InvalidateRect(const TkxRectF& r) {
     dirty_rect_.Right = std::max(dirty_rect_.Right, px.Right);
     dirty_rect_.Bottom = std::max(dirty_rect_.Bottom, px.Bottom);
   }
-  if (TForm* f = form()) f->Invalidate();
+  if (TClientWindow* f = form()) f->Invalidate();
 }
 
 bool TkxScene::PaintScene() {
@@ -159,7 +159,7 @@ bool TkxScene::PaintScene() {
   root_->PaintTo(*canvas);
   canvas->RestoreState();
   canvas->EndScene();
-  if (TForm* f = form()) {
+  if (TClientWindow* f = form()) {
     const int x = static_cast<int>(area.Left), y = static_cast<int>(area.Top);
     f->Present(bitmap_.Bits(), x, y, static_cast<int>(area.Right) - x,
                static_cast<int>(area.Bottom) - y);
@@ -199,7 +199,7 @@ void TkxScene::update_cursor() {
        o = o->ParentVisual())
     shape = o->Cursor();
   cursor_ = shape;
-  if (TForm* f = form()) f->SetCursor(shape);
+  if (TClientWindow* f = form()) f->SetCursor(shape);
 }
 
 void TkxScene::ClientResized(int width, int height) {

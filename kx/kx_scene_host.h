@@ -6,7 +6,7 @@
 
 #include "kx/kx_scene_bitmap.h"
 #include "kx/kx_scene_visual.h"
-#include "tk/tk_forms.h"
+#include "tk/tk_client.h"
 
 class TkxResources;
 
@@ -14,7 +14,8 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
  public:
   static const TPropertyTable Properties;
   TK_CLASS_INFO()
-  // Attaches to `owner` as its client area when the owner is a form.
+  // Attaches to `owner` as its client area when the owner is a window (a TClientWindow, such as
+  // a form).
   explicit TkxScene(TComponent* owner = nullptr);
   ~TkxScene() override;
 
@@ -73,7 +74,7 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
  private:
   void set_hovered(TkxVisualObject* obj);
   void update_cursor();
-  TForm* form() const;
+  TClientWindow* form() const;
 
   TkxBitmap bitmap_;
   std::unique_ptr<TkxVisualObject> root_;

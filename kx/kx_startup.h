@@ -1,9 +1,9 @@
 // Start-up and shut-down of the whole system: every unit's initialisation in its fixed order.
 #pragma once
 
-// Runs every unit's initialisation once, in order: the toolkit, the picture adapters and shader
-// device classes, the filter units, the shader device and qf_core, the scene framework, and
-// kx_lumora. A second call does nothing until FinalizeSystem.
+// Runs every unit's initialisation once, in order: the effects library's start-up (qfStartup),
+// the toolkit's timers, the scene framework, and kx_lumora. A second call does nothing until
+// FinalizeSystem. Programs with windows start the forms layer (tkFormsInitialize) themselves.
 void InitializeSystem();
 // Runs the finalisations in reverse order.
 void FinalizeSystem();

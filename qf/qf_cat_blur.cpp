@@ -185,10 +185,8 @@ const TqfFilterRow qfZoomBlurFilter{
     },
     {kept(radial_blur_program)}};
 
-void TqfGaussianBlurFilter::PreparePass() {
-  TqfShaderDevice* device = ShaderDevice();
-  if (!device) return;
-  device->SetShader(Shaders[Pass]);
+void TqfGaussianBlurFilter::PreparePass(TqfShaderDevice& device) {
+  device.SetShader(Shaders[Pass]);
   // Pass 1 runs along the rows, pass 2 along the columns; one tap step is BlurAmount pixels.
   const double n = Pass == 1 ? GetImageWidth(Input) : GetImageHeight(Input);
   const double amount = Values[0].Value.AsDouble();
@@ -203,9 +201,9 @@ void TqfGaussianBlurFilter::PreparePass() {
     span = (n - 1) / n;
     first = 0.5 / n;
   }
-  device->SetShaderConstant(0, static_cast<float>(step), static_cast<float>(scale),
-                            static_cast<float>(bias), 0);
-  device->SetShaderConstant(1, static_cast<float>(span), static_cast<float>(first), 0, 0);
+  device.SetShaderConstant(0, static_cast<float>(step), static_cast<float>(scale),
+                           static_cast<float>(bias), 0);
+  device.SetShaderConstant(1, static_cast<float>(span), static_cast<float>(first), 0, 0);
 }
 
 void qfCatBlurInitialize() {

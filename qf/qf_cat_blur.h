@@ -13,7 +13,7 @@ extern const TqfFilterRow qfZoomBlurFilter;  // "RadialBlur"
 class TqfGaussianBlurFilter : public TqfRowFilter {
  public:
   using TqfRowFilter::TqfRowFilter;
-  void PreparePass() override;
+  void PreparePass(TqfShaderDevice& device) override;
 };
 
 // Unit initialisation: registers the four filters in their listing order.

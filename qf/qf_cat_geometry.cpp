@@ -95,8 +95,8 @@ TqfMatrix scaling(float x, float y) {
   return m;
 }
 
-void upload_row(int reg, float a, float b, float c) {
-  if (TqfShaderDevice* device = ShaderDevice()) device->SetShaderConstant(reg, a, b, c, 0);
+void upload_row(TqfShaderDevice& device, int reg, float a, float b, float c) {
+  device.SetShaderConstant(reg, a, b, c, 0);
 }
 
 }  // namespace
@@ -177,12 +177,10 @@ void TqfMatrixFilter::CalcSize(int& width, int& height) {
   InvertMatrix(InvMatrix);
 }
 
-void TqfMatrixFilter::PreparePass() {
-  TqfShaderDevice* device = ShaderDevice();
-  if (!device) return;
-  device->SetShader(Shaders[Pass]);
-  upload_row(2, InvMatrix.m00, InvMatrix.m01, InvMatrix.m02);
-  upload_row(3, InvMatrix.m10, InvMatrix.m11, InvMatrix.m12);
+void TqfMatrixFilter::PreparePass(TqfShaderDevice& device) {
+  device.SetShader(Shaders[Pass]);
+  upload_row(device, 2, InvMatrix.m00, InvMatrix.m01, InvMatrix.m02);
+  upload_row(device, 3, InvMatrix.m10, InvMatrix.m11, InvMatrix.m12);
 }
 
 void TqfAffineFilter::CalcMatrix(int width, int height) {
@@ -203,9 +201,9 @@ void TqfAffineFilter::CalcMatrix(int width, int height) {
   Matrix = MatrixMultiply(m, scaling(scale, scale));
 }
 
-void TqfPerspectiveFilter::PreparePass() {
-  TqfMatrixFilter::PreparePass();
-  upload_row(4, InvMatrix.m20, InvMatrix.m21, InvMatrix.m22);
+void TqfPerspectiveFilter::PreparePass(TqfShaderDevice& device) {
+  TqfMatrixFilter::PreparePass(device);
+  upload_row(device, 4, InvMatrix.m20, InvMatrix.m21, InvMatrix.m22);
 }
 
 void TqfPerspectiveFilter::CalcMatrix(int width, int height) {

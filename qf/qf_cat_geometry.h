@@ -39,7 +39,7 @@ class TqfMatrixFilter : public TqfRowFilter {
   // The bounding-box procedure; also sets Matrix and InvMatrix.
   void CalcSize(int& width, int& height) override;
   // Binds the pass's program and uploads the first two rows of InvMatrix to c2 and c3.
-  void PreparePass() override;
+  void PreparePass(TqfShaderDevice& device) override;
   // Builds Matrix for an input of the given pixel size from the current parameters.
   virtual void CalcMatrix(int width, int height) = 0;
 
@@ -57,7 +57,7 @@ class TqfPerspectiveFilter : public TqfMatrixFilter {
  public:
   using TqfMatrixFilter::TqfMatrixFilter;
   // Adds the third row of InvMatrix in c4.
-  void PreparePass() override;
+  void PreparePass(TqfShaderDevice& device) override;
   void CalcMatrix(int width, int height) override;
 };
 

@@ -17,7 +17,7 @@ TqfFilterRow::TqfFilterRow(const char* class_name, const char* name, const char*
   assert(passes.size() >= 1 && passes.size() <= TqfShaderFilter::kMaxPasses &&
          "a filter has 1 to 10 passes");
   for (const char* text : passes)
-    passes_.push_back({nullptr, 0, text});
+    passes_.push_back({text});
 }
 
 TqfFilter* TqfFilterRow::Create() const {

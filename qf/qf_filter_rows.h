@@ -46,7 +46,7 @@ class TqfFilterRow : public TqfFilterClass {
   const char* Name() const { return name_; }
   const char* Desc() const { return desc_; }
   const std::vector<TqfParamRow>& Params() const { return params_; }
-  // The ARB program text of each pass; the bytecode form has no device to run it here.
+  // The ARB program text of each pass.
   const std::vector<TqfProgramPair>& Passes() const { return passes_; }
   const char* TextureName() const { return texture_name_; }
   bool PaddedInput() const { return padded_input_; }

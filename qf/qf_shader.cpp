@@ -173,10 +173,8 @@ void TqfShaderFilter::CalcSize(int& width, int& height) {
   height = GetImageHeight(Input);
 }
 
-void TqfShaderFilter::PreparePass() {
-  TqfShaderDevice* device = ShaderDevice();
-  if (!device) return;
-  device->SetShader(Shaders[Pass]);
+void TqfShaderFilter::PreparePass(TqfShaderDevice& device) {
+  device.SetShader(Shaders[Pass]);
   const float input_width = static_cast<float>(GetImageWidth(Input));
   const float input_height = static_cast<float>(GetImageHeight(Input));
   for (size_t i = 0; i < Values.size(); ++i) {
@@ -184,21 +182,21 @@ void TqfShaderFilter::PreparePass() {
     const int reg = static_cast<int>(i);
     switch (rec.ValueType) {
       case qvFloat:
-        device->SetShaderConstant(reg, static_cast<float>(rec.Value.AsDouble()), 0, 0, 0);
+        device.SetShaderConstant(reg, static_cast<float>(rec.Value.AsDouble()), 0, 0, 0);
         break;
       case qvPoint: {
         // Points travel in pixels of the input; the program wants texture coordinates.
         const TqfPoint p = VariantToPoint(rec.Value);
-        device->SetShaderConstant(reg, input_width > 0 ? p.X / input_width : 0,
-                                  input_height > 0 ? p.Y / input_height : 0, 0, 0);
+        device.SetShaderConstant(reg, input_width > 0 ? p.X / input_width : 0,
+                                 input_height > 0 ? p.Y / input_height : 0, 0, 0);
         break;
       }
       case qvColor: {
         const auto c = static_cast<uint32_t>(rec.Value.AsInt64());
-        device->SetShaderConstant(reg, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                                  static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                                  static_cast<float>(c & 0xFF) / 255.0f,
-                                  static_cast<float>(c >> 24) / 255.0f);
+        device.SetShaderConstant(reg, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                                 static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                                 static_cast<float>(c & 0xFF) / 255.0f,
+                                 static_cast<float>(c >> 24) / 255.0f);
         break;
       }
       case qvObject:

@@ -15,12 +15,8 @@
 // A shader handle; 0 means no shader.
 using TqfShaderHandle = uint32_t;
 
-// One pass's pixel program in its two forms. The platform this system was first built for ran
-// Direct3D 9 bytecode; no such device exists here, so every filter carries its ARB fragment
-// program text and leaves the bytecode slot empty.
+// One pass's pixel program: its ARB fragment program text, which every device runs.
 struct TqfProgramPair {
-  const uint8_t* D3DCode = nullptr;
-  size_t D3DSize = 0;
   const char* ARBCode = nullptr;
 };
 
@@ -68,7 +64,6 @@ class TqfShaderDevice {
   virtual void SetShader(TqfShaderHandle handle) = 0;
   // Sets constant register `index` (local parameter `index` of the ARB text).
   virtual void SetShaderConstant(int index, float x, float y, float z, float w) = 0;
-  virtual void Reserved() {}
 
   // Diagnostic of the last CreateShader that gave 0, "LINE:COL: message"; empty otherwise.
   virtual std::string LastError() const { return {}; }
@@ -131,9 +126,9 @@ class TqfShaderFilter : public TqfFilter {
   std::unique_ptr<TqfBandRun> ApplyInBands();
   // Output size; default: the input's size.
   virtual void CalcSize(int& width, int& height);
-  // Called by the device before each pass with Pass set: binds the pass's shader and uploads
-  // the parameters (register i receives the parameter at position i).
-  virtual void PreparePass();
+  // Called by `device`, the device that runs the pass, before each pass with Pass set: binds the
+  // pass's shader and uploads the parameters (register i receives the parameter at position i).
+  virtual void PreparePass(TqfShaderDevice& device);
 
   std::string TextureName;    // picture resource bound to sampler 2; empty for none
   bool KeepOnDevice = false;  // set while a downstream filter runs this one as its input

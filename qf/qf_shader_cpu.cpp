@@ -237,7 +237,7 @@ const uint32_t* TqfShaderDeviceCPU::run_passes(TqfShaderFilter* filter, const TA
       d.Output = buffer.data();
     }
     filter->Pass = pass;
-    filter->PreparePass();
+    filter->PreparePass(*this);
     draw(current_, d);
     result = d.Output;
   }
@@ -311,7 +311,7 @@ void TqfShaderDeviceCPU::DrawBand(TqfShaderFilter* filter, int first_row, int ro
                                          static_cast<uintptr_t>(first_row) *
                                              static_cast<uintptr_t>(d.Width) * sizeof(uint32_t));
   filter->Pass = band_pass_;
-  filter->PreparePass();
+  filter->PreparePass(*this);
   draw(current_, d, first_row, first_row + rows);
 }
 

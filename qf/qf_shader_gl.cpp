@@ -374,7 +374,7 @@ void TqfShaderDeviceGL::Process(TqfShaderFilter* filter, TObject* input, const T
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_[current_render_]);
     filter->Pass = pass;
     gl.glClear(GL_COLOR_BUFFER_BIT);
-    filter->PreparePass();
+    filter->PreparePass(*this);
     draw_pass(filter->PaddedInput);
     if (pass < filter->PassCount) {
       bind_sampler(0, render_[current_render_].Name);

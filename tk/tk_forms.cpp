@@ -234,16 +234,7 @@ void TForm::dispatch(const void* event) {
   }
 }
 
-// ---- TTimer ----
-
-const TPropertyTable TTimer::Properties{
-    &TComponent::Properties,
-    {
-        tkInteger("Interval", &TTimer::Interval, &TTimer::SetInterval, 1000),
-        tkBoolean("Enabled", &TTimer::Enabled, &TTimer::SetEnabled, true),
-        tkEvent("OnTimer", &TTimer::OnTimer),
-    }};
-const TClassInfo TTimer::Class = tkClass<TTimer>("TTimer", &TComponent::Class, &Properties);
+// ---- Timers ----
 
 namespace {
 
@@ -259,51 +250,22 @@ Uint32 timer_callback(Uint32 interval, void* param) {
 
 }  // namespace
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner) {
-  TApplication::Instance().all_timers_.push_back(this);
-  restart();
+void TApplication::StartTimer(TTimer& timer) {
+  StopTimer(timer);
+  const uint32_t serial = next_timer_serial_++;
+  timers_[serial] = &timer;
+  const uintptr_t param = static_cast<uintptr_t>(timer_event_) << 32 | serial;
+  const int id = SDL_AddTimer(static_cast<Uint32>(timer.Interval()), timer_callback,
+                              reinterpret_cast<void*>(param));
+  running_[&timer] = {id, serial};
 }
 
-TTimer::~TTimer() {
-  stop();
-  auto& all = TApplication::Instance().all_timers_;
-  all.erase(std::remove(all.begin(), all.end(), this), all.end());
-}
-
-void TTimer::Loaded() {
-  TComponent::Loaded();
-  restart();
-}
-
-void TTimer::SetInterval(int64_t v) {
-  v = std::clamp<int64_t>(v, 0, 0x7FFFFFFF);
-  if (v == interval_) return;
-  interval_ = v;
-  restart();
-}
-
-void TTimer::SetEnabled(bool v) {
-  if (v == enabled_) return;
-  enabled_ = v;
-  restart();
-}
-
-void TTimer::stop() {
-  if (sdl_id_) SDL_RemoveTimer(sdl_id_);
-  sdl_id_ = 0;
-  if (serial_) TApplication::Instance().timers_.erase(serial_);
-  serial_ = 0;
-}
-
-void TTimer::restart() {
-  stop();
-  TApplication& app = TApplication::Instance();
-  if (!enabled_ || interval_ <= 0 || IsLoading() || !app.Initialized()) return;
-  serial_ = app.next_timer_serial_++;
-  app.timers_[serial_] = this;
-  const uintptr_t param = static_cast<uintptr_t>(app.timer_event_) << 32 | serial_;
-  sdl_id_ =
-      SDL_AddTimer(static_cast<Uint32>(interval_), timer_callback, reinterpret_cast<void*>(param));
+void TApplication::StopTimer(TTimer& timer) {
+  const auto it = running_.find(&timer);
+  if (it == running_.end()) return;
+  if (it->second.sdl_id) SDL_RemoveTimer(it->second.sdl_id);
+  timers_.erase(it->second.serial);
+  running_.erase(it);
 }
 
 // ---- TApplication ----
@@ -330,18 +292,12 @@ void TApplication::Initialize() {
   initialized_ = true;
   terminated_ = false;
   // Timers made before the connection start now.
-  for (TTimer* t : all_timers_)
-    t->restart();
+  SetEventLoop(this);
 }
 
 void TApplication::Shutdown() {
   if (!initialized_) return;
-  for (auto& [serial, timer] : timers_) {
-    if (timer->sdl_id_) SDL_RemoveTimer(timer->sdl_id_);
-    timer->sdl_id_ = 0;
-    timer->serial_ = 0;
-  }
-  timers_.clear();
+  SetEventLoop(nullptr);
   for (TForm* f : forms_)
     f->Hide();
   tkFreeCursors();
@@ -358,9 +314,7 @@ void TApplication::dispatch(const void* event) {
   if (e.type == timer_event_) {
     auto it = timers_.find(static_cast<uint32_t>(e.user.code));
     if (it == timers_.end()) return;
-    TTimer* t = it->second;
-    t->OnTimer(t);
-    if (t->OnTimerProc) t->OnTimerProc();
+    it->second->Fire();
     return;
   }
   uint32_t id = 0;

@@ -12,7 +12,9 @@
 
 #include "tk/tk_classes_component.h"
 #include "tk/tk_classes_props.h"
+#include "tk/tk_client.h"
 #include "tk/tk_cursors.h"
+#include "tk/tk_timers.h"
 
 // No window system to show windows on.
 class ENoDisplay : public std::runtime_error {
@@ -20,33 +22,7 @@ class ENoDisplay : public std::runtime_error {
   ENoDisplay() : std::runtime_error("no display: set DISPLAY, or run under xvfb-run") {}
 };
 
-enum TMouseButton : int { mbLeft, mbRight, mbMiddle };
-// Modifier keys held during an input event (the same bits as the scene's shift states).
-enum TShiftStateBits : unsigned { ssShift = 1, ssCtrl = 2, ssAlt = 4 };
-
-// What fills a form's client area and takes its input: the scene host.
-class TFormClient {
- public:
-  virtual ~TFormClient() = default;
-  virtual void ClientResized(int width, int height) = 0;
-  // Paints what needs painting and presents it through the form; nothing when nothing changed.
-  virtual void ClientPaint() = 0;
-  virtual void ClientMouseDown(TMouseButton button, unsigned shift, float x, float y) = 0;
-  virtual void ClientMouseMove(unsigned shift, float x, float y) = 0;
-  virtual void ClientMouseUp(TMouseButton button, unsigned shift, float x, float y) = 0;
-  virtual void ClientMouseLeave() = 0;
-  // key: the key code (SDL key codes, which are Unicode for printable keys); key_char: the
-  // character typed, 0 for keys that type none.
-  virtual void ClientKeyDown(int key, uint32_t key_char, unsigned shift) = 0;
-  virtual void ClientKeyUp(int key, unsigned shift) = 0;
-  // The wheel turned by `delta` notches (positive away from the user, fractions from precise
-  // wheels) with the pointer at x, y. Clients without scrolling ignore it.
-  virtual void ClientMouseWheel(unsigned shift, float x, float y, float delta) {
-    (void)shift, (void)x, (void)y, (void)delta;
-  }
-};
-
-class TForm : public TComponent {
+class TForm : public TComponent, public TClientWindow {
  public:
   static const TPropertyTable Properties;
   TK_CLASS_INFO()
@@ -55,9 +31,9 @@ class TForm : public TComponent {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& v);
-  int ClientWidth() const { return client_width_; }
+  int ClientWidth() const override { return client_width_; }
   void SetClientWidth(int v);
-  int ClientHeight() const { return client_height_; }
+  int ClientHeight() const override { return client_height_; }
   void SetClientHeight(int v);
 
   // Reads the form's stored description, the binary stream resource named after its class,
@@ -70,17 +46,16 @@ class TForm : public TComponent {
   void Hide();
   bool Showing() const { return window_ != nullptr; }
   // Asks for a ClientPaint at the next idle moment of the event loop.
-  void Invalidate() { needs_paint_ = true; }
+  void Invalidate() override { needs_paint_ = true; }
   // Copies rows of a buffer of ClientWidth x ClientHeight 0xAARRGGBB words into the window,
   // the rectangle (x, y, w, h) only.
-  void Present(const uint32_t* pixels, int x, int y, int w, int h);
+  void Present(const uint32_t* pixels, int x, int y, int w, int h) override;
   // The window's system id, for tests that inject input; 0 when not shown.
   uint32_t WindowID() const;
   // The mouse cursor shown while the pointer is over the client area.
   TCursor Cursor() const { return cursor_; }
-  void SetCursor(TCursor v);
+  void SetCursor(TCursor v) override;
 
-  TFormClient* Client = nullptr;
   TNotifyEvent OnClose;
 
  private:
@@ -97,34 +72,8 @@ class TForm : public TComponent {
   TCursor cursor_ = crDefault;
 };
 
-// A timer on the event loop: OnTimer every Interval milliseconds while Enabled.
-class TTimer : public TComponent {
- public:
-  static const TPropertyTable Properties;
-  TK_CLASS_INFO()
-  explicit TTimer(TComponent* owner = nullptr);
-  ~TTimer() override;
-  int64_t Interval() const { return interval_; }
-  void SetInterval(int64_t v);
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool v);
-  TNotifyEvent OnTimer;
-  // For code that is not a published handler.
-  std::function<void()> OnTimerProc;
-  void Loaded() override;
-
- private:
-  friend class TApplication;
-  void restart();
-  void stop();
-  int64_t interval_ = 1000;
-  bool enabled_ = true;
-  int sdl_id_ = 0;
-  uint32_t serial_ = 0;
-};
-
 // The application: the window system connection and the event loop.
-class TApplication {
+class TApplication : public TEventLoop {
  public:
   static TApplication& Instance();
   // Connects to the window system; raises ENoDisplay when there is no display.
@@ -133,7 +82,7 @@ class TApplication {
   // Runs the event loop until Terminate (or the main form closes).
   void Run();
   // Handles every pending event, then paints what needs painting.
-  void ProcessMessages();
+  void ProcessMessages() override;
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
   TForm* MainForm = nullptr;
@@ -150,11 +99,18 @@ class TApplication {
 
  private:
   friend class TForm;
-  friend class TTimer;
+  void StartTimer(TTimer& timer) override;
+  void StopTimer(TTimer& timer) override;
   void dispatch(const void* sdl_event);
   std::vector<TForm*> forms_;
+  // Running timers by the serial their ticks carry, so that a tick of a timer freed in between
+  // finds nothing; and each running timer's SDL timer and serial.
   std::map<uint32_t, TTimer*> timers_;
-  std::vector<TTimer*> all_timers_;
+  struct TRunning {
+    int sdl_id;
+    uint32_t serial;
+  };
+  std::map<TTimer*, TRunning> running_;
   uint32_t next_timer_serial_ = 1;
   uint32_t timer_event_ = 0;
   bool initialized_ = false;

@@ -8,13 +8,6 @@
 
 #include "tk/tk_forms.h"
 
-const TEnumInfo tkCursorInfo{"TCursor",
-                             {
-#define TK_CURSOR_NAME(name) #name,
-                                 TK_CURSORS(TK_CURSOR_NAME)
-#undef TK_CURSOR_NAME
-                             }};
-
 namespace {
 
 // The system cursor of every shape, in the order of TCursor. The split cursors are the resize

@@ -1,36 +1,25 @@
-// Unit initialisation sequence with once-only guards.
+// Unit initialisation sequences with once-only guards, one per library.
 #include "tk/tk_units.h"
 
-#include <vector>
-
-namespace {
-std::vector<TUnit> g_started;
-bool g_initialized = false;
-}  // namespace
-
-void InitializeUnits(std::span<const TUnit> units) {
-  if (g_initialized) return;
-  g_initialized = true;
+void TUnitTable::Initialize() {
+  if (initialized_) return;
+  initialized_ = true;
   try {
-    for (const TUnit& unit : units) {
+    for (const TUnit& unit : units_) {
       if (unit.Initialize) unit.Initialize();
-      g_started.push_back(unit);
+      started_.push_back(&unit);
     }
   } catch (...) {
-    FinalizeUnits();
+    Finalize();
     throw;
   }
 }
 
-void FinalizeUnits() {
-  while (!g_started.empty()) {
-    TUnit unit = g_started.back();
-    g_started.pop_back();
-    if (unit.Finalize) unit.Finalize();
+void TUnitTable::Finalize() {
+  while (!started_.empty()) {
+    const TUnit* unit = started_.back();
+    started_.pop_back();
+    if (unit->Finalize) unit->Finalize();
   }
-  g_initialized = false;
-}
-
-bool UnitsInitialized() {
-  return g_initialized;
+  initialized_ = false;
 }

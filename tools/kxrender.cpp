@@ -25,6 +25,7 @@
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
 #include "tk/tk_files.h"
+#include "tk/tk_forms.h"
 #include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
 
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
   if (o.mode != Mode::Window) TkxAniThread::SetClock([&clock_ms] { return clock_ms; });
   try {
     InitializeSystem();
+    tkFormsInitialize();
     std::vector<uint8_t> binary;
     if (data.size() >= 4 && std::memcmp(data.data(), "TPF0", 4) == 0)
       binary = std::move(data);

@@ -21,6 +21,7 @@
 #include "kx/kx_scene_canvas.h"
 #include "kx/kx_scene_host.h"
 #include "kx/kx_scene_resources.h"
+#include "kx/kx_startup.h"
 #include "tk/tk_classes_filer.h"
 
 namespace {
@@ -89,15 +90,7 @@ void style_controls(TkxResources& res) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
-    kxSceneObjectInitialize();
-    kxCanvasCairoInitialize();
-    kxObjectsInitialize();
-    kxAniInitialize();
-    kxAniClassesInitialize();
-    kxSceneEffectInitialize();
-    kxEffectsInitialize();
-    kxControlsInitialize();
-    kxColorsInitialize();
+    InitializeSystem();
     TkxAniThread::SetClock([] { return clock_ms; });
     return true;
   }();

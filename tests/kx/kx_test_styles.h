@@ -1,4 +1,4 @@
-// What the style tests share: the scene units started once, a stand-in default style, and a
+// What the style tests share: the scene framework started, a stand-in default style, and a
 // scene without a window to put controls in.
 #pragma once
 
@@ -11,21 +11,13 @@
 #include "kx/kx_colors.h"
 #include "kx/kx_controls.h"
 #include "kx/kx_scene_style.h"
+#include "kx/kx_startup.h"
 #include "tk/tk_classes_text.h"
 #include "tk/tk_resources.h"
 
+// Starts the scene framework; nothing while it runs, and again after a test shut it down.
 inline void StartStyleUnits() {
-  static const bool started = [] {
-    kxSceneObjectInitialize();
-    kxCanvasCairoInitialize();
-    kxObjectsInitialize();
-    kxAniInitialize();
-    kxAniClassesInitialize();
-    kxControlsInitialize();
-    kxColorsInitialize();
-    return true;
-  }();
-  (void)started;
+  InitializeSystem();
 }
 
 // Puts `text` (a style root in the text form) in place of the built-in default style for the

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/qfshow_pictures.h"
 #include "kx/kx_scene.h"
 #include "kx_test_pictures.h"
+#include "pictures/qf_pictures.h"
 #include "tk/tk_resources.h"
 
 namespace {
@@ -257,7 +257,7 @@ TEST(Codec, FilesLoadSaveAndSize) {
 }
 
 TEST(Codec, ReadsTheDemonstrationPictures) {
-  RegisterQfshowPictures();
+  qfRegisterDemoPictures();
   struct Case {
     const char* name;
     int w, h;

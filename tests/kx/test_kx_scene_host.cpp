@@ -13,6 +13,7 @@
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_objects.h"
 #include "tk/tk_classes_text.h"
+#include "tk/tk_forms.h"
 #include "tk/tk_resources.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// System start-up: the whole filter catalogue, registered by the filter units in their order,
-// the adapters, and a clean shut-down that can start again.
+// System start-up: every filter of the catalogue made by its name, the devices and adapters, and
+// a clean shut-down that can start again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,28 +14,6 @@
 
 namespace {
 
-const std::vector<std::pair<std::string, std::vector<std::string>>> kCatalogue = {
-    {"Blur", {"GaussianBlur", "BoxBlur", "DirectionalBlur", "RadialBlur"}},
-    {"Geometry", {"AffineTransform", "PerspectiveTransform", "Crop"}},
-    {"Transition", {"BandedSwirlTransition",   "BlindTransition",     "BloodTransition",
-                    "CircleTransition",        "MagnifyTransition",   "CrumbleTransition",
-                    "DisolveTransition",       "DropTransition",      "FadeTransition",
-                    "BrightTransition",        "PixellateTransition", "BlurTransition",
-                    "WiggleTransition",        "ShapeTransition",     "RippleTransition",
-                    "RotateCrumbleTransition", "SaturateTransition",  "SlideTransition",
-                    "SwirlTransition",         "WaterTransition",     "WaveTransition",
-                    "LineTransition"}},
-    {"Color", {"Invert", "Monochrome", "ColorKeyAlpha", "MaskToAlpha"}},
-    {"Color Adjust", {"HueAdjust", "Contrast", "Bloom", "Gloom"}},
-    {"Composite", {"NormalBlend"}},
-    {"Generator", {"Fill", "FillRGB"}},
-    {"Style", {"Pixellate", "Emboss", "Sharpen", "Toon", "Sepia", "PaperSketch", "PencilStroke"}},
-    {"Tiles", {"Tiler"}},
-    {"Distortion",
-     {"Ripple", "Swirl", "Magnify", "SmoothMagnify", "Bands", "Wave", "Wrap", "BandedSwirl",
-      "Pinch"}},
-};
-
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override { InitializeSystem(); }
@@ -44,20 +22,20 @@ class StartupTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(StartupTest, TheWholeCatalogueInItsOrder) {
+// The catalogue's names, classes and order are checked against the golden description of the
+// tools (tests/fixtures/describe.json); here every filter the start-up registered is made by its
+// name, whatever the case, and runs on a scene bitmap.
+TEST_F(StartupTest, EveryRegisteredFilterIsMadeByItsNameAndRuns) {
   TStringList categories;
   GetFilterCategories(categories);
-  ASSERT_EQ(categories.Count(), 10);
+  EXPECT_EQ(categories.Count(), 10);
   size_t total = 0;
-  for (size_t i = 0; i < kCatalogue.size(); ++i) {
-    SCOPED_TRACE(kCatalogue[i].first);
-    EXPECT_EQ(categories[static_cast<int>(i)], kCatalogue[i].first);
+  for (const std::string& category : categories.Items()) {
+    SCOPED_TRACE(category);
     TStringList names;
-    GetFiltersByCategory(kCatalogue[i].first, names);
-    EXPECT_EQ(names.Items(), kCatalogue[i].second);
+    GetFiltersByCategory(category, names);
     total += names.Items().size();
-    // Every filter is created by its name, whatever the case, and runs on a picture.
-    for (const std::string& name : kCatalogue[i].second) {
+    for (const std::string& name : names.Items()) {
       auto filter = CreateFilterByName(UpperCase(name));
       ASSERT_NE(filter, nullptr) << name;
       TkxBitmap input(8, 6);
@@ -72,18 +50,10 @@ TEST_F(StartupTest, TheWholeCatalogueInItsOrder) {
   EXPECT_EQ(lower.Count(), 0);
 }
 
-TEST_F(StartupTest, ClassNamesBehindTheFilterNames) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"SlideTransition", "TqfSlideInTransition"}, {"BoxBlur", "TqfBlurFilter"},
-      {"RadialBlur", "TqfZoomBlurFilter"},         {"FillRGB", "TqfFillOpaqueFilter"},
-      {"AffineTransform", "TqfAffineFilter"},      {"gaussianblur", "TqfGaussianBlurFilter"},
-  };
-  for (const auto& [name, class_name] : rows) {
-    SCOPED_TRACE(name);
-    const TqfFilterClass* cls = FindFilterClass(name);
-    ASSERT_NE(cls, nullptr);
-    EXPECT_STREQ(cls->ClassName(), class_name);
-  }
+TEST_F(StartupTest, FilterNamesIgnoreCaseAndClassNamesAreNoFilterNames) {
+  ASSERT_NE(FindFilterClass("GaussianBlur"), nullptr);
+  EXPECT_EQ(FindFilterClass("gaussianblur"), FindFilterClass("GaussianBlur"));
+  // SlideTransition's class is TqfSlideInTransition; the class's short name is no filter name.
   EXPECT_EQ(FindFilterClass("SlideInTransition"), nullptr);
   EXPECT_EQ(CreateFilterByName("SlideInTransition"), nullptr);
 }

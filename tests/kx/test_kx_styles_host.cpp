@@ -11,6 +11,7 @@
 #include "kx/kx_scene_resources.h"
 #include "tests/kx/kx_test_styles.h"
 #include "tk/tk_classes_errors.h"
+#include "tk/tk_forms.h"
 
 namespace {
 

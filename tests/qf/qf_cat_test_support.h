@@ -1,4 +1,4 @@
-// Test support for the filter catalogue: a fixture with the CPU device and one filter unit,
+// Test support for the filter catalogue: a fixture with the effects library on the CPU device,
 // pictures made in code, a bilinear reference sampler and per-channel comparisons.
 #pragma once
 
@@ -119,33 +119,15 @@ inline double centre(int i, int size) {
   return (i + 0.5) / size;
 }
 
-// One expected parameter row; the stored forms of the three values are checked too.
-struct TExpectedParam {
-  const char* Name;
-  const char* Desc;
-  TqfValueType Kind;
-  TVariant Default;
-  TVariant Min;
-  TVariant Max;
-};
-
-// A filter unit on the CPU device: the fixture registers the test adapter, the device class,
-// the unit's filters and the device singleton, and takes everything down again.
+// The filter catalogue on the CPU device: the fixture registers the test adapter, starts the
+// effects library on the CPU device and takes everything down again.
 class CatalogueTest : public ::testing::Test {
  protected:
-  explicit CatalogueTest(void (*initialize)()) : initialize_(initialize) {}
-
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    initialize_();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   static std::unique_ptr<TqfFilter> create(const char* name) {
     std::unique_ptr<TqfFilter> filter = CreateFilterByName(name);
@@ -170,66 +152,5 @@ class CatalogueTest : public ::testing::Test {
     return out ? TImage{out->width, out->height, out->pixels} : TImage{};
   }
 
-  // The category lists exactly these filters in this order, each with its class name,
-  // description and number of passes, and every pass compiles on the device.
-  static void expect_category(const char* category,
-                              const std::vector<std::vector<std::string>>& rows) {
-    TStringList names;
-    GetFiltersByCategory(category, names);
-    ASSERT_EQ(names.Count(), static_cast<int>(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const std::string& name = rows[i][0];
-      SCOPED_TRACE(name);
-      EXPECT_EQ(names[static_cast<int>(i)], name);
-      const TqfFilterClass* cls = FindFilterClass(name);
-      ASSERT_NE(cls, nullptr);
-      EXPECT_EQ(cls->ClassName(), rows[i][1]);
-      TqfFilterRec rec;
-      cls->FilterAttr(rec);
-      EXPECT_EQ(rec.Name, name);
-      EXPECT_EQ(rec.Desc, rows[i][2]);
-      std::unique_ptr<TqfFilter> filter(cls->Create());
-      auto* shader = dynamic_cast<TqfShaderFilter*>(filter.get());
-      ASSERT_NE(shader, nullptr);
-      EXPECT_EQ(shader->PassCount, std::stoi(rows[i][3]));
-      const auto* row = dynamic_cast<const TqfFilterRow*>(cls);
-      ASSERT_NE(row, nullptr);
-      for (int pass = 1; pass <= shader->PassCount; ++pass) {
-        std::string error;
-        EXPECT_NE(ArbCompile(row->Passes()[pass - 1].ARBCode, error), nullptr)
-            << "pass " << pass << ": " << error;
-        EXPECT_NE(shader->Shaders[pass], 0u) << "pass " << pass;
-      }
-    }
-  }
-
-  // The filter's own parameters are exactly these, with their values in their stored forms.
-  static void expect_params(const char* filter_name, const std::vector<TExpectedParam>& params) {
-    SCOPED_TRACE(filter_name);
-    const TqfFilterClass* cls = FindFilterClass(filter_name);
-    ASSERT_NE(cls, nullptr);
-    TqfFilterRec rec;
-    cls->FilterAttr(rec);
-    ASSERT_EQ(rec.Values.size(), params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-      const TqfValueRec& v = rec.Values[i];
-      const TExpectedParam& e = params[i];
-      SCOPED_TRACE(e.Name);
-      EXPECT_EQ(v.Name, e.Name);
-      EXPECT_EQ(v.Desc, e.Desc);
-      EXPECT_EQ(v.ValueType, e.Kind);
-      EXPECT_TRUE(v.Value == e.Default);
-      EXPECT_EQ(v.Default.VarType(), e.Default.VarType());
-      EXPECT_TRUE(v.Default == e.Default) << v.Default.AsString();
-      EXPECT_EQ(v.Min.VarType(), e.Min.VarType());
-      EXPECT_TRUE(v.Min == e.Min) << v.Min.AsString();
-      EXPECT_EQ(v.Max.VarType(), e.Max.VarType());
-      EXPECT_TRUE(v.Max == e.Max) << v.Max.AsString();
-    }
-  }
-
   TestPictureAdapter adapter;
-
- private:
-  void (*initialize_)();
 };

@@ -29,9 +29,7 @@ class ProgramFilter : public TqfShaderFilter {
   explicit ProgramFilter(std::vector<const char*> passes) : TqfShaderFilter(ClassInfo) {
     for (const char* text : passes)
       texts_.push_back(text ? std::string(text) : std::string());
-    auto pair = [&](size_t i) {
-      return TqfProgramPair{nullptr, 0, passes[i] ? texts_[i].c_str() : nullptr};
-    };
+    auto pair = [&](size_t i) { return TqfProgramPair{passes[i] ? texts_[i].c_str() : nullptr}; };
     switch (passes.size()) {
       case 1:
         CreatePasses({pair(0)});
@@ -48,11 +46,10 @@ class ProgramFilter : public TqfShaderFilter {
     }
   }
 
-  void PreparePass() override {
-    TqfShaderFilter::PreparePass();
-    if (TqfShaderDevice* device = ShaderDevice())
-      for (const auto& [reg, c] : Constants)
-        device->SetShaderConstant(reg, c[0], c[1], c[2], c[3]);
+  void PreparePass(TqfShaderDevice& device) override {
+    TqfShaderFilter::PreparePass(device);
+    for (const auto& [reg, c] : Constants)
+      device.SetShaderConstant(reg, c[0], c[1], c[2], c[3]);
   }
 
   std::map<int, std::array<float, 4>> Constants;  // uploaded after the parameters

@@ -2,9 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "qf/qf_core.h"
+#include "qf/qf_shader.h"
+#include "qf/qf_startup.h"
+
+// Starts the effects library as a program starts it, then runs it on the CPU device whatever
+// device the machine would prefer, so that the tests see the same device everywhere.
+inline void StartLibraryOnCPU() {
+  qfStartup();
+  if (!ShaderDevice() || std::string_view(ShaderDevice()->DeviceName()) != "cpu")
+    SelectShaderDevice("cpu");
+}
 
 // A plain picture: top-down rows of 0xAARRGGBB words.
 class TestPicture : public TObject {

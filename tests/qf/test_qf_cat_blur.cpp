@@ -10,10 +10,7 @@
 
 namespace {
 
-class BlurTest : public CatalogueTest {
- protected:
-  BlurTest() : CatalogueTest(qfCatBlurInitialize) {}
-};
+class BlurTest : public CatalogueTest {};
 
 // The Gaussian's weights from their rule: a Gaussian of 9 steps centred on tap +1, whose own
 // tap takes the value of the outermost ones, normalised. Index j + 8 for tap j.
@@ -74,42 +71,6 @@ TImage gaussian_model(const TImage& in, double amount) {
 }
 
 }  // namespace
-
-TEST_F(BlurTest, RegisteredUnderBlurInListingOrder) {
-  expect_category(
-      "Blur", {
-                  {"GaussianBlur", "TqfGaussianBlurFilter", "An effect that GaussianBlurs.", "2"},
-                  {"BoxBlur", "TqfBlurFilter", "An effect that blurs.", "1"},
-                  {"DirectionalBlur", "TqfDirectionalBlurFilter",
-                   "An effect that blurs in a single direction.", "1"},
-                  {"RadialBlur", "TqfZoomBlurFilter",
-                   "An effect that applies a radial blur to the input.", "1"},
-              });
-}
-
-TEST_F(BlurTest, ParametersAsDescribed) {
-  const TVariant one = TVariant::SmallInt(1);
-  const TVariant min = TVariant::Currency(0.01);
-  const TVariant max = TVariant::SmallInt(10);
-  expect_params("GaussianBlur",
-                {{"BlurAmount", "The GaussianBlur factor.", qvFloat, one, min, max}});
-  expect_params("BoxBlur", {{"BlurAmount", "The blur factor.", qvFloat, one, min, max}});
-  const char* scale = "The scale of the blur (as a fraction of the input size).";
-  expect_params("DirectionalBlur",
-                {{"Angle", "The direction of the blur (in degrees).", qvFloat,
-                  TVariant::SmallInt(0), TVariant::SmallInt(0), TVariant::SmallInt(360)},
-                 {"BlurAmount", scale, qvFloat, one, min, max}});
-  expect_params("RadialBlur", {{"Center", "The center point of the ripples.", qvPoint,
-                                "qfpoint150:150", "qfpoint0:0", "qfpoint65535:65535"},
-                               {"BlurAmount", scale, qvFloat, one, min, max}});
-
-  // The bounds hold: the Gaussian never divides by zero.
-  std::unique_ptr<TqfFilter> gaussian = create("GaussianBlur");
-  gaussian->SetValue("BlurAmount", 0);
-  EXPECT_EQ(gaussian->GetValue("BlurAmount").AsDouble(), 0.01);
-  gaussian->SetValue("BlurAmount", 50);
-  EXPECT_EQ(gaussian->GetValue("BlurAmount").AsDouble(), 10);
-}
 
 TEST_F(BlurTest, UniformPictureStaysUnchanged) {
   const struct {

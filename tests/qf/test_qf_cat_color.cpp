@@ -19,15 +19,9 @@ class ColorFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    qfCatColorInitialize();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   // Runs the named filter over a one-row picture of `pixels`.
   static std::vector<uint32_t> apply(TqfFilter& filter, const std::vector<uint32_t>& pixels) {
@@ -44,61 +38,6 @@ class ColorFilterTest : public ::testing::Test {
 };
 
 }  // namespace
-
-TEST_F(ColorFilterTest, RegisteredUnderColorInListingOrder) {
-  TStringList names;
-  GetFiltersByCategory("Color", names);
-  ASSERT_EQ(names.Count(), 4);
-  EXPECT_EQ(names[0], "Invert");
-  EXPECT_EQ(names[1], "Monochrome");
-  EXPECT_EQ(names[2], "ColorKeyAlpha");
-  EXPECT_EQ(names[3], "MaskToAlpha");
-  const struct {
-    const char* Name;
-    const char* ClassName;
-    const char* Desc;
-  } rows[] = {
-      {"Invert", "TqfInvertFilter", "An effect that inverts all colors."},
-      {"Monochrome", "TqfMonochromeFilter",
-       "Remaps colors so they fall within shades of a single color."},
-      {"ColorKeyAlpha", "TqfColorKeyAlphaFilter",
-       "An effect that makes pixels of a particular color transparent."},
-      {"MaskToAlpha", "TqfMaskToAlphaFilter",
-       "Converts a grayscale image to a white image that is masked by alpha."},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.Name);
-    const TqfFilterClass* cls = FindFilterClass(row.Name);
-    ASSERT_NE(cls, nullptr);
-    EXPECT_STREQ(cls->ClassName(), row.ClassName);
-    TqfFilterRec rec;
-    cls->FilterAttr(rec);
-    EXPECT_EQ(rec.Desc, row.Desc);
-    std::unique_ptr<TqfFilter> filter(cls->Create());
-    auto* shader = dynamic_cast<TqfShaderFilter*>(filter.get());
-    ASSERT_NE(shader, nullptr);
-    EXPECT_EQ(shader->PassCount, 1);
-    EXPECT_NE(shader->Shaders[1], 0u) << ShaderDevice()->LastError();
-  }
-}
-
-TEST_F(ColorFilterTest, ColorKeyAlphaParameters) {
-  TqfFilterRec rec;
-  qfColorKeyAlphaFilter.FilterAttr(rec);
-  ASSERT_EQ(rec.Values.size(), 2u);
-  EXPECT_EQ(rec.Values[0].Name, "ColorKey");
-  EXPECT_EQ(rec.Values[0].Desc, "The color that becomes transparent.");
-  EXPECT_EQ(rec.Values[0].ValueType, qvFloat);
-  EXPECT_EQ(rec.Values[0].Min.AsDouble(), -1);
-  EXPECT_EQ(rec.Values[0].Max.AsDouble(), 1);
-  EXPECT_EQ(rec.Values[1].Name, "Tolerance");
-  EXPECT_EQ(rec.Values[1].Default.AsDouble(), 0.3);
-  EXPECT_EQ(rec.Values[1].Default.VarType(), TVarType::Currency);
-
-  std::unique_ptr<TqfFilter> filter(CreateFilterByName("ColorKeyAlpha"));
-  filter->SetValue("ColorKey", 2);
-  EXPECT_EQ(filter->GetValue("ColorKey").AsDouble(), 1);
-}
 
 TEST_F(ColorFilterTest, InvertWorksInPremultipliedForm) {
   std::unique_ptr<TqfFilter> filter(CreateFilterByName("Invert"));

@@ -9,10 +9,7 @@
 
 namespace {
 
-class ColorAdjustTest : public CatalogueTest {
- protected:
-  ColorAdjustTest() : CatalogueTest(qfCatColorAdjustInitialize) {}
-};
+class ColorAdjustTest : public CatalogueTest {};
 
 using TParams = std::vector<std::pair<const char*, double>>;
 
@@ -87,40 +84,6 @@ TImage visible_random(int w, int h, uint32_t seed) {
 }
 
 }  // namespace
-
-TEST_F(ColorAdjustTest, RegisteredUnderColorAdjustInListingOrder) {
-  expect_category(
-      "Color Adjust",
-      {
-          {"HueAdjust", "TqfHueAdjustFilter",
-           "Changes the overall hue, or tint, of the source pixels.", "1"},
-          {"Contrast", "TqfContrastFilter", "An effect that controls brightness and contrast.",
-           "1"},
-          {"Bloom", "TqfBloomFilter", "An effect that intensifies bright regions.", "1"},
-          {"Gloom", "TqfGloomFilter", "An effect that intensifies dark regions.", "1"},
-      });
-}
-
-TEST_F(ColorAdjustTest, ParametersAsDescribed) {
-  const TVariant zero = TVariant::SmallInt(0), one = TVariant::SmallInt(1);
-  const TVariant half = TVariant::Currency(0.5);
-  expect_params("HueAdjust",
-                {{"Hue", "The hue offset.", qvFloat, zero, TVariant::ShortInt(-1), one}});
-  expect_params("Contrast", {{"Brightness", "The brightness offset.", qvFloat, zero,
-                              TVariant::ShortInt(-1), one},
-                             {"Contrast", "The contrast multiplier.", qvFloat,
-                              TVariant::Currency(1.5), zero, TVariant::SmallInt(2)}});
-  expect_params("Bloom",
-                {{"BloomIntensity", "Intensity of the bloom image.", qvFloat, one, zero, one},
-                 {"BaseIntensity", "Intensity of the base image.", qvFloat, half, zero, one},
-                 {"BloomSaturation", "Saturation of the bloom image.", qvFloat, one, zero, one},
-                 {"BaseSaturation", "Saturation of the base image.", qvFloat, half, zero, one}});
-  expect_params("Gloom",
-                {{"GloomIntensity", "Intensity of the gloom image.", qvFloat, one, zero, one},
-                 {"BaseIntensity", "Intensity of the base image.", qvFloat, half, zero, one},
-                 {"GloomSaturation", "Saturation of the gloom image.", qvFloat, one, zero, one},
-                 {"BaseSaturation", "Saturation of the base image.", qvFloat, half, zero, one}});
-}
 
 TEST_F(ColorAdjustTest, HueAdjustFollowsItsHsvModel) {
   const TImage in = random_picture(40, 30, 21, false);

@@ -7,10 +7,7 @@
 
 namespace {
 
-class CompositeTest : public CatalogueTest {
- protected:
-  CompositeTest() : CatalogueTest(qfCatCompositeInitialize) {}
-};
+class CompositeTest : public CatalogueTest {};
 
 TRGBA over(const TRGBA& i, const TRGBA& g) {
   return g + i * (1 - g.A);
@@ -18,11 +15,7 @@ TRGBA over(const TRGBA& i, const TRGBA& g) {
 
 }  // namespace
 
-TEST_F(CompositeTest, RegisteredUnderCompositeWithATargetParameter) {
-  expect_category("Composite",
-                  {{"NormalBlend", "TqfNormalBlendFilter", "Normal blending of two images.", "1"}});
-  expect_params("NormalBlend",
-                {{"Target", "The target bitmap.", qvObject, TVariant(), TVariant(), TVariant()}});
+TEST_F(CompositeTest, TheTargetComesBeforeInputAndOutput) {
   std::unique_ptr<TqfFilter> filter = create("NormalBlend");
   ASSERT_EQ(filter->Values.size(), 3u);
   EXPECT_EQ(filter->Values[1].Name, "Input");

@@ -24,15 +24,9 @@ class DistortionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    qfCatDistortionInitialize();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   // Runs the named filter with `settings` over `in` and returns a copy of its output.
   static TSampledImage run(const char* name, const TSettings& settings, const TSampledImage& in) {
@@ -60,105 +54,6 @@ TColorD scaled_rgb(TColorD c, double k) {
 }
 
 }  // namespace
-
-TEST_F(DistortionTest, RegisteredUnderDistortionInListingOrder) {
-  const struct {
-    const char* Name;
-    const char* ClassName;
-    const char* Desc;
-    std::vector<const char*> Params;
-  } rows[] = {
-      {"Ripple",
-       "TqfRippleFilter",
-       "An effect that superimposes rippling waves upon the input.",
-       {"Center", "Amplitude", "Frequency", "Phase", "AspectRatio"}},
-      {"Swirl",
-       "TqfSwirlFilter",
-       "An effect that swirls the input in a spiral.",
-       {"Center", "Strength", "AspectRatio"}},
-      {"Magnify",
-       "TqfMagnifyFilter",
-       "An effect that magnifies a circular region.",
-       {"Center", "Radius", "Magnification", "AspectRatio"}},
-      {"SmoothMagnify",
-       "TqfSmoothMagnifyFilter",
-       "An effect that magnifies a circular region.",
-       {"Center", "InnerRadius", "OuterRadius", "Magnification", "AspectRatio"}},
-      {"Bands",
-       "TqfBandsFilter",
-       "An effect that creates bands of bright regions.",
-       {"BandDensity", "BandIntensity"}},
-      {"Wave",
-       "TqfWaveFilter",
-       "An effect that applies a wave pattern to the input.",
-       {"Time", "WaveSize"}},
-      {"Wrap",
-       "TqfWrapFilter",
-       "Wrap image by two Bezier curves.",
-       {"LeftStart", "LeftControl1", "LeftControl2", "LeftEnd", "RightStart", "RightControl1",
-        "RightControl2", "RightEnd"}},
-      {"BandedSwirl",
-       "TqfBandedSwirlFilter",
-       "An effect that swirls the input in alternating clockwise and counterclockwise bands.",
-       {"Center", "Bands", "Strength", "AspectRatio"}},
-      {"Pinch",
-       "TqfPinchFilter",
-       "An effect that pinches a circular region.",
-       {"Center", "Radius", "Strength", "AspectRatio"}},
-  };
-  TStringList names;
-  GetFiltersByCategory("Distortion", names);
-  ASSERT_EQ(names.Count(), static_cast<int>(std::size(rows)));
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    const auto& row = rows[i];
-    SCOPED_TRACE(row.Name);
-    EXPECT_EQ(names[static_cast<int>(i)], row.Name);
-    const TqfFilterClass* cls = FindFilterClass(row.Name);
-    ASSERT_NE(cls, nullptr);
-    EXPECT_STREQ(cls->ClassName(), row.ClassName);
-    TqfFilterRec rec;
-    cls->FilterAttr(rec);
-    EXPECT_EQ(rec.Desc, row.Desc);
-    ASSERT_EQ(rec.Values.size(), row.Params.size());
-    for (size_t k = 0; k < row.Params.size(); ++k)
-      EXPECT_EQ(rec.Values[k].Name, row.Params[k]);
-    std::unique_ptr<TqfFilter> filter(cls->Create());
-    auto* shader = dynamic_cast<TqfShaderFilter*>(filter.get());
-    ASSERT_NE(shader, nullptr);
-    EXPECT_EQ(shader->PassCount, 1);
-    EXPECT_NE(shader->Shaders[1], 0u) << ShaderDevice()->LastError();
-    EXPECT_EQ(shader->PaddedInput, std::string(row.Name) == "Wrap");
-    EXPECT_TRUE(shader->TextureName.empty());
-  }
-}
-
-TEST_F(DistortionTest, ParameterDefaultsBoundsAndStoredForms) {
-  TqfFilterRec rec;
-  qfRippleFilter.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[0].Default.AsString(), "qfpoint150:150");
-  EXPECT_EQ(rec.Values[0].Max.AsString(), "qfpoint65535:65535");
-  EXPECT_EQ(rec.Values[1].Default.VarType(), TVarType::Currency);
-  EXPECT_EQ(rec.Values[1].Default.AsDouble(), 0.1);
-  EXPECT_EQ(rec.Values[2].Default.VarType(), TVarType::SmallInt);
-  EXPECT_EQ(rec.Values[3].Min.AsDouble(), -20);
-  EXPECT_EQ(rec.Values[4].Min.VarType(), TVarType::Currency);
-  EXPECT_EQ(rec.Values[4].Min.AsDouble(), 0.5);
-
-  qfPinchFilter.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[0].Desc, "The center point of the pinched region.");
-  EXPECT_EQ(rec.Values[2].Desc, "The amount of twist to the spiral.");
-  qfWaveFilter.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[1].Min.AsDouble(), 32);
-  EXPECT_EQ(rec.Values[1].Max.AsDouble(), 256);
-  qfWrapFilter.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[5].Default.VarType(), TVarType::Currency);
-  EXPECT_EQ(rec.Values[5].Default.AsDouble(), 0.75);
-
-  // Strength of Swirl accepts negative values; the clamp applies the minimum first.
-  std::unique_ptr<TqfFilter> swirl(CreateFilterByName("Swirl"));
-  swirl->SetValue("Strength", -100);
-  EXPECT_EQ(swirl->GetValue("Strength").AsDouble(), -70);
-}
 
 TEST_F(DistortionTest, IdentitySettingsReturnTheInput) {
   const TVariant zero = TVariant::SmallInt(0);

@@ -7,21 +7,9 @@
 
 namespace {
 
-class GeneratorTest : public CatalogueTest {
- protected:
-  GeneratorTest() : CatalogueTest(qfCatGeneratorInitialize) {}
-};
+class GeneratorTest : public CatalogueTest {};
 
 }  // namespace
-
-TEST_F(GeneratorTest, RegisteredUnderGeneratorInListingOrder) {
-  expect_category("Generator", {{"Fill", "TqfFillFilter", "Generates a solid color.", "1"},
-                                {"FillRGB", "TqfFillOpaqueFilter",
-                                 "Fill all pixels with not empty alpha.", "1"}});
-  for (const char* name : {"Fill", "FillRGB"})
-    expect_params(name, {{"Color", "The fill color.", qvColor, TVariant::LongWord(0xFF203040u),
-                          TVariant::SmallInt(0), TVariant::SmallInt(0)}});
-}
 
 TEST_F(GeneratorTest, FillWritesTheColourAsItIs) {
   const TImage in = random_picture(13, 7, 51, false);

@@ -11,10 +11,7 @@
 
 namespace {
 
-class GeometryTest : public CatalogueTest {
- protected:
-  GeometryTest() : CatalogueTest(qfCatGeometryInitialize) {}
-};
+class GeometryTest : public CatalogueTest {};
 
 TqfMatrix from_rows(std::initializer_list<float> r) {
   const float* v = r.begin();
@@ -42,50 +39,6 @@ TImage quadrants(int w, int h) {
 }
 
 }  // namespace
-
-TEST_F(GeometryTest, RegisteredUnderGeometryInListingOrder) {
-  expect_category(
-      "Geometry",
-      {
-          {"AffineTransform", "TqfAffineFilter", "Applies an affine transform to an image.", "1"},
-          {"PerspectiveTransform", "TqfPerspectiveFilter",
-           "Applies an perspective transform to an image.", "1"},
-          {"Crop", "TqfCropFilter",
-           "The size and shape of the cropped image depend on the rectangle you "
-           "specify.",
-           "1"},
-      });
-}
-
-TEST_F(GeometryTest, ParametersAsDescribed) {
-  const TVariant zero = "qfpoint0:0";
-  const TVariant max = "qfpoint65535:65535";
-  expect_params(
-      "AffineTransform",
-      {{"Center", "The center point of the rotation.", qvPoint, "qfpoint150:150", zero, max},
-       {"Rotation", "Rotation angle in degrees.", qvFloat, TVariant::SmallInt(0),
-        TVariant::SmallInt(-180), TVariant::SmallInt(180)},
-       {"Scale", "Scale value as floating.", qvFloat, TVariant::SmallInt(1),
-        TVariant::Currency(0.05), TVariant::SmallInt(4)}});
-  expect_params("PerspectiveTransform",
-                {{"TopLeft", "Top left point of result transformation.", qvPoint, zero, zero, max},
-                 {"TopRight", "Top right point of result transformation.", qvPoint, "qfpoint300:0",
-                  zero, max},
-                 {"BottomRight", "Bottom right point of result transformation.", qvPoint,
-                  "qfpoint350:300", zero, max},
-                 {"BottomLeft", "Bottom left point of result transformation.", qvPoint,
-                  "qfpoint0:300", zero, max}});
-  expect_params("Crop", {{"LeftTop", "Left-top corner of cropping rect", qvPoint, zero, zero, max},
-                         {"RightBottom", "Left-top corner of cropping rect", qvPoint,
-                          "qfpoint150:150", zero, max}});
-
-  // The affine and perspective filters upload the input with its border; Crop does not.
-  for (const auto& [name, padded] :
-       {std::pair{"AffineTransform", true}, {"PerspectiveTransform", true}, {"Crop", false}}) {
-    std::unique_ptr<TqfFilter> filter = create(name);
-    EXPECT_EQ(dynamic_cast<TqfShaderFilter&>(*filter).PaddedInput, padded) << name;
-  }
-}
 
 TEST(GeometryMatrix, StoresItsNineSinglesInTheEffectsOrder) {
   const TqfMatrix m = from_rows({1, 2, 3, 4, 5, 6, 7, 8, 9});

@@ -9,10 +9,7 @@
 
 namespace {
 
-class StyleTest : public CatalogueTest {
- protected:
-  StyleTest() : CatalogueTest(qfCatStyleInitialize) {}
-};
+class StyleTest : public CatalogueTest {};
 
 using TParams = std::vector<std::pair<const char*, double>>;
 
@@ -32,39 +29,6 @@ double laplacian(const TImage& in, double u, double v, double d) {
 }
 
 }  // namespace
-
-TEST_F(StyleTest, RegisteredUnderStyleInListingOrder) {
-  expect_category("Style",
-                  {
-                      {"Pixellate", "TqfPixellateFilter", "", "1"},
-                      {"Emboss", "TqfEmbossFilter", "An effect that embosses the input.", "1"},
-                      {"Sharpen", "TqfSharpenFilter", "An effect that sharpens the input.", "1"},
-                      {"Toon", "TqfToonFilter",
-                       "An effect that applies cartoon-like shading (posterization).", "1"},
-                      {"Sepia", "TqfSepiaFilter", "Sepia effect.", "1"},
-                      {"PaperSketch", "TqfPaperSketchFilter", "An paper sketch effect.", "1"},
-                      {"PencilStroke", "TqfPencilStrokeFilter", "An pencil stroke effect.", "1"},
-                  });
-}
-
-TEST_F(StyleTest, ParametersAsDescribed) {
-  auto s = [](int16_t v) { return TVariant::SmallInt(v); };
-  const TVariant half = TVariant::Currency(0.5);
-  expect_params("Pixellate",
-                {{"BlockCount", "The number of pixel blocks.", qvFloat, s(25), s(1), s(1000)}});
-  expect_params("Emboss",
-                {{"Amount", "The amplitude of the embossing.", qvFloat, half, s(0), s(1)},
-                 {"Width", "The separation between samples (as a fraction of input size).", qvFloat,
-                  s(3), s(0), s(10)}});
-  expect_params("Toon",
-                {{"Levels", "The number of color levels to use.", qvFloat, s(5), s(3), s(15)}});
-  expect_params("Sharpen", {{"Amount", "The amount of sharpening.", qvFloat, s(1), s(0), s(2)}});
-  expect_params("Sepia", {{"Amount", "The amount of sharpening.", qvFloat, half, s(0), s(1)}});
-  expect_params("PaperSketch", {{"BrushSize", "The brush size of the sketch effect.", qvFloat, s(3),
-                                 TVariant::Currency(0.6), s(10)}});
-  expect_params("PencilStroke", {{"BrushSize", "The brush size of the sketch effect.", qvFloat,
-                                  s(5), s(1), s(19)}});
-}
 
 TEST_F(StyleTest, FormulasAgainstModels) {
   const struct {

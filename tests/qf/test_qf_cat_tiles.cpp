@@ -9,10 +9,7 @@
 
 namespace {
 
-class TilesTest : public CatalogueTest {
- protected:
-  TilesTest() : CatalogueTest(qfCatTilesInitialize) {}
-};
+class TilesTest : public CatalogueTest {};
 
 // The fractional part keeping the sign of its argument.
 double signed_frac(double x) {
@@ -20,25 +17,6 @@ double signed_frac(double x) {
 }
 
 }  // namespace
-
-TEST_F(TilesTest, RegisteredUnderTilesWithItsParameters) {
-  expect_category("Tiles",
-                  {{"Tiler", "TqfTilerFilter",
-                    "Pixel shader tiles the image across multiple rows and columns", "1"}});
-  auto s = [](int16_t v) { return TVariant::SmallInt(v); };
-  expect_params(
-      "Tiler",
-      {{"VerticalTileCount",
-        "The number of verical tiles to add to the output. The higher the value the more tiles.",
-        qvFloat, s(4), s(0), s(20)},
-       {"HorizontalTileCount",
-        "The number of horizontal tiles to add to the output. The higher the value the more "
-        "tiles.",
-        qvFloat, s(3), s(0), s(20)},
-       {"HorizontalOffset", "Change the horizontal offset of each tile.", qvFloat, s(0), s(0),
-        s(1)},
-       {"VerticalOffset", "Change the vertical offset of each tile.", qvFloat, s(0), s(0), s(1)}});
-}
 
 TEST_F(TilesTest, TilesFollowTheFormula) {
   const TImage in = random_picture(30, 40, 61, false);

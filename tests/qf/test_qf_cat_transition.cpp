@@ -54,15 +54,9 @@ class TransitionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAdapter(&adapter);
-    qfShaderCPUInitialize();
-    qfCatTransitionInitialize();
-    qfShaderInitialize();
+    StartLibraryOnCPU();
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfShaderCPUFinalize();
-    qfCoreFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   static std::unique_ptr<TqfShaderFilter> make(const char* name, const TSettings& settings) {
     std::unique_ptr<TqfShaderFilter> filter(
@@ -145,38 +139,6 @@ class TransitionTest : public ::testing::Test {
   const TSampledImage tg = SmoothPicture(kW, kH, 1.3);
 };
 
-const std::vector<const char*> kListingOrder = {
-    "BandedSwirlTransition", "BlindTransition",   "BloodTransition",     "CircleTransition",
-    "MagnifyTransition",     "CrumbleTransition", "DisolveTransition",   "DropTransition",
-    "FadeTransition",        "BrightTransition",  "PixellateTransition", "BlurTransition",
-    "WiggleTransition",      "ShapeTransition",   "RippleTransition",    "RotateCrumbleTransition",
-    "SaturateTransition",    "SlideTransition",   "SwirlTransition",     "WaterTransition",
-    "WaveTransition",        "LineTransition"};
-
-const std::map<std::string, std::vector<const char*>> kOwnParams = {
-    {"BlindTransition", {"NumberOfBlinds"}},
-    {"CircleTransition", {"FuzzyAmount", "Size", "Center"}},
-    {"LineTransition", {"Origin", "Normal", "Offset", "FuzzyAmount"}},
-    {"BloodTransition", {"RandomSeed"}},
-    {"CrumbleTransition", {"RandomSeed"}},
-    {"DisolveTransition", {"RandomSeed"}},
-    {"DropTransition", {"RandomSeed"}},
-    {"RotateCrumbleTransition", {"RandomSeed"}},
-    {"WaterTransition", {"RandomSeed"}},
-    {"BandedSwirlTransition", {"Strength", "Frequency", "Center"}},
-    {"SwirlTransition", {"Strength"}},
-    {"MagnifyTransition", {"Center"}},
-    {"SlideTransition", {"SlideAmount"}},
-};
-
-bool uses_clouds(const std::string& name) {
-  for (const char* cloud :
-       {"BloodTransition", "CrumbleTransition", "DisolveTransition", "DropTransition",
-        "WiggleTransition", "ShapeTransition", "RotateCrumbleTransition", "WaterTransition"})
-    if (name == cloud) return true;
-  return false;
-}
-
 // Noise channel k at (u, v), as the programs read it.
 double noise(double u, double v, int k) {
   return Sample(clouds(), u, v).c[k];
@@ -188,76 +150,6 @@ double frac(double x) {
 
 }  // namespace
 
-TEST_F(TransitionTest, RegisteredUnderTransitionInListingOrder) {
-  TStringList names;
-  GetFiltersByCategory("Transition", names);
-  ASSERT_EQ(names.Count(), 22);
-  for (int i = 0; i < 22; ++i) {
-    const std::string name = kListingOrder[static_cast<size_t>(i)];
-    SCOPED_TRACE(name);
-    EXPECT_EQ(names[i], name);
-    const TqfFilterClass* cls = FindFilterClass(name);
-    ASSERT_NE(cls, nullptr);
-    const std::string class_name =
-        name == "SlideTransition" ? "TqfSlideInTransition" : "Tqf" + name;
-    EXPECT_EQ(cls->ClassName(), class_name);
-
-    TqfFilterRec rec;
-    cls->FilterAttr(rec);
-    EXPECT_EQ(rec.Desc, "A transition effect.");
-    const auto own = kOwnParams.find(name);
-    const size_t own_count = own == kOwnParams.end() ? 0 : own->second.size();
-    ASSERT_EQ(rec.Values.size(), own_count + 2);
-    const TqfValueRec& progress = rec.Values.front();
-    EXPECT_EQ(progress.Name, "Progress");
-    EXPECT_EQ(progress.Desc,
-              "The amount(%) of the transition from first texture to the second texture.");
-    EXPECT_EQ(progress.ValueType, qvFloat);
-    EXPECT_EQ(progress.Default.AsDouble(), 30);
-    EXPECT_EQ(progress.Max.AsDouble(), 100);
-    for (size_t k = 0; k < own_count; ++k)
-      EXPECT_EQ(rec.Values[k + 1].Name, own->second[k]);
-    const TqfValueRec& target = rec.Values.back();
-    EXPECT_EQ(target.Name, "Target");
-    EXPECT_EQ(target.Desc, "The target bitmap.");
-    EXPECT_EQ(target.ValueType, qvObject);
-    EXPECT_TRUE(target.Default.IsNull() && target.Min.IsNull() && target.Max.IsNull());
-
-    std::unique_ptr<TqfFilter> filter(cls->Create());
-    auto* shader = dynamic_cast<TqfShaderFilter*>(filter.get());
-    ASSERT_NE(shader, nullptr);
-    EXPECT_NE(shader->Shaders[1], 0u) << ShaderDevice()->LastError();
-    EXPECT_EQ(shader->TextureName, uses_clouds(name) ? "clouds" : "");
-    EXPECT_FALSE(shader->PaddedInput);
-  }
-  EXPECT_EQ(CreateFilterByName("SlideInTransition"), nullptr);
-}
-
-TEST_F(TransitionTest, StoredFormsOfTheOwnParameters) {
-  TqfFilterRec rec;
-  qfBloodTransition.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[1].Desc, "The seed value that determines dripiness.");
-  EXPECT_EQ(rec.Values[1].Default.VarType(), TVarType::Currency);
-  EXPECT_EQ(rec.Values[1].Default.AsDouble(), 0.3);
-  EXPECT_EQ(rec.Values[1].Min.AsDouble(), 0);
-  qfCrumbleTransition.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[1].Default.VarType(), TVarType::SmallInt);
-  EXPECT_EQ(rec.Values[1].Min.AsDouble(), -1);
-  qfSlideInTransition.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[1].Desc, "The center point of the ripples.");
-  EXPECT_EQ(rec.Values[1].Min.AsString(), "qfpoint-65535:-65535");
-  qfLineTransition.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[3].Default.AsString(), "qfpoint400:400");
-  EXPECT_EQ(rec.Values[4].Default.VarType(), TVarType::Currency);
-  qfBlindTransition.FilterAttr(rec);
-  EXPECT_EQ(rec.Values[1].Desc, "The number of Blinds strips");
-  EXPECT_EQ(rec.Values[1].Min.AsDouble(), 2);
-
-  std::unique_ptr<TqfFilter> fade(CreateFilterByName("FadeTransition"));
-  fade->SetValue("Progress", 250);
-  EXPECT_EQ(fade->GetValue("Progress").AsDouble(), 100);
-}
-
 TEST_F(TransitionTest, ProgressZeroShowsTheInputAndHundredTheTarget) {
   const TVariant middle = PointToVariant(kW / 2.0f, kH / 2.0f);
   const std::map<std::string, TSettings> settings = {
@@ -268,14 +160,17 @@ TEST_F(TransitionTest, ProgressZeroShowsTheInputAndHundredTheTarget) {
       {"BandedSwirlTransition", {{"Center", middle}}},
       {"SlideTransition", {{"SlideAmount", PointToVariant(kW, 0)}}},
   };
-  for (const char* name : kListingOrder) {
+  TStringList transitions;
+  GetFiltersByCategory("Transition", transitions);
+  ASSERT_EQ(transitions.Count(), 22);
+  for (const std::string& name : transitions.Items()) {
     SCOPED_TRACE(name);
     TSettings s;
     if (auto it = settings.find(name); it != settings.end()) s = it->second;
     s.emplace_back("Progress", 0);
-    const TSampledImage start = render(name, s, in, tg);
+    const TSampledImage start = render(name.c_str(), s, in, tg);
     s.back().second = 100;
-    const TSampledImage end = render(name, s, in, tg);
+    const TSampledImage end = render(name.c_str(), s, in, tg);
     // (Disolve shows the Target at Progress 0 where the noise is exactly 0: nowhere here.)
     EXPECT_LE(MaxDifference(start, in), 1);
     EXPECT_LE(MaxDifference(end, tg), 1);

@@ -254,9 +254,9 @@ TEST_F(CpuDeviceTest, PassWithoutShaderWritesTheSampler0Colour) {
 }
 
 TEST_F(CpuDeviceTest, BadProgramGivesHandleZeroAndADiagnostic) {
-  EXPECT_EQ(device->CreateShader({nullptr, 0, "!!ARBfp1.0\nMOV result.color, x;\nEND"}), 0u);
+  EXPECT_EQ(device->CreateShader({"!!ARBfp1.0\nMOV result.color, x;\nEND"}), 0u);
   EXPECT_EQ(device->LastError(), "2:19: undefined name 'x'");
-  const TqfShaderHandle good = device->CreateShader({nullptr, 0, kCopy});
+  const TqfShaderHandle good = device->CreateShader({kCopy});
   EXPECT_NE(good, 0u);
   EXPECT_EQ(device->LastError(), "");
   ASSERT_NE(device->Program(good), nullptr);

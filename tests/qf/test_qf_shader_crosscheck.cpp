@@ -7,20 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "qf/qf_cat_blur.h"
-#include "qf/qf_cat_color.h"
-#include "qf/qf_cat_color_adjust.h"
-#include "qf/qf_cat_composite.h"
-#include "qf/qf_cat_distortion.h"
-#include "qf/qf_cat_generator.h"
-#include "qf/qf_cat_geometry.h"
-#include "qf/qf_cat_style.h"
-#include "qf/qf_cat_tiles.h"
-#include "qf/qf_cat_transition.h"
-#include "qf/qf_resources.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_shader_cpu.h"
 #include "qf/qf_shader_gl.h"
+#include "qf/qf_startup.h"
 #include "qf_crosscheck.h"
 
 namespace {
@@ -132,24 +122,11 @@ class CrossCheckTest : public ::testing::Test {
  protected:
   // Both devices, the built-in resources and every filter unit, as the system starts them.
   void SetUp() override {
-    qfShaderCPUInitialize();
-    qfShaderGLInitialize();
-    qfRegisterLumoraResources();
-    for (void (*unit)() : {qfCatBlurInitialize, qfCatGeometryInitialize, qfCatTransitionInitialize,
-                           qfCatColorInitialize, qfCatColorAdjustInitialize,
-                           qfCatCompositeInitialize, qfCatGeneratorInitialize, qfCatStyleInitialize,
-                           qfCatTilesInitialize, qfCatDistortionInitialize})
-      unit();
-    qfShaderInitialize();
+    qfStartup();
     FillCrossCheckPicture(input_, 1);
     FillCrossCheckPicture(target_, 2);
   }
-  void TearDown() override {
-    qfShaderFinalize();
-    qfCoreFinalize();
-    qfShaderGLFinalize();
-    qfShaderCPUFinalize();
-  }
+  void TearDown() override { qfShutdown(); }
 
   void expect_agreement(std::string_view a, std::string_view b,
                         const std::vector<TqfCrossCheckJob>& jobs, int tolerance) {

@@ -24,7 +24,7 @@ class RecordingDevice : public TqfShaderDevice {
     if (fail) throw std::runtime_error("device failure");
     for (int pass = 1; pass <= filter->PassCount; ++pass) {
       filter->Pass = pass;
-      filter->PreparePass();
+      filter->PreparePass(*this);
     }
   }
   TqfShaderHandle CreateShader(const TqfProgramPair& program) override {
@@ -61,7 +61,7 @@ const TqfShaderDeviceClass kRecordingClass{
 class TwoPassFilter : public TqfShaderFilter {
  public:
   TwoPassFilter() : TqfShaderFilter(ClassInfo) {
-    CreatePasses({{nullptr, 0, "!!ARBfp1.0 pass1"}, {nullptr, 0, "!!ARBfp1.0 pass2"}});
+    CreatePasses({{"!!ARBfp1.0 pass1"}, {"!!ARBfp1.0 pass2"}});
   }
   static void Attr(TqfFilterRec& rec) {
     rec = MakeFilterRec(

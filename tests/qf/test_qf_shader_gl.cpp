@@ -271,17 +271,17 @@ TEST_F(GLDeviceTest, RejectedProgramsGiveZeroAndWhereWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(device_->CreateShader({nullptr, 0, c.text}), 0u);
+    EXPECT_EQ(device_->CreateShader({c.text}), 0u);
     const std::string error = device_->LastError();
     EXPECT_THAT(error, testing::MatchesRegex("[0-9]+:[0-9]+: .+"));
     if (c.line) {
       EXPECT_EQ(error.substr(0, error.find(':')), c.line) << error;
     }
   }
-  EXPECT_EQ(device_->CreateShader({nullptr, 0, nullptr}), 0u);
+  EXPECT_EQ(device_->CreateShader({nullptr}), 0u);
   EXPECT_FALSE(device_->LastError().empty());
 
-  const TqfShaderHandle good = device_->CreateShader({nullptr, 0, kCopy});
+  const TqfShaderHandle good = device_->CreateShader({kCopy});
   EXPECT_NE(good, 0u);
   EXPECT_EQ(device_->LastError(), "");
   device_->FreeShader(good);
@@ -308,7 +308,7 @@ TEST_F(GLDeviceTest, OtherContextsStayCurrentAcrossItsCalls) {
   filter.Modified = true;
   EXPECT_EQ(run(filter, in).pixels, in.pixels);
   EXPECT_EQ(egl.eglGetCurrentContext(), host);
-  const TqfShaderHandle handle = device_->CreateShader({nullptr, 0, kCopy});
+  const TqfShaderHandle handle = device_->CreateShader({kCopy});
   device_->SetShader(handle);
   device_->SetShaderConstant(0, 1, 2, 3, 4);
   device_->FreeShader(handle);

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "qf/qf_resources.h"
+#include "qf/qf_startup.h"
 #include "tests/tools/cloud_texture_stats.h"
 #include "tk/tk_resources.h"
 #include "tools/cloudgen/cloud_noise.h"
@@ -26,12 +26,17 @@ const std::vector<uint8_t>& shipped_resource() {
 
 }  // namespace
 
-TEST(CloudTexture, BuildStepWroteTheShippedTexture) {
+// The build step runs the same generator as these tests, so its file is measured against the
+// texture's targets rather than compared with a second run of that generator.
+TEST(CloudTexture, BuildStepWroteATextureThatMeetsTheTargets) {
   std::ifstream file(LUMORA_CLOUDS_RESOURCE_PATH, std::ios::binary);
   ASSERT_TRUE(file) << LUMORA_CLOUDS_RESOURCE_PATH;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
   EXPECT_EQ(bytes.size(), 8u + 512u * 512u * 4u);
-  EXPECT_TRUE(bytes == shipped_resource());
+  const CloudTextureStats stats = MeasureCloudTexture(bytes);
+  EXPECT_EQ(stats.width, 512);
+  EXPECT_EQ(stats.height, 512);
+  ExpectCloudTextureTargets(stats);
 }
 
 TEST(CloudTexture, ShippedTextureMeetsTargets) {
@@ -163,15 +168,14 @@ TEST(CloudTextureStats, RejectsBytesThatAreNoPicture) {
   EXPECT_NO_THROW(MeasureCloudTexture(good));
 }
 
-TEST(CloudTexture, TheEmbeddedResourceIsTheShippedTexture) {
-  qfRegisterLumoraResources();
+TEST(CloudTexture, TheEmbeddedResourceMeetsTheTargets) {
+  qfStartup();
   const TResource* resource = FindResource("clouds");  // the filters ask in lower case
   ASSERT_NE(resource, nullptr);
   const std::span<const uint8_t> bytes(resource->Data, resource->Size);
-  EXPECT_TRUE(
-      std::equal(bytes.begin(), bytes.end(), shipped_resource().begin(), shipped_resource().end()));
   ExpectCloudTextureTargets(MeasureCloudTexture(bytes));
   const TPictureResource picture = LoadPictureResource("CLOUDS");
   EXPECT_EQ(picture.Width, 512);
   EXPECT_EQ(picture.Height, 512);
+  qfShutdown();
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "qf/qf_filter_rows.h"
 #include "tools/common/tool_pictures.h"
 #include "tools/common/tool_text.h"
 
@@ -55,6 +56,24 @@ const char* kind_name(uint8_t kind) {
   }
 }
 
+// The stored form of a value, as a description names it: streams keep whether a bound is a small
+// integer, a currency or a double, so the description says which.
+const char* stored_form(const TVariant& v) {
+  static constexpr const char* kNames[] = {"null",     "shortint", "smallint", "integer",
+                                           "longword", "int64",    "boolean",  "single",
+                                           "double",   "currency", "string"};
+  static_assert(std::size(kNames) == static_cast<size_t>(TVarType::String) + 1,
+                "one name per stored form");
+  return kNames[static_cast<size_t>(v.VarType())];
+}
+
+// The category a filter is listed under; empty for a filter outside the registry.
+std::string category_of(const std::string& name) {
+  for (const auto& [category, listed] : Catalogue())
+    if (listed == name) return category;
+  return {};
+}
+
 // A stored value in the form people type it back.
 std::string value_text(uint8_t kind, const TVariant& v) {
   if (v.IsNull()) return "";
@@ -84,15 +103,24 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
   cls.FilterAttr(rec);
   std::ostringstream out;
   if (json) {
-    out << "{\"name\": " << JsonString(rec.Name) << ", \"description\": " << JsonString(rec.Desc)
-        << ", \"parameters\": [";
+    out << "{\"name\": " << JsonString(rec.Name)
+        << ", \"category\": " << JsonString(category_of(rec.Name))
+        << ", \"class\": " << JsonString(cls.ClassName())
+        << ", \"description\": " << JsonString(rec.Desc);
+    if (const auto* row = dynamic_cast<const TqfFilterRow*>(&cls))
+      out << ", \"passes\": " << row->Passes().size()
+          << ", \"texture\": " << JsonString(row->TextureName())
+          << ", \"padded_input\": " << (row->PaddedInput() ? "true" : "false");
+    out << ", \"parameters\": [";
     for (size_t i = 0; i < rec.Values.size(); ++i) {
       const TqfValueRec& v = rec.Values[i];
       out << (i ? ", " : "") << "{\"name\": " << JsonString(v.Name)
           << ", \"kind\": " << JsonString(kind_name(v.ValueType))
           << ", \"default\": " << JsonString(value_text(v.ValueType, v.Default))
           << ", \"min\": " << JsonString(value_text(v.ValueType, v.Min))
-          << ", \"max\": " << JsonString(value_text(v.ValueType, v.Max))
+          << ", \"max\": " << JsonString(value_text(v.ValueType, v.Max)) << ", \"stored\": ["
+          << JsonString(stored_form(v.Default)) << ", " << JsonString(stored_form(v.Min)) << ", "
+          << JsonString(stored_form(v.Max)) << "]"
           << ", \"description\": " << JsonString(v.Desc) << "}";
     }
     out << "]}\n";
@@ -104,6 +132,25 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
         << "\t" << value_text(v.ValueType, v.Min) << "\t" << value_text(v.ValueType, v.Max) << "\t"
         << v.Desc << "\n";
   return out.str();
+}
+
+std::string DescribeCatalogue(bool json) {
+  std::string out = json ? "[\n" : "";
+  bool first = true;
+  for (const auto& [category, name] : Catalogue()) {
+    const TqfFilterClass* cls = FindFilterClass(name);
+    if (!cls) continue;
+    std::string one = DescribeFilter(*cls, json);
+    if (json) {
+      one.pop_back();  // the newline: filters are separated by commas
+      out += (first ? "" : ",\n") + one;
+    } else {
+      out += (first ? "" : "\n") + one;
+    }
+    first = false;
+  }
+  if (json) out += "\n]\n";
+  return out;
 }
 
 const TqfValueRec* FindParameter(TqfFilter& filter, const std::string& name) {
@@ -166,14 +213,13 @@ class ProgramFilter : public TqfShaderFilter {
   };
 
   explicit ProgramFilter(const std::string& text) : TqfShaderFilter(kClass), text_(text) {
-    CreatePasses({TqfProgramPair{nullptr, 0, text_.c_str()}});
+    CreatePasses({TqfProgramPair{text_.c_str()}});
   }
 
-  void PreparePass() override {
-    TqfShaderDevice* device = ShaderDevice();
-    device->SetShader(Shaders[Pass]);
+  void PreparePass(TqfShaderDevice& device) override {
+    device.SetShader(Shaders[Pass]);
     for (const auto& [index, v] : locals)
-      device->SetShaderConstant(index, v[0], v[1], v[2], v[3]);
+      device.SetShaderConstant(index, v[0], v[1], v[2], v[3]);
   }
 
   std::map<int, std::array<float, 4>> locals;

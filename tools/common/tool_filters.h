@@ -16,8 +16,14 @@ std::vector<std::string> AllFilterNames();
 std::string FilterName(const TqfFilterClass& cls);
 
 // The class's parameters as text (a title line, then one tab-separated row per parameter:
-// name, kind, default, min, max, description) or as a JSON object.
+// name, kind, default, min, max, description) or as a JSON object, which also names the
+// filter's category, class and number of passes, and the stored form of each parameter's
+// default, min and max. Row-described filters also give the picture resource their programs
+// sample as a texture (empty for none) and whether the input is uploaded with a border.
 std::string DescribeFilter(const TqfFilterClass& cls, bool json);
+// Every filter of the registry in its order: the text descriptions separated by blank lines, or
+// a JSON array with one filter per line.
+std::string DescribeCatalogue(bool json);
 
 // The filter's parameter named `name` ignoring case, or null.
 const TqfValueRec* FindParameter(TqfFilter& filter, const std::string& name);

@@ -28,6 +28,11 @@ void ParseToolOptions(int argc, char** argv, std::initializer_list<ToolOption> o
       **flag = true;
       continue;
     }
+    if (auto* const* optional = std::get_if<std::optional<std::string>*>(&option->Target)) {
+      const bool has_value = i + 1 < argc && !(argv[i + 1][0] == '-' && argv[i + 1][1] != '\0');
+      **optional = has_value ? argv[++i] : "";
+      continue;
+    }
     if (i + 1 >= argc) throw EToolUsage(std::string(arg) + " needs a value");
     const char* value = argv[++i];
     if (std::string* const* text = std::get_if<std::string*>(&option->Target))

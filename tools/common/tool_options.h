@@ -1,8 +1,10 @@
 // Command-line options of the tools as rows of a table: a flag sets a Boolean, a value option
-// stores or appends the argument that follows it; every other argument is positional.
+// stores or appends the argument that follows it, an option with an optional value takes the
+// argument that follows it unless that is an option; every other argument is positional.
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -17,7 +19,7 @@ class EToolUsage : public std::invalid_argument {
 struct ToolOption {
   const char* Name;   // "--device"
   const char* Alias;  // a short form such as "-h", or nullptr
-  std::variant<bool*, std::string*, std::vector<std::string>*> Target;
+  std::variant<bool*, std::string*, std::vector<std::string>*, std::optional<std::string>*> Target;
 };
 
 // Reads argv[1..argc) against `options`; arguments that are not options go to `positional`.

@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/qfshow_pictures.h"
 #include "kx/kx_scene.h"
 #include "kx/kx_scene_codec.h"
 #include "kx/kx_startup.h"
+#include "pictures/qf_pictures.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "tk/tk_files.h"
@@ -33,7 +34,7 @@ constexpr int kNoPicture = 3;
 const char kUsageText[] =
     "usage:\n"
     "  qfapply --list\n"
-    "  qfapply --describe NAME [--json]\n"
+    "  qfapply --describe [NAME] [--json]      (without NAME: every filter)\n"
     "  qfapply NAME INPUT OUTPUT [--set PARAM=VALUE]... [--target FILE] [--device cpu|gl]\n"
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
@@ -67,7 +68,7 @@ struct Options {
   std::string target;
   std::string device;
   std::string program;
-  std::string describe;
+  std::optional<std::string> describe;
   std::string resource;
   std::string format;
   std::string max_pixels;
@@ -157,6 +158,10 @@ int list_filters() {
 }
 
 int describe_filter(const std::string& name, bool json) {
+  if (name.empty()) {
+    std::fputs(DescribeCatalogue(json).c_str(), stdout);
+    return kDone;
+  }
   const TqfFilterClass& cls = find_filter(name);
   std::fputs(DescribeFilter(cls, json).c_str(), stdout);
   return kDone;
@@ -344,7 +349,13 @@ int run(int argc, char** argv) {
     return kDone;
   }
   if (o.list) return list_filters();
-  if (!o.describe.empty()) return describe_filter(o.describe, o.json);
+  if (o.describe) {
+    // "--describe --json NAME" names the filter after the flag.
+    if (o.describe->empty() && o.positional.size() > 1)
+      usage_error("--describe takes one filter name, or none for every filter");
+    return describe_filter(
+        o.describe->empty() && !o.positional.empty() ? o.positional[0] : *o.describe, o.json);
+  }
   if (!o.resource.empty()) return write_resource(o);
   if (!o.program.empty()) return apply_program(o);
   if (o.positional.empty()) usage_error("nothing to do");
@@ -357,7 +368,7 @@ int main(int argc, char** argv) {
   int status = kDone;
   try {
     InitializeSystem();
-    RegisterQfshowPictures();
+    qfRegisterDemoPictures();
     status = run(argc, argv);
   } catch (const ToolError& e) {
     std::fprintf(stderr, "qfapply: %s\n", e.what());

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/qfshow_pictures.h"
 #include "kx/kx_scene.h"
 #include "kx/kx_startup.h"
+#include "pictures/qf_pictures.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "tools/common/tool_filters.h"
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
   try {
     const Options o = parse_arguments(argc, argv);
     InitializeSystem();
-    RegisterQfshowPictures();
+    qfRegisterDemoPictures();
     status = run(o);
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "qfbench: %s\n%s", e.what(), kUsageText);
