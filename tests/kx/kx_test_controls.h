@@ -11,6 +11,7 @@
 
 #include "kx/kx_scene_host.h"
 #include "tests/kx/kx_test_styles.h"
+#include "tk/tk_forms.h"
 
 // Key codes of the forms layer (SDL's).
 inline constexpr int kTestKeyTab = 9;

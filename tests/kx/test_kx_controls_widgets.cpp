@@ -17,6 +17,7 @@
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_host.h"
 #include "tests/kx/kx_test_styles.h"
+#include "tk/tk_forms.h"
 #include "tk/tk_keys.h"
 
 namespace {
