@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_thread_pool.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

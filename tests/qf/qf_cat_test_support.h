@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_filter_rows.h"
 #include "qf/qf_shader_cpu.h"
 #include "qf_test_support.h"

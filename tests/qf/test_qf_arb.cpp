@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 
 namespace {
 

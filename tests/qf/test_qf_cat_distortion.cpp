@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_arb_math_p.h"
 #include "qf/qf_cat_distortion.h"
 #include "qf/qf_shader_cpu.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_cat_distortion.h"
 #include "qf/qf_cat_transition.h"
 #include "qf/qf_shader_cpu.h"

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "qf/qf_arb.h"
-#include "qf/qf_arb_lexer_p.h"
-#include "qf/qf_arb_program_p.h"
+#include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_lexer_p.h"
+#include "qf/arb/qf_arb_program_p.h"
 
 namespace {
 

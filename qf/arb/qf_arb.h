@@ -11,7 +11,7 @@
 
 enum class TArbOpcode : uint8_t {
 #define ARB_OP(name, shape, kind) name,
-#include "qf/qf_arb_opcodes.def"
+#include "qf/arb/qf_arb_opcodes.def"
 #undef ARB_OP
 };
 enum class TArbShape : uint8_t { V1, V2, V3, S1, S2, TX, KL, SZ };

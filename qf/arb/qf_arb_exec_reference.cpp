@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "qf/qf_arb.h"
-#include "qf/qf_arb_exec_p.h"
+#include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_exec_p.h"
 
 namespace {
 

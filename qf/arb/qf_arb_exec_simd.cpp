@@ -1,17 +1,17 @@
 // The SIMD engine: runs a decoded ARB program over blocks of pixels held as structure of arrays
 // (instruction loop outer, vector lanes inner), compiled for every x86 instruction set Highway
 // knows and dispatched once at run time to the best one this processor has.
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "qf/qf_arb_exec_p.h"
+#include "qf/arb/qf_arb_exec_p.h"
 
 // Highway re-includes this file once per instruction set: the order of these lines matters.
 // clang-format off
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "qf/qf_arb_exec_simd.cpp"
+#define HWY_TARGET_INCLUDE "qf/arb/qf_arb_exec_simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "qf/qf_arb.h"
-#include "qf/qf_arb_program_p.h"
+#include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_program_p.h"
 
 namespace {
 

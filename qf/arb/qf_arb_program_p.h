@@ -2,7 +2,7 @@
 // SIMD engine's plan.
 #pragma once
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 
 // Drops writes no later instruction reads and lists the rows read before any instruction
 // writes them, so that every block starts them at 0.

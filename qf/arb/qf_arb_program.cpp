@@ -1,25 +1,25 @@
 // The opcode table, program finishing (write masks, rows read before written) and the per-thread
 // scratch memory of the engine.
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "qf/qf_arb_program_p.h"
+#include "qf/arb/qf_arb_program_p.h"
 
 namespace {
 
 constexpr TArbOpcodeInfo kOpcodes[] = {
 #define ARB_OP(name, shape, kind) {#name, TArbShape::shape, TArbKind::kind},
-#include "qf/qf_arb_opcodes.def"
+#include "qf/arb/qf_arb_opcodes.def"
 #undef ARB_OP
 };
 
 constexpr size_t kOpcodeCount = 0
 #define ARB_OP(name, shape, kind) +1
-#include "qf/qf_arb_opcodes.def"
+#include "qf/arb/qf_arb_opcodes.def"
 #undef ARB_OP
     ;
 static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount, "one table row per opcode");
