@@ -38,7 +38,7 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   // Runs passes with the scalar reference interpreter instead of the SIMD engine (tests).
   void SetReferencePath(bool on) { reference_ = on; }
   bool ReferencePath() const { return reference_; }
-  // The decoded program of a shader, or null.
+  // The compiled program of a shader, or null.
   const TArbProgram* Program(TqfShaderHandle handle) const;
 
  private:
@@ -54,7 +54,7 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   void bind_resource(const std::string& name);
   void draw(const TArbProgram* program, const TArbDraw& base);
 
-  std::vector<std::unique_ptr<TArbProgram>> shaders_;  // handle h is slot h - 1
+  std::vector<TArbProgramPtr> shaders_;  // handle h is slot h - 1
   const TArbProgram* current_ = nullptr;
   std::string last_error_;
   std::vector<float> locals_;    // program.local[n], four floats each
@@ -69,8 +69,8 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   std::vector<uint32_t> passes_[2];  // render target and render texture, swapped per pass
 
   TqfThreadPool pool_;
-  std::vector<std::unique_ptr<TArbScratch>> scratch_;  // one per thread
-  uint64_t draws_ = 0;                                 // serial of the last draw
+  std::vector<TArbScratchPtr> scratch_;  // one per thread
+  uint64_t draws_ = 0;                   // serial of the last draw
   bool reference_ = false;
   Timings timings_;
 };

@@ -1,6 +1,6 @@
-// The SIMD engine's plan of a decoded program: one step per result row over plain rows, uniform
-// operands as rows, and the instructions that read only uniforms moved to a once-per-range
-// prologue.
+// The planner: lowers a decoded program to one step per result row over plain rows (uniform
+// operands as rows, the instructions that read only uniforms moved to a once-per-range
+// prologue), then runs its named passes over the steps.
 #include <map>
 #include <utility>
 #include <vector>
@@ -27,95 +27,61 @@ struct TInput {
 // A step whose destination is still a result component (0 to 3) of its instruction.
 struct TPending {
   TArbStep Step;
-  int Component = 0;  // Tex, Txp and Kil: unused
+  int Component = 0;
   TInput In[8];
   int Inputs = 0;
 };
 
 class TPlanner {
  public:
-  explicit TPlanner(TArbProgram& p)
+  explicit TPlanner(const TArbDecoded& p)
       : p_(p),
         junk_(p.Rows),
         hazard_(p.Rows + kJunkRows),
         operand_(p.Rows + kJunkRows + kHazardRows),
         next_row_(p.Rows + kJunkRows + kHazardRows + kOperandRows) {}
 
-  void Run() {
+  TArbPlan Run() {
+    // The passes in their order; each reads what the ones before it left.
+    using TPass = void (TPlanner::*)();
+    static constexpr struct {
+      const char* Name;
+      TPass Run;
+    } kPasses[] = {
+        {"lower", &TPlanner::lower},
+        {"mark first-row steps", &TPlanner::mark_first_row_only},
+        {"mark first-vector steps", &TPlanner::mark_first_vector_only},
+        {"give row values rows of their own", &TPlanner::rename_first_vector_rows},
+        {"fuse fetches", &TPlanner::fuse_fetches},
+        {"keep texel rows", &TPlanner::keep_texel_rows},
+    };
+    for (const auto& pass : kPasses)
+      (this->*pass.Run)();
+    return std::move(plan_);
+  }
+
+ private:
+  static int sources_of(const TArbStep& s) { return ArbKernelInfo(s.Kernel).Sources; }
+  static int outputs_of(const TArbStep& s) { return ArbKernelInfo(s.Kernel).Outputs; }
+  static bool keeps_taps(const TArbStep& s) { return s.Fetch.TapSlot != kArbNoTapSlot; }
+
+  // One or more steps per instruction, in program order.
+  void lower() {
     const std::vector<bool> hoisted = hoistable();
-    p_.Prologue.clear();
-    p_.Steps.clear();
-    p_.UniformRows.clear();
-    p_.TapSlots = 0;
     // What each row's value depends on at this point of the program: bit 0 the pixel's column,
     // bit 1 its row. Rows read before any write are cleared per block and depend on nothing.
     axes_.assign(static_cast<size_t>(p_.Rows), 0);
     axes_[kArbRowTexcoordX] = axes_[kArbRowPositionX] = 1;
     axes_[kArbRowTexcoordY] = axes_[kArbRowPositionY] = 2;
     for (size_t i = 0; i < p_.Code.size(); ++i) {
-      plan(p_.Code[i], hoisted[i] ? p_.Prologue : p_.Steps);
+      plan(p_.Code[i], hoisted[i] ? plan_.Prologue : plan_.Steps);
       track_axes(p_.Code[i]);
     }
-    p_.EngineRows = next_row_;
-    mark_first_row_only();
-    mark_first_vector_only();
-    rename_first_vector_rows();
-    fuse_fetches();
-    p_.KeepTexelRows = p_.TapSlots >= 3;
+    plan_.Rows = next_row_;
   }
 
- private:
-  static int32_t row_of(int32_t offset) { return offset / kArbBlock; }
-
-  // Source rows a step reads, as offsets.
-  static int step_sources(const TArbStep& s) {
-    switch (s.Kernel) {
-      case TArbKernel::Abs:
-      case TArbKernel::Flr:
-      case TArbKernel::Frc:
-      case TArbKernel::Mov:
-      case TArbKernel::Neg:
-      case TArbKernel::Cos:
-      case TArbKernel::Sin:
-      case TArbKernel::Ex2:
-      case TArbKernel::Lg2:
-      case TArbKernel::Rcp:
-      case TArbKernel::Rsq:
-        return 1;
-      case TArbKernel::Add:
-      case TArbKernel::Max:
-      case TArbKernel::Min:
-      case TArbKernel::Mul:
-      case TArbKernel::Sge:
-      case TArbKernel::Slt:
-      case TArbKernel::Sub:
-      case TArbKernel::Pow:
-      case TArbKernel::Tex:
-        return 2;
-      case TArbKernel::Cmp:
-      case TArbKernel::Lrp:
-      case TArbKernel::Mad:
-      case TArbKernel::Lit:
-      case TArbKernel::Txp:
-        return 3;
-      case TArbKernel::Xpd:
-      case TArbKernel::Kil:
-        return 4;
-      case TArbKernel::Dp3:
-        return 6;
-      case TArbKernel::Dph:
-        return 7;
-      case TArbKernel::Dp4:
-        return 8;
-    }
-    return 8;
-  }
-
-  // Result rows a step writes: a fetch four, a kill none.
-  static int step_outputs(const TArbStep& s) {
-    if (s.Kernel == TArbKernel::Tex || s.Kernel == TArbKernel::Txp) return 4;
-    return s.Kernel == TArbKernel::Kil ? 0 : 1;
-  }
+  // Texture rows are kept as floats when several fetches keep column taps.
+  void keep_texel_rows() { plan_.KeepTexelRows = plan_.TapSlots >= 3; }
 
   // Rows after the first of a range need what ends in the colour or a kill, except the column
   // coordinate of fetches that keep their column taps: one backward walk over the steps.
@@ -123,18 +89,20 @@ class TPlanner {
     std::vector<bool> live(static_cast<size_t>(next_row_), false);
     for (int c = 0; c < 4; ++c)
       live[kArbRowColor + c] = true;
-    for (auto it = p_.Steps.rbegin(); it != p_.Steps.rend(); ++it) {
+    for (auto it = plan_.Steps.rbegin(); it != plan_.Steps.rend(); ++it) {
       TArbStep& s = *it;
-      const int outputs = step_outputs(s);
-      bool needed = s.Kernel == TArbKernel::Kil;
+      const int outputs = outputs_of(s);
+      bool needed = ArbKernelInfo(s.Kernel).Shape == TArbKernelShape::Kill;
       for (int k = 0; k < outputs; ++k)
-        if (live[static_cast<size_t>(row_of(s.Dst[k]))]) needed = true;
-      s.FirstRowOnly = !needed;
-      if (!needed) continue;
+        if (live[static_cast<size_t>(s.Dst[k])]) needed = true;
+      if (!needed) {
+        s.Runs = TArbRuns::FirstRow;
+        continue;
+      }
       for (int k = 0; k < outputs; ++k)
-        live[static_cast<size_t>(row_of(s.Dst[k]))] = false;
-      for (int k = s.TapSlot >= 0 ? 1 : 0; k < step_sources(s); ++k)
-        live[static_cast<size_t>(row_of(s.Src[k]))] = true;
+        live[static_cast<size_t>(s.Dst[k])] = false;
+      for (int k = keeps_taps(s) ? 1 : 0; k < sources_of(s); ++k)
+        live[static_cast<size_t>(s.Src[k])] = true;
     }
   }
 
@@ -146,24 +114,24 @@ class TPlanner {
     std::vector<bool> wide(rows, false), first(rows, false);
     for (int c = 0; c < 4; ++c)
       wide[kArbRowColor + c] = true;
-    for (auto it = p_.Steps.rbegin(); it != p_.Steps.rend(); ++it) {
+    for (auto it = plan_.Steps.rbegin(); it != plan_.Steps.rend(); ++it) {
       TArbStep& s = *it;
-      const int outputs = step_outputs(s);
-      bool needs_wide = s.Kernel == TArbKernel::Kil || s.FirstRowOnly;
+      const int outputs = outputs_of(s);
+      bool needs_wide =
+          ArbKernelInfo(s.Kernel).Shape == TArbKernelShape::Kill || s.Runs == TArbRuns::FirstRow;
       bool needed = needs_wide;
       for (int k = 0; k < outputs; ++k) {
-        const auto r = static_cast<size_t>(row_of(s.Dst[k]));
+        const auto r = static_cast<size_t>(s.Dst[k]);
         needs_wide = needs_wide || wide[r];
         needed = needed || wide[r] || first[r];
       }
       if (!needed) continue;  // read by nothing at all
-      s.FirstVectorOnly = !needs_wide;
+      if (!needs_wide) s.Runs = TArbRuns::FirstVector;
       for (int k = 0; k < outputs; ++k)
-        wide[static_cast<size_t>(row_of(s.Dst[k]))] = first[static_cast<size_t>(row_of(s.Dst[k]))] =
-            false;
-      for (int k = 0; k < step_sources(s); ++k) {
-        const auto r = static_cast<size_t>(row_of(s.Src[k]));
-        if (needs_wide && !(s.TapSlot >= 0 && k == 1))
+        wide[static_cast<size_t>(s.Dst[k])] = first[static_cast<size_t>(s.Dst[k])] = false;
+      for (int k = 0; k < sources_of(s); ++k) {
+        const auto r = static_cast<size_t>(s.Src[k]);
+        if (needs_wide && !(keeps_taps(s) && k == 1))
           wide[r] = true;
         else
           first[r] = true;
@@ -171,25 +139,25 @@ class TPlanner {
     }
   }
 
-  // What the FirstVectorOnly steps compute ends in row coordinates, so it depends on the pixel's
+  // What the FirstVector steps compute ends in row coordinates, so it depends on the pixel's
   // row alone and is the same in every block of a row. Each of their results gets a row of its
   // own (readers follow it), which no other step overwrites, so they need to run on the first
   // block of a row only. Programs with very many such results keep running them per block.
   void rename_first_vector_rows() {
     constexpr int32_t kMostRows = 256;
     int32_t added = 0;
-    for (const TArbStep& s : p_.Steps)
-      if (s.FirstVectorOnly) added += step_outputs(s);
+    for (const TArbStep& s : plan_.Steps)
+      if (s.Runs == TArbRuns::FirstVector) added += outputs_of(s);
     if (added == 0 || added > kMostRows) return;
-    std::map<int32_t, int32_t> renamed;  // offset as written -> offset of its own row
-    for (TArbStep& s : p_.Steps) {
-      for (int k = 0; k < step_sources(s); ++k) {
+    std::map<int32_t, int32_t> renamed;  // row as written -> its own row
+    for (TArbStep& s : plan_.Steps) {
+      for (int k = 0; k < sources_of(s); ++k) {
         const auto it = renamed.find(s.Src[k]);
         if (it != renamed.end()) s.Src[k] = it->second;
       }
-      for (int k = 0; k < step_outputs(s); ++k) {
-        if (s.FirstVectorOnly) {
-          const int32_t own = next_row_++ * kArbBlock;
+      for (int k = 0; k < outputs_of(s); ++k) {
+        if (s.Runs == TArbRuns::FirstVector) {
+          const int32_t own = next_row_++;
           renamed[s.Dst[k]] = own;
           s.Dst[k] = own;
         } else {
@@ -197,15 +165,15 @@ class TPlanner {
         }
       }
     }
-    p_.EngineRows = next_row_;
-    p_.FirstVectorOncePerRow = true;
+    plan_.Rows = next_row_;
+    plan_.FirstVectorOncePerRow = true;
   }
 
   // Merges every fetch whose four channels feed, one each, a multiplicand (or a term) of the four
   // steps right after it (MUL, MAD or ADD of one instruction: the taps of a blur) and are read by
   // nothing else into one step, so the fetched values never go through memory.
   void fuse_fetches() {
-    std::vector<TArbStep>& steps = p_.Steps;
+    std::vector<TArbStep>& steps = plan_.Steps;
     std::vector<TArbStep> out;
     out.reserve(steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -220,17 +188,17 @@ class TPlanner {
     steps = std::move(out);
   }
 
-  bool uniform_row_offset(int32_t offset) const {
+  bool is_uniform_row(int32_t r) const {
     for (const auto& [key, row] : uniform_rows_)
-      if (row * kArbBlock == offset) return true;
+      if (row == r) return true;
     return false;
   }
 
   bool fuse_at(size_t i, TArbStep& fused) const {
-    const std::vector<TArbStep>& steps = p_.Steps;
+    const std::vector<TArbStep>& steps = plan_.Steps;
     const TArbStep& t = steps[i];
-    if ((t.Kernel != TArbKernel::Tex && t.Kernel != TArbKernel::Txp) || t.FirstRowOnly ||
-        t.FirstVectorOnly || i + 4 >= steps.size())
+    if (ArbKernelInfo(t.Kernel).Shape != TArbKernelShape::Fetch || t.Runs != TArbRuns::EveryBlock ||
+        i + 4 >= steps.size())
       return false;
     auto fetched = [&](int32_t offset) {
       for (int32_t d : t.Dst)
@@ -241,15 +209,15 @@ class TPlanner {
     if (kernel != TArbKernel::Mul && kernel != TArbKernel::Mad && kernel != TArbKernel::Add)
       return false;
     fused = t;
-    fused.Fuse = kernel == TArbKernel::Mul   ? TArbFuse::Mul
-                 : kernel == TArbKernel::Mad ? TArbFuse::Mad
-                                             : TArbFuse::Add;
-    fused.FuseSaturate = steps[i + 1].Saturate;
-    fused.UniformWeights = true;
+    fused.Fetch.Fuse = kernel == TArbKernel::Mul   ? TArbFuse::Mul
+                       : kernel == TArbKernel::Mad ? TArbFuse::Mad
+                                                   : TArbFuse::Add;
+    fused.Fetch.FuseSaturate = steps[i + 1].Saturate;
+    fused.Fetch.UniformWeights = true;
     for (int c = 0; c < 4; ++c) {
       const TArbStep& m = steps[i + 1 + static_cast<size_t>(c)];
-      if (m.Kernel != kernel || m.FirstRowOnly || m.FirstVectorOnly ||
-          m.Saturate != fused.FuseSaturate)
+      if (m.Kernel != kernel || m.Runs != TArbRuns::EveryBlock ||
+          m.Saturate != fused.Fetch.FuseSaturate)
         return false;
       // Channel c as one multiplicand (one term of a sum); the other operands and the result
       // must be other rows, since the fetched channels are never stored.
@@ -267,22 +235,22 @@ class TPlanner {
       if (fetched(weight) || fetched(m.Dst[0]) || (kernel != TArbKernel::Mul && fetched(addend)))
         return false;
       fused.Dst[c] = m.Dst[0];
-      fused.Weight[c] = weight;
-      fused.UniformWeights =
-          fused.UniformWeights && kernel != TArbKernel::Add && uniform_row_offset(weight);
-      fused.Addend[c] = addend;
+      fused.Fetch.Weight[c] = weight;
+      fused.Fetch.UniformWeights =
+          fused.Fetch.UniformWeights && kernel != TArbKernel::Add && is_uniform_row(weight);
+      fused.Fetch.Addend[c] = addend;
     }
     // Nothing after the four may read a fetched row before writing it; the colour rows are read
     // after the last step.
     std::vector<int32_t> pending(t.Dst, t.Dst + 4);
     for (int32_t d : pending)
-      if (row_of(d) >= kArbRowColor && row_of(d) < kArbRowColor + 4) return false;
+      if (d >= kArbRowColor && d < kArbRowColor + 4) return false;
     for (size_t j = i + 5; j < steps.size() && !pending.empty(); ++j) {
       const TArbStep& s = steps[j];
-      for (int k = 0; k < step_sources(s); ++k)
+      for (int k = 0; k < sources_of(s); ++k)
         for (int32_t d : pending)
           if (s.Src[k] == d) return false;
-      const int outputs = step_outputs(s);
+      const int outputs = outputs_of(s);
       for (int k = 0; k < outputs; ++k)
         std::erase(pending, s.Dst[k]);
     }
@@ -290,7 +258,7 @@ class TPlanner {
   }
 
   uint8_t axes_of(const TArbSource& s, int c) const {
-    return (s.UniformMask & (1u << c)) ? 0 : axes_[static_cast<size_t>(row_of(s.Offset[c]))];
+    return (s.UniformMask & (1u << c)) ? 0 : axes_[static_cast<size_t>(s.Index[c])];
   }
 
   // A component-wise result depends on the same component of its sources; any other result on
@@ -314,7 +282,7 @@ class TPlanner {
       }
     // All sources are read before any result is written.
     for (int c = 0; c < 4; ++c)
-      if (inst.Mask & (1u << c)) axes_[static_cast<size_t>(row_of(inst.Dest[c]))] = axes[c];
+      if (inst.Mask & (1u << c)) axes_[static_cast<size_t>(inst.Dest[c])] = axes[c];
   }
 
   // Calls f(row) for every block row (not uniform) that the instruction reads.
@@ -325,14 +293,14 @@ class TPlanner {
     for (int k = 0; k < ArbSourceCount(info.Shape); ++k)
       for (int c = 0; c < 4; ++c)
         if ((reads & (1u << c)) && !(inst.Src[k].UniformMask & (1u << c)))
-          f(static_cast<size_t>(row_of(inst.Src[k].Offset[c])));
+          f(static_cast<size_t>(inst.Src[k].Index[c]));
   }
 
   template <class F>
   static void for_each_write(const TArbInstruction& inst, F f) {
     if (ArbOpcodeInfo(inst.Op).Kind == TArbKind::Kill) return;
     for (int c = 0; c < 4; ++c)
-      if (inst.Mask & (1u << c)) f(static_cast<size_t>(row_of(inst.Dest[c])));
+      if (inst.Mask & (1u << c)) f(static_cast<size_t>(inst.Dest[c]));
   }
 
   // Instructions whose results are the same for all pixels and may be worked out once, before
@@ -389,7 +357,7 @@ class TPlanner {
     if (it != uniform_rows_.end()) return it->second;
     const int32_t row = next_row_++;
     uniform_rows_.emplace(key, row);
-    p_.UniformRows.push_back({row * kArbBlock, uniform, negate});
+    plan_.UniformRows.push_back({row, uniform, negate});
     return row;
   }
 
@@ -397,20 +365,19 @@ class TPlanner {
   // component costs a step into an operand row.
   int32_t source_row(const TArbInstruction& inst, int k, int c, std::vector<TArbStep>& out) {
     const TArbSource& s = inst.Src[k];
-    const bool negate = s.Sign[c] != 0;
-    if (s.UniformMask & (1u << c)) return uniform_row(s.Offset[c], negate);
-    if (!negate) return row_of(s.Offset[c]);
+    const bool negate = s.Negate[c];
+    if (s.UniformMask & (1u << c)) return uniform_row(s.Index[c], negate);
+    if (!negate) return s.Index[c];
     const int32_t row = operand_ + 4 * k + c;
     TArbStep step;
     step.Kernel = TArbKernel::Neg;
-    step.Dst[0] = row * kArbBlock;
-    step.Src[0] = s.Offset[c];
+    step.Dst[0] = row;
+    step.Src[0] = s.Index[c];
     out.push_back(step);
     return row;
   }
 
   void plan(const TArbInstruction& inst, std::vector<TArbStep>& out) {
-    const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
     std::vector<TPending> steps;
     auto src = [&](int k, int c) { return TInput{source_row(inst, k, c, out), -1}; };
     auto one = [&] { return TInput{uniform_row(kArbUniformOne, false), -1}; };
@@ -419,7 +386,6 @@ class TPlanner {
       TPending p;
       p.Step.Kernel = kernel;
       p.Step.Saturate = inst.Saturate;
-      p.Step.TextureUnit = inst.TextureUnit;
       p.Component = component;
       for (const TInput& i : in)
         p.In[p.Inputs++] = i;
@@ -440,32 +406,60 @@ class TPlanner {
         }
       }
     };
+    // Component-wise results: component c from component c of every source.
+    auto component = [&](TArbKernel kernel) {
+      const int n = ArbKernelInfo(kernel).Sources;
+      for (int c = 0; c < 4; ++c) {
+        if (!masked(c)) continue;
+        if (n == 1) add(kernel, c, {src(0, c)});
+        if (n == 2) add(kernel, c, {src(0, c), src(1, c)});
+        if (n == 3) add(kernel, c, {src(0, c), src(1, c), src(2, c)});
+      }
+    };
     switch (inst.Op) {
       case TArbOpcode::ABS:
+        component(TArbKernel::Abs);
+        break;
       case TArbOpcode::ADD:
+        component(TArbKernel::Add);
+        break;
       case TArbOpcode::CMP:
+        component(TArbKernel::Cmp);
+        break;
       case TArbOpcode::FLR:
+        component(TArbKernel::Flr);
+        break;
       case TArbOpcode::FRC:
+        component(TArbKernel::Frc);
+        break;
       case TArbOpcode::LRP:
+        component(TArbKernel::Lrp);
+        break;
       case TArbOpcode::MAD:
+        component(TArbKernel::Mad);
+        break;
       case TArbOpcode::MAX:
+        component(TArbKernel::Max);
+        break;
       case TArbOpcode::MIN:
+        component(TArbKernel::Min);
+        break;
       case TArbOpcode::MOV:
       case TArbOpcode::SWZ:
-      case TArbOpcode::MUL:
-      case TArbOpcode::SGE:
-      case TArbOpcode::SLT:
-      case TArbOpcode::SUB: {
-        const TArbKernel kernel = component_kernel(inst.Op);
-        const int n = ArbSourceCount(info.Shape);
-        for (int c = 0; c < 4; ++c) {
-          if (!masked(c)) continue;
-          if (n == 1) add(kernel, c, {src(0, c)});
-          if (n == 2) add(kernel, c, {src(0, c), src(1, c)});
-          if (n == 3) add(kernel, c, {src(0, c), src(1, c), src(2, c)});
-        }
+        component(TArbKernel::Mov);
         break;
-      }
+      case TArbOpcode::MUL:
+        component(TArbKernel::Mul);
+        break;
+      case TArbOpcode::SGE:
+        component(TArbKernel::Sge);
+        break;
+      case TArbOpcode::SLT:
+        component(TArbKernel::Slt);
+        break;
+      case TArbOpcode::SUB:
+        component(TArbKernel::Sub);
+        break;
       case TArbOpcode::COS:
         scalar(TArbKernel::Cos, {src(0, 0)});
         break;
@@ -529,15 +523,15 @@ class TPlanner {
         TArbStep step;
         step.Kernel = inst.Op == TArbOpcode::TXP ? TArbKernel::Txp : TArbKernel::Tex;
         step.Saturate = inst.Saturate;
-        step.TextureUnit = inst.TextureUnit;
-        step.Src[0] = src(0, 0).Row * kArbBlock;
-        step.Src[1] = src(0, 1).Row * kArbBlock;
-        if (inst.Op == TArbOpcode::TXP) step.Src[2] = src(0, 3).Row * kArbBlock;
+        step.Fetch.Unit = inst.TextureUnit;
+        step.Src[0] = src(0, 0).Row;
+        step.Src[1] = src(0, 1).Row;
+        if (inst.Op == TArbOpcode::TXP) step.Src[2] = src(0, 3).Row;
         if (inst.Op != TArbOpcode::TXP && (axes_of(inst.Src[0], 0) & 2) == 0 &&
             (axes_of(inst.Src[0], 1) & 1) == 0)
-          step.TapSlot = static_cast<int16_t>(p_.TapSlots++);
+          step.Fetch.TapSlot = static_cast<int16_t>(plan_.TapSlots++);
         for (int c = 0; c < 4; ++c)
-          step.Dst[c] = masked(c) ? inst.Dest[c] : junk_ * kArbBlock;
+          step.Dst[c] = masked(c) ? inst.Dest[c] : junk_;
         out.push_back(step);
         return;
       }
@@ -545,45 +539,12 @@ class TPlanner {
         TArbStep step;
         step.Kernel = TArbKernel::Kil;
         for (int c = 0; c < 4; ++c)
-          step.Src[c] = src(0, c).Row * kArbBlock;
+          step.Src[c] = src(0, c).Row;
         out.push_back(step);
         return;
       }
     }
     finish(inst, steps, out);
-  }
-
-  static TArbKernel component_kernel(TArbOpcode op) {
-    switch (op) {
-      case TArbOpcode::ABS:
-        return TArbKernel::Abs;
-      case TArbOpcode::ADD:
-        return TArbKernel::Add;
-      case TArbOpcode::CMP:
-        return TArbKernel::Cmp;
-      case TArbOpcode::FLR:
-        return TArbKernel::Flr;
-      case TArbOpcode::FRC:
-        return TArbKernel::Frc;
-      case TArbOpcode::LRP:
-        return TArbKernel::Lrp;
-      case TArbOpcode::MAD:
-        return TArbKernel::Mad;
-      case TArbOpcode::MAX:
-        return TArbKernel::Max;
-      case TArbOpcode::MIN:
-        return TArbKernel::Min;
-      case TArbOpcode::MUL:
-        return TArbKernel::Mul;
-      case TArbOpcode::SGE:
-        return TArbKernel::Sge;
-      case TArbOpcode::SLT:
-        return TArbKernel::Slt;
-      case TArbOpcode::SUB:
-        return TArbKernel::Sub;
-      default:
-        return TArbKernel::Mov;
-    }
   }
 
   // Gives the steps their rows. When a step would read a register row that an earlier step of
@@ -597,14 +558,14 @@ class TPlanner {
       for (int k = 0; k < p.Inputs; ++k)
         for (int32_t row : written)
           if (p.In[k].Result < 0 && p.In[k].Row == row) hazard = true;
-      written.push_back(row_of(inst.Dest[p.Component]));
+      written.push_back(inst.Dest[p.Component]);
     }
-    auto result_row = [&](int c) { return hazard ? hazard_ + c : row_of(inst.Dest[c]); };
+    auto result_row = [&](int c) { return hazard ? hazard_ + c : inst.Dest[c]; };
     for (const TPending& p : steps) {
       TArbStep step = p.Step;
-      step.Dst[0] = result_row(p.Component) * kArbBlock;
+      step.Dst[0] = result_row(p.Component);
       for (int k = 0; k < p.Inputs; ++k)
-        step.Src[k] = (p.In[k].Result < 0 ? p.In[k].Row : result_row(p.In[k].Result)) * kArbBlock;
+        step.Src[k] = p.In[k].Result < 0 ? p.In[k].Row : result_row(p.In[k].Result);
       // A copy of an already saturated result needs no second clamp.
       if (p.In[0].Result >= 0) step.Saturate = false;
       out.push_back(step);
@@ -614,12 +575,13 @@ class TPlanner {
       TArbStep copy;
       copy.Kernel = TArbKernel::Mov;
       copy.Dst[0] = inst.Dest[p.Component];
-      copy.Src[0] = (hazard_ + p.Component) * kArbBlock;
+      copy.Src[0] = hazard_ + p.Component;
       out.push_back(copy);
     }
   }
 
-  TArbProgram& p_;
+  const TArbDecoded& p_;
+  TArbPlan plan_;
   const int32_t junk_;
   const int32_t hazard_;
   const int32_t operand_;
@@ -630,6 +592,6 @@ class TPlanner {
 
 }  // namespace
 
-void ArbBuildPlan(TArbProgram& program) {
-  TPlanner(program).Run();
+TArbPlan ArbBuildPlan(const TArbDecoded& program) {
+  return TPlanner(program).Run();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qf/arb/qf_arb_program_p.h"
 #include "qf/qf_filter_rows.h"
 #include "qf/qf_shader_cpu.h"
 #include "qf_test_support.h"
@@ -463,7 +464,7 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
     std::unique_ptr<TqfFilter> filter(row.Create());
     const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
     ASSERT_NE(shader, 0u) << device->LastError();
-    EXPECT_GT(device->Program(shader)->TapSlots, 0);  // the path under test
+    EXPECT_GT(device->Program(shader)->Plan.TapSlots, 0);  // the path under test
     expect_matches_reference(*filter, in, {1, 3});
   }
 }
@@ -505,7 +506,7 @@ TEST_F(CpuDeviceTest, InstructionsOfUniformsRunOnceAndKeepEveryReaderRight) {
     std::unique_ptr<TqfFilter> filter(row.Create());
     const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
     ASSERT_NE(shader, 0u) << device->LastError();
-    EXPECT_EQ(!device->Program(shader)->Prologue.empty(), c.Hoists);
+    EXPECT_EQ(!device->Program(shader)->Plan.Prologue.empty(), c.Hoists);
     expect_matches_reference(*filter, in);
   }
 }
@@ -583,9 +584,9 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
     ASSERT_NE(shader, 0u) << device->LastError();
     const TArbProgram& program = *device->Program(shader);
     bool fuses = false, first_vector = false;
-    for (const TArbStep& s : program.Steps) {
-      fuses = fuses || s.Fuse != TArbFuse::None;
-      first_vector = first_vector || s.FirstVectorOnly;
+    for (const TArbStep& s : program.Plan.Steps) {
+      fuses = fuses || s.Fetch.Fuse != TArbFuse::None;
+      first_vector = first_vector || s.Runs == TArbRuns::FirstVector;
     }
     EXPECT_EQ(fuses, c.Fuses);
     EXPECT_EQ(first_vector, c.FirstVector);
