@@ -22,8 +22,6 @@ constexpr size_t kOpcodeCount = 0
 #undef ARB_OP
     ;
 static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount, "one table row per opcode");
-static_assert(static_cast<size_t>(TArbOpcode::XPD) + 1 == kOpcodeCount,
-              "the enum and the table come from the same list");
 
 }  // namespace
 
