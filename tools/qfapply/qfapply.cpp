@@ -44,6 +44,7 @@ const char kUsageText[] =
     "keyword for colours. Pictures are read in any supported format; the output's format is\n"
     "--format or the one its extension names. OUTPUT \"-\" is standard output (needs --format).\n"
     "--max-pixels refuses input pictures of more pixels (default 16384 x 16384).\n"
+    "--plan prints the steps the CPU device's SIMD engine runs for the program.\n"
     "exit status: 0 done, 1 file or device failure, 2 usage, 3 the filter produced no picture\n";
 
 // A failure with its exit status and one clear message.
