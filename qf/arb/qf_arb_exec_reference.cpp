@@ -1,11 +1,12 @@
 // The scalar reference interpreter: one pixel at a time, plain floats and the C library's
 // functions. It is the oracle the SIMD engine is tested against, so it favours obviousness.
+#include "qf/arb/qf_arb_exec_p.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "qf/arb/qf_arb_exec_p.h"
 #include "qf/arb/qf_arb_program_p.h"
 
 namespace {
