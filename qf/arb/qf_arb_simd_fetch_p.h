@@ -149,9 +149,9 @@ enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2, kTapsWindow = 4 };
 
 #if HWY_TARGET <= HWY_AVX3
 constexpr bool kHaveWindows = true;
-// Lanes of the 2N texels in `low` then `high` picked by `index` (0 to 2N - 1). The one intrinsic
-// of the engine: this Highway version has no lookup over two tables, and two one-table lookups
-// and a blend cost the window path most of its gain over gathers.
+// Lanes of the 2N texels in `low` then `high` picked by `index` (0 to 2N - 1). The engine's one
+// intrinsic: this Highway version has no lookup over two tables, which AVX-512 does in one
+// instruction.
 HWY_INLINE VU pick_two(VU low, VU high, VI index) {
   return VU{_mm512_permutex2var_epi32(low.raw, index.raw, high.raw)};
 }
