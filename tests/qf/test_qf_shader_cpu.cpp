@@ -369,15 +369,6 @@ std::string random_program(std::mt19937& rng, bool smooth) {
   return text;
 }
 
-int max_channel_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
-                                       static_cast<int>((b[i] >> shift) & 0xFF)));
-  return worst;
-}
-
 }  // namespace
 
 TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
@@ -404,7 +395,7 @@ TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
       filter->Modified = true;
       const std::vector<uint32_t> actual = run(*filter, *pic).pixels;
       if (smooth)
-        EXPECT_LE(max_channel_difference(expected, actual), 1);
+        EXPECT_LE(MaxChannelDifference(expected, actual), 1);
       else
         EXPECT_EQ(expected, actual);
     }
