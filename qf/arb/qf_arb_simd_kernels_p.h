@@ -18,6 +18,7 @@ namespace qf_arb {
 namespace HWY_NAMESPACE {
 namespace {
 
+// Marks the lanes where any of the four source rows is negative as discarded.
 HWY_INLINE void run_kill(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
@@ -30,12 +31,15 @@ HWY_INLINE void run_kill(const TBlock& b, const TArbStep& s) {
   }
 }
 
+// The three-component dot product of sources 0 to 2 with sources `second` to `second + 2`.
 HWY_INLINE V dot3(const TBlock& b, const TArbStep& s, int second, size_t i) {
   return hn::Add(hn::Add(hn::Mul(row(b, s, 0, i), row(b, s, second, i)),
                          hn::Mul(row(b, s, 1, i), row(b, s, second + 1, i))),
                  hn::Mul(row(b, s, 2, i), row(b, s, second + 2, i)));
 }
 
+// Runs one step over the block's lanes: the kernel's arithmetic between loading its source rows
+// (in the order of its row in the kernel table) and storing its result rows.
 void run_step(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
