@@ -34,7 +34,7 @@ uint32_t* contiguous_bits(TObject* picture, const TqfAdapter* adapter, int width
   return first;
 }
 
-std::unique_ptr<TArbProgram> compile_fixed_stage() {
+TArbProgramPtr compile_fixed_stage() {
   std::string error;
   return ArbCompile(kFixedStageProgram, error);
 }
@@ -53,7 +53,7 @@ void TqfShaderDeviceCPU::SetThreadCount(int threads) {
   pool_.SetThreadCount(threads);
   scratch_.clear();
   for (int i = 0; i < pool_.ThreadCount(); ++i)
-    scratch_.push_back(std::make_unique<TArbScratch>());
+    scratch_.push_back(ArbNewScratch());
 }
 
 void TqfShaderDeviceCPU::SetSize(int width, int height) {
@@ -76,7 +76,7 @@ TqfShaderHandle TqfShaderDeviceCPU::CreateShader(const TqfProgramPair& program) 
     return 0;
   }
   std::string error;
-  std::unique_ptr<TArbProgram> decoded = ArbCompile(program.ARBCode, error);
+  TArbProgramPtr decoded = ArbCompile(program.ARBCode, error);
   if (!decoded) {
     last_error_ = error;
     return 0;
@@ -152,7 +152,7 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) 
 
 void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base, int first_row,
                               int end_row) {
-  static const std::unique_ptr<TArbProgram> fixed_stage = compile_fixed_stage();
+  static const TArbProgramPtr fixed_stage = compile_fixed_stage();
   if (!program) program = fixed_stage.get();
   ArbResolveUniforms(*program, locals_.data(), uniforms_);
   TArbDraw d = base;
@@ -163,8 +163,6 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base, 
     ArbRunRowsReference(d, first_row, end_row);
     return;
   }
-  for (auto& scratch : scratch_)
-    scratch->Reserve(program->EngineRows);
   // Several tasks per thread, so that a slow row range does not leave the others waiting; not
   // many more, since a range reads texture rows around its own that its neighbours read too.
   const int threads = pool_.ThreadCount();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_thread_pool.h"
 
@@ -42,7 +42,7 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   // Runs passes with the scalar reference interpreter instead of the SIMD engine (tests).
   void SetReferencePath(bool on) { reference_ = on; }
   bool ReferencePath() const { return reference_; }
-  // The decoded program of a shader, or null.
+  // The compiled program of a shader, or null.
   const TArbProgram* Program(TqfShaderHandle handle) const;
 
  private:
@@ -70,7 +70,7 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   // Rows first_row to end_row - 1 only.
   void draw(const TArbProgram* program, const TArbDraw& base, int first_row, int end_row);
 
-  std::vector<std::unique_ptr<TArbProgram>> shaders_;  // handle h is slot h - 1
+  std::vector<TArbProgramPtr> shaders_;  // handle h is slot h - 1
   const TArbProgram* current_ = nullptr;
   std::string last_error_;
   std::vector<float> locals_;    // program.local[n], four floats each
@@ -85,8 +85,8 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   std::vector<uint32_t> passes_[2];  // render target and render texture, swapped per pass
 
   TqfThreadPool pool_;
-  std::vector<std::unique_ptr<TArbScratch>> scratch_;  // one per thread
-  uint64_t draws_ = 0;                                 // serial of the last draw
+  std::vector<TArbScratchPtr> scratch_;  // one per thread
+  uint64_t draws_ = 0;                   // serial of the last draw
   bool reference_ = false;
   Timings timings_;
   TArbDraw band_base_;  // the last pass of a banded run, its input bound

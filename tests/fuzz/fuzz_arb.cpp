@@ -7,12 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
+#include "tests/qf/qf_arb_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
-  std::unique_ptr<TArbProgram> program = ArbCompile(text, error);
+  TArbProgramPtr program = ArbCompile(text, error);
   if (!program) {
     if (error.empty()) __builtin_trap();  // a failure always says why
     return 0;
@@ -20,30 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<float> locals(4 * kArbMaxParameters);
   for (size_t i = 0; i < locals.size(); ++i)
     locals[i] = static_cast<float>(i % 7) * 0.37f - 1.0f;
-  std::vector<float> uniforms;
-  ArbResolveUniforms(*program, locals.data(), uniforms);
   static const uint32_t texels[6] = {0xFF102030u, 0x80FF0000u, 0u,
                                      0xFFFFFFFFu, 0x40404040u, 0xFF00FF00u};
   // A tiny picture, and rows wide enough to run as two blocks (the second block of a row reuses
   // what the first computed for the row, the second range what the first computed for the draw).
   for (const auto& [width, height] : {std::pair{5, 3}, std::pair{600, 2}}) {
     std::vector<uint32_t> out(static_cast<size_t>(width * height));
-    TArbDraw draw;
-    draw.Program = program.get();
-    draw.Uniforms = uniforms.data();
+    TArbTestDraw t;
+    ArbSetUpTestDraw(t, *program, width, height, locals);
+    TArbDraw& draw = t.Draw;
     draw.Textures[0] = {texels, 3, 2};
     draw.Textures[1] = {texels, 1, 6};
     draw.Textures[2] = {texels, 6, 1};
-    draw.Width = width;
-    draw.Height = height;
-    draw.TexcoordScaleX = 1.0f / static_cast<float>(width);
-    draw.TexcoordScaleY = 1.0f / static_cast<float>(height);
     draw.Output = out.data();
     // Row by row with one scratch, as a worker runs several ranges of one draw.
     draw.Serial = 1;
-    TArbScratch scratch;
+    TArbScratchPtr scratch = ArbNewScratch();
     for (int y = 0; y < height; ++y)
-      ArbRunRows(draw, y, y + 1, scratch);
+      ArbRunRows(draw, y, y + 1, *scratch);
     ArbRunRowsReference(draw, 0, height);
   }
   return 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_filter_rows.h"
 #include "qf/qf_shader_cpu.h"
 #include "qf_test_support.h"
@@ -44,23 +44,14 @@ inline uint32_t pack(const TRGBA& c) {
   return argb(q(c.A), q(c.R), q(c.G), q(c.B));
 }
 
-// The largest difference of the four channels, in 8-bit levels.
-inline int channel_diff(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    d = std::max(
-        d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-  return d;
-}
-
 inline std::string hex(uint32_t p) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", p);
   return text;
 }
 
-#define EXPECT_PIXEL_NEAR(actual, expected, tolerance)       \
-  EXPECT_LE(channel_diff((actual), (expected)), (tolerance)) \
+#define EXPECT_PIXEL_NEAR(actual, expected, tolerance)            \
+  EXPECT_LE(ChannelDifference((actual), (expected)), (tolerance)) \
       << "actual " << hex(actual) << ", expected " << hex(expected)
 
 // Pixels of a picture as plain values, for inputs made in code and copies of outputs.

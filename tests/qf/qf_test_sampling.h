@@ -138,10 +138,5 @@ inline int ExpectMatchesReference(const TSampledImage& out, const TReference& re
 inline int MaxDifference(const TSampledImage& a, const TSampledImage& b) {
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
-  int worst = 0;
-  for (size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i)
-    for (int s = 0; s < 32; s += 8)
-      worst = std::max(worst, std::abs(static_cast<int>((a.pixels[i] >> s) & 0xFF) -
-                                       static_cast<int>((b.pixels[i] >> s) & 0xFF)));
-  return worst;
+  return MaxChannelDifference(a.pixels, b.pixels);
 }

@@ -1,7 +1,9 @@
 // Test-only pictures, an adapter for them and small filter classes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,23 @@ inline void StartLibraryOnCPU() {
   qfStartup();
   if (!ShaderDevice() || std::string_view(ShaderDevice()->DeviceName()) != "cpu")
     SelectShaderDevice("cpu");
+}
+
+// The largest difference of the four channels of two pixels, in 8-bit levels.
+inline int ChannelDifference(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    d = std::max(
+        d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return d;
+}
+
+// The largest channel difference over two lists of pixels, as far as the shorter reaches.
+inline int MaxChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int worst = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    worst = std::max(worst, ChannelDifference(a[i], b[i]));
+  return worst;
 }
 
 // A plain picture: top-down rows of 0xAARRGGBB words.

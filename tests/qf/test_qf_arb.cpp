@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_program_p.h"
+#include "qf_arb_test_support.h"
 
 namespace {
 
@@ -23,21 +25,12 @@ TRun run(const std::string& body, bool reference, int x = 1, int y = 2,
          const std::vector<float>& locals = {}) {
   TRun r;
   const std::string text = "!!ARBfp1.0\n" + body + "\nEND\n";
-  std::unique_ptr<TArbProgram> program = ArbCompile(text, r.Error);
+  TArbProgramPtr program = ArbCompile(text, r.Error);
   if (!program) return r;
-  std::vector<float> local_file(4 * kArbMaxParameters, 0.0f);
-  std::copy(locals.begin(), locals.end(), local_file.begin());
-  std::vector<float> uniforms;
-  ArbResolveUniforms(*program, local_file.data(), uniforms);
-  TArbDraw draw;
-  draw.Program = program.get();
-  draw.Uniforms = uniforms.data();
-  draw.Textures[0] = {kTexels, 2, 2};
-  draw.Width = 4;
-  draw.Height = 4;
-  draw.TexcoordScaleX = 0.25f;
-  draw.TexcoordScaleY = 0.25f;
-  r.Result = ArbEvaluatePixel(draw, x, y, reference);
+  TArbTestDraw t;
+  ArbSetUpTestDraw(t, *program, 4, 4, locals);
+  t.Draw.Textures[0] = {kTexels, 2, 2};
+  r.Result = ArbEvaluatePixel(t.Draw, x, y, reference);
   return r;
 }
 
@@ -309,7 +302,7 @@ TEST(ArbCompiler, EqualLiteralsShareOneConstant) {
   std::string error;
   auto program = ArbCompile("!!ARBfp1.0\n" + body + "MOV result.color, r;\nEND\n", error);
   ASSERT_NE(program, nullptr) << error;
-  EXPECT_LE(program->Uniforms.size(), 4u);
+  EXPECT_LE(program->Decoded.Uniforms.size(), 4u);
   // Shared or not, each literal keeps its own value; 0 and -0 are not merged.
   const TRun r =
       run("PARAM z = 0;\nPARAM p = -0;\nTEMP t;\nADD t, 0.5, 0.25;\nADD t, t, 0.5;\nRCP t.w, p.x;"

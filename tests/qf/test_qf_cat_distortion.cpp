@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_arb_math_p.h"
 #include "qf/qf_cat_distortion.h"
 #include "qf/qf_shader_cpu.h"
+#include "qf_arb_test_support.h"
 #include "qf_test_sampling.h"
 
 namespace {
@@ -344,26 +345,17 @@ namespace {
 // Runs a program on one pixel of both engines with c0 = (x, y, 0, 0); result.color.x.
 float eval_program(const char* text, float x, float y, bool reference) {
   // Each text is compiled once: the accuracy sweeps evaluate thousands of points.
-  static std::map<const char*, std::unique_ptr<TArbProgram>> compiled;
-  std::unique_ptr<TArbProgram>& program = compiled[text];
+  static std::map<const char*, TArbProgramPtr> compiled;
+  TArbProgramPtr& program = compiled[text];
   if (!program) {
     std::string error;
     program = ArbCompile(text, error);
     EXPECT_NE(program, nullptr) << error;
     if (!program) return NAN;
   }
-  std::vector<float> locals(4 * kArbMaxParameters, 0.0f);
-  locals[0] = x;
-  locals[1] = y;
-  std::vector<float> uniforms;
-  ArbResolveUniforms(*program, locals.data(), uniforms);
-  TArbDraw draw;
-  draw.Program = program.get();
-  draw.Uniforms = uniforms.data();
-  draw.Width = 1;
-  draw.Height = 1;
-  draw.TexcoordScaleX = draw.TexcoordScaleY = 1;
-  return ArbEvaluatePixel(draw, 0, 0, reference).Color[0];
+  TArbTestDraw t;
+  ArbSetUpTestDraw(t, *program, 1, 1, {x, y});
+  return ArbEvaluatePixel(t.Draw, 0, 0, reference).Color[0];
 }
 
 // atan2(c0.y, c0.x).

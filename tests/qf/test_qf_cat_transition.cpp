@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_cat_distortion.h"
 #include "qf/qf_cat_transition.h"
 #include "qf/qf_shader_cpu.h"
+#include "qf_arb_test_support.h"
 #include "qf_test_sampling.h"
 #include "tk/tk_resources.h"
 #include "tools/cloudgen/cloud_noise.h"
@@ -89,7 +90,7 @@ class TransitionTest : public ::testing::Test {
                                    const TSampledImage& tg, const float* c1 = nullptr) {
     const auto& row = dynamic_cast<const TqfRowFilter&>(filter).Row();
     std::string error;
-    std::unique_ptr<TArbProgram> program = ArbCompile(row.Passes()[0].ARBCode, error);
+    TArbProgramPtr program = ArbCompile(row.Passes()[0].ARBCode, error);
     EXPECT_NE(program, nullptr) << error;
     if (!program) return {};
     std::vector<float> locals(4 * kArbMaxParameters, 0.0f);
@@ -103,23 +104,14 @@ class TransitionTest : public ::testing::Test {
       }
     }
     if (c1) std::copy(c1, c1 + 4, locals.begin() + 4);
-    std::vector<float> uniforms;
-    ArbResolveUniforms(*program, locals.data(), uniforms);
     TSampledImage out(in.width, in.height);
-    TArbDraw draw;
-    draw.Program = program.get();
-    draw.Uniforms = uniforms.data();
-    draw.Textures[0] = {in.pixels.data(), in.width, in.height};
-    draw.Textures[1] = {tg.pixels.data(), tg.width, tg.height};
-    draw.Textures[2] = {clouds().pixels.data(), clouds().width, clouds().height};
-    draw.Width = in.width;
-    draw.Height = in.height;
-    draw.TexcoordScaleX = 1.0f / static_cast<float>(in.width);
-    draw.TexcoordScaleY = 1.0f / static_cast<float>(in.height);
-    draw.Output = out.pixels.data();
-    TArbScratch scratch;
-    scratch.Reserve(program->Rows);
-    ArbRunRows(draw, 0, in.height, scratch);
+    TArbTestDraw t;
+    ArbSetUpTestDraw(t, *program, in.width, in.height, locals);
+    t.Draw.Textures[0] = {in.pixels.data(), in.width, in.height};
+    t.Draw.Textures[1] = {tg.pixels.data(), tg.width, tg.height};
+    t.Draw.Textures[2] = {clouds().pixels.data(), clouds().width, clouds().height};
+    t.Draw.Output = out.pixels.data();
+    ArbRunRows(t.Draw, 0, in.height, *ArbNewScratch());
     return out;
   }
 
@@ -564,7 +556,7 @@ TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
   for (const TqfFilterRow* row : rows) {
     SCOPED_TRACE(row->Name());
     std::string error;
-    std::unique_ptr<TArbProgram> program = ArbCompile(row->Passes()[0].ARBCode, error);
+    TArbProgramPtr program = ArbCompile(row->Passes()[0].ARBCode, error);
     ASSERT_NE(program, nullptr) << error;
     // Register i holds a value typical of its parameter: progress 37, then points and amounts.
     std::vector<float> locals(4 * kArbMaxParameters, 0.0f);
@@ -575,25 +567,16 @@ TEST(CatalogueProgramsTest, SimdEngineMatchesTheReferenceInterpreter) {
       locals[4 * i + 1] = values[i][1];
     }
     if (std::string(row->Name()).find("Transition") == std::string::npos) locals[0] = 0.45f;
-    std::vector<float> uniforms;
-    ArbResolveUniforms(*program, locals.data(), uniforms);
     TSampledImage simd(in.width, in.height), reference(in.width, in.height);
-    TArbDraw draw;
-    draw.Program = program.get();
-    draw.Uniforms = uniforms.data();
-    draw.Textures[0] = {in.pixels.data(), in.width, in.height};
-    draw.Textures[1] = {tg.pixels.data(), tg.width, tg.height};
-    draw.Textures[2] = {clouds().pixels.data(), clouds().width, clouds().height};
-    draw.Width = in.width;
-    draw.Height = in.height;
-    draw.TexcoordScaleX = 1.0f / static_cast<float>(in.width);
-    draw.TexcoordScaleY = 1.0f / static_cast<float>(in.height);
-    draw.Output = simd.pixels.data();
-    TArbScratch scratch;
-    scratch.Reserve(program->Rows);
-    ArbRunRows(draw, 0, in.height, scratch);
-    draw.Output = reference.pixels.data();
-    ArbRunRowsReference(draw, 0, in.height);
+    TArbTestDraw t;
+    ArbSetUpTestDraw(t, *program, in.width, in.height, locals);
+    t.Draw.Textures[0] = {in.pixels.data(), in.width, in.height};
+    t.Draw.Textures[1] = {tg.pixels.data(), tg.width, tg.height};
+    t.Draw.Textures[2] = {clouds().pixels.data(), clouds().width, clouds().height};
+    t.Draw.Output = simd.pixels.data();
+    ArbRunRows(t.Draw, 0, in.height, *ArbNewScratch());
+    t.Draw.Output = reference.pixels.data();
+    ArbRunRowsReference(t.Draw, 0, in.height);
     EXPECT_LE(MaxDifference(simd, reference), 1);
   }
 }
@@ -606,16 +589,10 @@ TEST(CatalogueProgramsTest, Dp3RoundsLikeTheReference) {
       "DP3 result.color, {0.299325973, 0.0321691185, 0.537745118, 0}, {1, 1.1, 0.9, 0};\n"
       "END\n";
   std::string error;
-  std::unique_ptr<TArbProgram> program = ArbCompile(text, error);
+  TArbProgramPtr program = ArbCompile(text, error);
   ASSERT_NE(program, nullptr) << error;
-  std::vector<float> locals(4 * kArbMaxParameters, 0.0f);
-  std::vector<float> uniforms;
-  ArbResolveUniforms(*program, locals.data(), uniforms);
-  TArbDraw draw;
-  draw.Program = program.get();
-  draw.Uniforms = uniforms.data();
-  draw.Width = draw.Height = 1;
-  draw.TexcoordScaleX = draw.TexcoordScaleY = 1;
-  EXPECT_EQ(ArbEvaluatePixel(draw, 0, 0, false).Color[0],
-            ArbEvaluatePixel(draw, 0, 0, true).Color[0]);
+  TArbTestDraw t;
+  ArbSetUpTestDraw(t, *program, 1, 1);
+  EXPECT_EQ(ArbEvaluatePixel(t.Draw, 0, 0, false).Color[0],
+            ArbEvaluatePixel(t.Draw, 0, 0, true).Color[0]);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qf/arb/qf_arb_program_p.h"
 #include "qf/qf_filter_rows.h"
 #include "qf/qf_shader_cpu.h"
 #include "qf_test_support.h"
@@ -368,15 +369,6 @@ std::string random_program(std::mt19937& rng, bool smooth) {
   return text;
 }
 
-int max_channel_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
-                                       static_cast<int>((b[i] >> shift) & 0xFF)));
-  return worst;
-}
-
 }  // namespace
 
 TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
@@ -403,7 +395,7 @@ TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
       filter->Modified = true;
       const std::vector<uint32_t> actual = run(*filter, *pic).pixels;
       if (smooth)
-        EXPECT_LE(max_channel_difference(expected, actual), 1);
+        EXPECT_LE(MaxChannelDifference(expected, actual), 1);
       else
         EXPECT_EQ(expected, actual);
     }
@@ -463,7 +455,7 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
     std::unique_ptr<TqfFilter> filter(row.Create());
     const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
     ASSERT_NE(shader, 0u) << device->LastError();
-    EXPECT_GT(device->Program(shader)->TapSlots, 0);  // the path under test
+    EXPECT_GT(device->Program(shader)->Plan.TapSlots, 0);  // the path under test
     expect_matches_reference(*filter, in, {1, 3});
   }
 }
@@ -505,7 +497,7 @@ TEST_F(CpuDeviceTest, InstructionsOfUniformsRunOnceAndKeepEveryReaderRight) {
     std::unique_ptr<TqfFilter> filter(row.Create());
     const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
     ASSERT_NE(shader, 0u) << device->LastError();
-    EXPECT_EQ(!device->Program(shader)->Prologue.empty(), c.Hoists);
+    EXPECT_EQ(!device->Program(shader)->Plan.Prologue.empty(), c.Hoists);
     expect_matches_reference(*filter, in);
   }
 }
@@ -583,9 +575,9 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
     ASSERT_NE(shader, 0u) << device->LastError();
     const TArbProgram& program = *device->Program(shader);
     bool fuses = false, first_vector = false;
-    for (const TArbStep& s : program.Steps) {
-      fuses = fuses || s.Fuse != TArbFuse::None;
-      first_vector = first_vector || s.FirstVectorOnly;
+    for (const TArbStep& s : program.Plan.Steps) {
+      fuses = fuses || s.Fetch.Fuse != TArbFuse::None;
+      first_vector = first_vector || s.Runs == TArbRuns::FirstVector;
     }
     EXPECT_EQ(fuses, c.Fuses);
     EXPECT_EQ(first_vector, c.FirstVector);

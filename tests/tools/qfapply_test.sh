@@ -124,6 +124,11 @@ expect 2 "malformed local" -- "$qfapply" --program scale.arb in.png x.png --loca
 printf '!!ARBfp1.0\nMOV result.color,\0 1;\nEND\n' >nul.arb
 expect 2 "program with a NUL byte" -- "$qfapply" --program nul.arb in.png x.png
 check "the NUL's position" err.txt 'nul.arb:2:18: unexpected byte 0'
+expect 0 "plan of a program" -- "$qfapply" --program scale.arb --plan
+check "the plan's fused fetch" out.txt '^  tex color.r, color.g, color.b, color.a <- texcoord.x, texcoord.y  texture\[0\] taps#0 fused mul by'
+expect 2 "plan of a program the device cannot run" -- "$qfapply" --program bad.arb --plan
+check "plan diagnostic with position" err.txt 'bad.arb:3:[0-9]+: '
+expect 2 "plan with pictures" -- "$qfapply" --program scale.arb in.png --plan
 
 # Results computed and encoded a band of rows at a time: the same pixels as a whole run (BMP
 # is always written whole), in every format that takes rows, with bands that do not divide the

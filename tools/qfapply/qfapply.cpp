@@ -15,6 +15,7 @@
 #include "kx/kx_scene_codec.h"
 #include "kx/kx_startup.h"
 #include "pictures/qf_pictures.h"
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 #include "tk/tk_files.h"
@@ -39,6 +40,7 @@ const char kUsageText[] =
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
     "          [--device cpu|gl]\n"
+    "  qfapply --program FILE.arb --plan\n"
     "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N] [--band-rows N]\n"
     "VALUE: a number for numbers, \"x,y\" in input pixels for points, \"#AARRGGBB\" or a CSS "
     "colour\n"
@@ -48,6 +50,7 @@ const char kUsageText[] =
     "--band-rows computes and writes PNG, JPEG and TIFF results N rows at a time, so that the\n"
     "whole result is never held in memory (default: bands of 16 MiB for results of 64 MiB and\n"
     "more).\n"
+    "--plan prints the steps the CPU device's SIMD engine runs for the program.\n"
     "exit status: 0 done, 1 file or device failure, 2 usage, 3 the filter produced no picture\n";
 
 // A failure with its exit status and one clear message.
@@ -77,6 +80,7 @@ struct Options {
   bool list = false;
   bool json = false;
   bool help = false;
+  bool plan = false;
 };
 
 Options parse_arguments(int argc, char** argv) {
@@ -86,6 +90,7 @@ Options parse_arguments(int argc, char** argv) {
                      {{"--list", nullptr, &o.list},
                       {"--json", nullptr, &o.json},
                       {"--help", "-h", &o.help},
+                      {"--plan", nullptr, &o.plan},
                       {"--describe", nullptr, &o.describe},
                       {"--resource", nullptr, &o.resource},
                       {"--program", nullptr, &o.program},
@@ -316,6 +321,16 @@ int apply_named_filter(const Options& o) {
                     o.band_rows);
 }
 
+// Prints the CPU device's plan of the program: how its SIMD engine will run it.
+int print_plan(const Options& o) {
+  if (!o.positional.empty()) usage_error("--plan takes no pictures");
+  std::string diagnostic;
+  const TArbProgramPtr program = ArbCompile(ReadFileText(o.program), diagnostic);
+  if (!program) usage_error(o.program + ":" + diagnostic);
+  std::fputs(ArbPrintPlan(*program).c_str(), stdout);
+  return kDone;
+}
+
 int apply_program(const Options& o) {
   if (o.positional.size() != 2) usage_error("--program takes FILE.arb INPUT OUTPUT");
   const std::string format = output_format(o, o.positional[1]);
@@ -357,7 +372,7 @@ int run(int argc, char** argv) {
         o.describe->empty() && !o.positional.empty() ? o.positional[0] : *o.describe, o.json);
   }
   if (!o.resource.empty()) return write_resource(o);
-  if (!o.program.empty()) return apply_program(o);
+  if (!o.program.empty()) return o.plan ? print_plan(o) : apply_program(o);
   if (o.positional.empty()) usage_error("nothing to do");
   return apply_named_filter(o);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 
 // Clamp to [0, 1]; NaN becomes 0 (the SIMD engine's comparison gives the same).
 inline float ArbSaturate(float v) {

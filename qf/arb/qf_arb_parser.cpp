@@ -1,5 +1,7 @@
 // Parser of ARB fragment program 1.0 text: declarations, bindings and instructions straight into
-// the decoded instruction list over block rows and uniforms.
+// the decoded instruction list over register rows and uniforms.
+#include "qf/arb/qf_arb_decoded_p.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,9 +9,8 @@
 #include <map>
 #include <string>
 
-#include "qf/qf_arb.h"
-#include "qf/qf_arb_lexer_p.h"
-#include "qf/qf_arb_program_p.h"
+#include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_lexer_p.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr size_t kMaxArraySize = 1024;
 
 // Where the four components of a register live.
 struct TRef {
-  int32_t Offset[4] = {};
+  int32_t Index[4] = {};  // register row, or uniform float where UniformMask says so
   uint8_t UniformMask = 0;
 };
 
@@ -54,14 +55,14 @@ std::string quoted(std::string_view text) {
 TRef varying_ref(int32_t first_row) {
   TRef r;
   for (int c = 0; c < 4; ++c)
-    r.Offset[c] = (first_row + c) * kArbBlock;
+    r.Index[c] = first_row + c;
   return r;
 }
 
 TRef uniform_ref(size_t entry) {
   TRef r;
   for (int c = 0; c < 4; ++c)
-    r.Offset[c] = kArbUniformFirst + static_cast<int32_t>(4 * entry) + c;
+    r.Index[c] = kArbUniformFirst + static_cast<int32_t>(4 * entry) + c;
   r.UniformMask = 0xF;
   return r;
 }
@@ -69,27 +70,27 @@ TRef uniform_ref(size_t entry) {
 // Attributes that are the same for every pixel mix varying rows with the uniforms 0 and 1.
 TRef attrib_ref(int32_t row_x, int32_t row_y) {
   TRef r;
-  r.Offset[0] = row_x * kArbBlock;
-  r.Offset[1] = row_y * kArbBlock;
-  r.Offset[2] = kArbUniformZero;
-  r.Offset[3] = kArbUniformOne;
+  r.Index[0] = row_x;
+  r.Index[1] = row_y;
+  r.Index[2] = kArbUniformZero;
+  r.Index[3] = kArbUniformOne;
   r.UniformMask = 0xC;
   return r;
 }
 
 TRef constant_ref(int32_t x, int32_t y, int32_t z, int32_t w) {
   TRef r;
-  r.Offset[0] = x;
-  r.Offset[1] = y;
-  r.Offset[2] = z;
-  r.Offset[3] = w;
+  r.Index[0] = x;
+  r.Index[1] = y;
+  r.Index[2] = z;
+  r.Index[3] = w;
   r.UniformMask = 0xF;
   return r;
 }
 
 class TParser {
  public:
-  TParser(const std::vector<TArbLexeme>& tokens, TArbProgram& program)
+  TParser(const std::vector<TArbLexeme>& tokens, TArbDecoded& program)
       : toks_(tokens), prog_(program) {}
 
   void Run() {
@@ -496,13 +497,13 @@ class TParser {
     TArbSource s;
     for (int c = 0; c < 4; ++c) {
       if (swz[c] < 4) {
-        s.Offset[c] = ref.Offset[swz[c]];
+        s.Index[c] = ref.Index[swz[c]];
         if (ref.UniformMask & (1u << swz[c])) s.UniformMask |= static_cast<uint8_t>(1u << c);
       } else {
-        s.Offset[c] = swz[c] == 4 ? kArbUniformZero : kArbUniformOne;
+        s.Index[c] = swz[c] == 4 ? kArbUniformZero : kArbUniformOne;
         s.UniformMask |= static_cast<uint8_t>(1u << c);
       }
-      s.Sign[c] = (negate >> c) & 1 ? 0x80000000u : 0u;
+      s.Negate[c] = (negate >> c) & 1;
     }
     return s;
   }
@@ -553,7 +554,7 @@ class TParser {
       next();
     }
     for (int c = 0; c < 4; ++c)
-      inst.Dest[c] = ref.Offset[c];
+      inst.Dest[c] = ref.Index[c];
   }
 
   uint8_t extended_component() {
@@ -651,7 +652,7 @@ class TParser {
   }
 
   const std::vector<TArbLexeme>& toks_;
-  TArbProgram& prog_;
+  TArbDecoded& prog_;
   size_t pos_ = 0;
   size_t temps_ = 0;
   std::map<std::string, TSymbol, std::less<>> symbols_;
@@ -664,27 +665,25 @@ class TParser {
 
 }  // namespace
 
-std::unique_ptr<TArbProgram> ArbCompile(std::string_view text, std::string& error) {
+bool ArbParse(std::string_view text, TArbDecoded& program, std::string& error) {
   error.clear();
   constexpr std::string_view kHeader = "!!ARBfp1.0";
   if (!text.starts_with(kHeader)) {
     error = ArbDiagnostic(1, 1, "a fragment program starts with !!ARBfp1.0");
-    return nullptr;
+    return false;
   }
   std::vector<TArbLexeme> tokens;
   // Tokenise the rest in place of the header so that columns stay true to the text.
   std::string body(text);
   std::fill(body.begin(), body.begin() + kHeader.size(), ' ');
-  if (!ArbTokenize(body, tokens, error)) return nullptr;
-  auto program = std::make_unique<TArbProgram>();
-  TParser parser(tokens, *program);
+  if (!ArbTokenize(body, tokens, error)) return false;
+  TParser parser(tokens, program);
   try {
     parser.Run();
   } catch (const TParseError& e) {
     error = ArbDiagnostic(e.Line, e.Column, e.Message);
-    return nullptr;
+    return false;
   }
-  program->Rows = kArbRowTemps + 4 * static_cast<int32_t>(parser.Temps());
-  ArbFinishProgram(*program);
-  return program;
+  program.Rows = kArbRowTemps + 4 * static_cast<int32_t>(parser.Temps());
+  return true;
 }

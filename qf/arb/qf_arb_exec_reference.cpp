@@ -1,12 +1,13 @@
 // The scalar reference interpreter: one pixel at a time, plain floats and the C library's
 // functions. It is the oracle the SIMD engine is tested against, so it favours obviousness.
+#include "qf/arb/qf_arb_exec_p.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "qf/qf_arb.h"
-#include "qf/qf_arb_exec_p.h"
+#include "qf/arb/qf_arb_program_p.h"
 
 namespace {
 
@@ -14,30 +15,27 @@ struct TVec {
   float v[4];
 };
 
-// Register storage of one pixel: lane 0 of every block row.
+// Register storage of one pixel: one float per register row.
 class TPixelFile {
  public:
   explicit TPixelFile(const TArbDraw& draw)
-      : draw_(draw), file_(static_cast<size_t>(draw.Program->Rows) * kArbBlock, 0.0f) {}
+      : draw_(draw), file_(static_cast<size_t>(draw.Program->Decoded.Rows), 0.0f) {}
 
   void Start(int32_t x, int32_t y) {
-    const TArbProgram& p = *draw_.Program;
-    for (int32_t row : p.ZeroRows)
-      file_[static_cast<size_t>(row) * kArbBlock] = 0;
-    file_[kArbRowTexcoordX * kArbBlock] =
-        (static_cast<float>(x) + draw_.TexcoordBias) * draw_.TexcoordScaleX;
-    file_[kArbRowTexcoordY * kArbBlock] =
-        (static_cast<float>(y) + draw_.TexcoordBias) * draw_.TexcoordScaleY;
-    file_[kArbRowPositionX * kArbBlock] = static_cast<float>(x) + 0.5f;
-    file_[kArbRowPositionY * kArbBlock] = static_cast<float>(y) + 0.5f;
+    for (int32_t row : draw_.Program->Decoded.ZeroRows)
+      file_[static_cast<size_t>(row)] = 0;
+    file_[kArbRowTexcoordX] = (static_cast<float>(x) + draw_.TexcoordBias) * draw_.TexcoordScaleX;
+    file_[kArbRowTexcoordY] = (static_cast<float>(y) + draw_.TexcoordBias) * draw_.TexcoordScaleY;
+    file_[kArbRowPositionX] = static_cast<float>(x) + 0.5f;
+    file_[kArbRowPositionY] = static_cast<float>(y) + 0.5f;
   }
 
   TVec Fetch(const TArbSource& s) const {
     TVec r;
     for (int c = 0; c < 4; ++c) {
-      float v = (s.UniformMask & (1u << c)) ? draw_.Uniforms[s.Offset[c]]
-                                            : file_[static_cast<size_t>(s.Offset[c])];
-      if (s.Sign[c]) v = -v;
+      float v = (s.UniformMask & (1u << c)) ? draw_.Uniforms[s.Index[c]]
+                                            : file_[static_cast<size_t>(s.Index[c])];
+      if (s.Negate[c]) v = -v;
       r.v[c] = v;
     }
     return r;
@@ -52,7 +50,7 @@ class TPixelFile {
     }
   }
 
-  float Color(int c) const { return file_[static_cast<size_t>(kArbRowColor + c) * kArbBlock]; }
+  float Color(int c) const { return file_[static_cast<size_t>(kArbRowColor + c)]; }
 
  private:
   const TArbDraw& draw_;
@@ -208,7 +206,7 @@ TVec sample(const TArbTexture& tex, float u, float v) {
 // Runs the program for one pixel; false when KIL discarded it.
 bool run_pixel(const TArbDraw& draw, TPixelFile& file, int32_t x, int32_t y) {
   file.Start(x, y);
-  for (const TArbInstruction& inst : draw.Program->Code) {
+  for (const TArbInstruction& inst : draw.Program->Decoded.Code) {
     const TArbOpcodeInfo& info = ArbOpcodeInfo(inst.Op);
     const TVec a = file.Fetch(inst.Src[0]);
     switch (info.Kind) {

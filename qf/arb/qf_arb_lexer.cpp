@@ -1,5 +1,5 @@
 // Lexer of ARB fragment program text: identifiers, numbers, punctuation and "..".
-#include "qf/qf_arb_lexer_p.h"
+#include "qf/arb/qf_arb_lexer_p.h"
 
 #include <cerrno>
 #include <cstdlib>

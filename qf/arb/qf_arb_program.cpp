@@ -1,45 +1,41 @@
-// The opcode table, program finishing (write masks, rows read before written) and the per-thread
-// scratch memory of the engine.
-#include "qf/qf_arb.h"
+// The opcode table, program finishing (write masks, rows read before written), compiling a text
+// into a program with its plan, and the uniforms of a draw.
+#include "qf/arb/qf_arb_program_p.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include "qf/qf_arb_program_p.h"
+#include "qf/arb/qf_arb_scratch_p.h"
 
 namespace {
 
 constexpr TArbOpcodeInfo kOpcodes[] = {
-#define ARB_OP(name, shape, kind) {#name, TArbShape::shape, TArbKind::kind},
-#include "qf/qf_arb_opcodes.def"
+#define ARB_OP(name, shape, kind, reads) \
+  {#name, TArbShape::shape, TArbKind::kind, TArbReads::reads},
+#include "qf/arb/qf_arb_opcodes.def"
 #undef ARB_OP
 };
 
 constexpr size_t kOpcodeCount = 0
-#define ARB_OP(name, shape, kind) +1
-#include "qf/qf_arb_opcodes.def"
+#define ARB_OP(name, shape, kind, reads) +1
+#include "qf/arb/qf_arb_opcodes.def"
 #undef ARB_OP
     ;
 static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == kOpcodeCount, "one table row per opcode");
-static_assert(static_cast<size_t>(TArbOpcode::XPD) + 1 == kOpcodeCount,
-              "the enum and the table come from the same list");
 
 }  // namespace
 
 uint8_t ArbComponentsRead(const TArbInstruction& inst) {
-  switch (ArbOpcodeInfo(inst.Op).Kind) {
-    case TArbKind::Comp:
+  switch (ArbOpcodeInfo(inst.Op).Reads) {
+    case TArbReads::Mask:
       return inst.Mask;
-    case TArbKind::Scal:
-      return inst.Op == TArbOpcode::DP3 || inst.Op == TArbOpcode::DP4 || inst.Op == TArbOpcode::DPH
-                 ? 0xF
-                 : 0x1;
-    case TArbKind::Tex:
-      return inst.Op == TArbOpcode::TXP ? 0xB : 0x3;  // TXB's bias selects nothing here
-    case TArbKind::Vec:
-    case TArbKind::Kill:
+    case TArbReads::X:
+      return 0x1;
+    case TArbReads::XY:
+      return 0x3;
+    case TArbReads::XYW:
+      return 0xB;
+    case TArbReads::XYZW:
       return 0xF;
   }
   return 0xF;
@@ -81,7 +77,7 @@ namespace {
 // Drops the components no later instruction reads from every write mask, and instructions left
 // with none: programs often compute four components and use two (texture coordinates). The code
 // has no branches, so one backward walk sees every use.
-void drop_dead_writes(TArbProgram& program) {
+void drop_dead_writes(TArbDecoded& program) {
   std::vector<bool> live(static_cast<size_t>(program.Rows), false);
   for (int c = 0; c < 4; ++c)
     live[kArbRowColor + c] = true;
@@ -92,18 +88,18 @@ void drop_dead_writes(TArbProgram& program) {
     if (info.Kind != TArbKind::Kill) {
       uint8_t mask = 0;
       for (int c = 0; c < 4; ++c)
-        if ((inst.Mask & (1u << c)) && live[static_cast<size_t>(inst.Dest[c] / kArbBlock)])
+        if ((inst.Mask & (1u << c)) && live[static_cast<size_t>(inst.Dest[c])])
           mask |= static_cast<uint8_t>(1u << c);
       if (mask == 0) continue;
       inst.Mask = mask;
       for (int c = 0; c < 4; ++c)
-        if (mask & (1u << c)) live[static_cast<size_t>(inst.Dest[c] / kArbBlock)] = false;
+        if (mask & (1u << c)) live[static_cast<size_t>(inst.Dest[c])] = false;
     }
     const uint8_t read = ArbComponentsRead(inst);
     for (int k = 0; k < ArbSourceCount(info.Shape); ++k)
       for (int c = 0; c < 4; ++c)
         if ((read & (1u << c)) && !(inst.Src[k].UniformMask & (1u << c)))
-          live[static_cast<size_t>(inst.Src[k].Offset[c] / kArbBlock)] = true;
+          live[static_cast<size_t>(inst.Src[k].Index[c])] = true;
     kept.push_back(inst);
   }
   program.Code.assign(kept.rbegin(), kept.rend());
@@ -111,7 +107,7 @@ void drop_dead_writes(TArbProgram& program) {
 
 }  // namespace
 
-void ArbFinishProgram(TArbProgram& program) {
+void ArbFinishProgram(TArbDecoded& program) {
   drop_dead_writes(program);
   std::vector<bool> written(static_cast<size_t>(program.Rows), false);
   std::vector<bool> zero(static_cast<size_t>(program.Rows), false);
@@ -122,13 +118,13 @@ void ArbFinishProgram(TArbProgram& program) {
       const TArbSource& s = inst.Src[k];
       for (int c = 0; c < 4; ++c) {
         if (!(read & (1u << c)) || (s.UniformMask & (1u << c))) continue;
-        const auto row = static_cast<size_t>(s.Offset[c] / kArbBlock);
+        const auto row = static_cast<size_t>(s.Index[c]);
         if (row >= kArbRowTemps && !written[row]) zero[row] = true;
       }
     }
     if (info.Kind == TArbKind::Kill) continue;
     for (int c = 0; c < 4; ++c)
-      if (inst.Mask & (1u << c)) written[static_cast<size_t>(inst.Dest[c] / kArbBlock)] = true;
+      if (inst.Mask & (1u << c)) written[static_cast<size_t>(inst.Dest[c])] = true;
   }
   // Colour components no instruction writes read as 0.
   for (int c = 0; c < 4; ++c)
@@ -136,10 +132,34 @@ void ArbFinishProgram(TArbProgram& program) {
   program.ZeroRows.clear();
   for (size_t row = 0; row < zero.size(); ++row)
     if (zero[row]) program.ZeroRows.push_back(static_cast<int32_t>(row));
-  ArbBuildPlan(program);
 }
 
-void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::vector<float>& out) {
+TArbProgramPtr ArbCompile(std::string_view text, std::string& error) {
+  TArbProgramPtr program(new TArbProgram);
+  if (!ArbParse(text, program->Decoded, error)) return nullptr;
+  ArbFinishProgram(program->Decoded);
+  program->Plan = ArbBuildPlan(program->Decoded);
+  return program;
+}
+
+void TArbRelease::operator()(TArbProgram* program) const noexcept {
+  delete program;
+}
+
+void TArbRelease::operator()(TArbScratch* scratch) const noexcept {
+  delete scratch;
+}
+
+TArbScratchPtr ArbNewScratch() {
+  return TArbScratchPtr(new TArbScratch);
+}
+
+std::string ArbPrintPlan(const TArbProgram& program) {
+  return ArbFormatPlan(program.Decoded, program.Plan);
+}
+
+void ArbResolveUniforms(const TArbProgram& compiled, const float* locals, std::vector<float>& out) {
+  const TArbDecoded& program = compiled.Decoded;
   out.resize(program.UniformFloats());
   out[kArbUniformZero] = 0;
   out[kArbUniformOne] = 1;
@@ -158,53 +178,4 @@ void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::ve
     }
     u += 4;
   }
-}
-
-TArbScratch::TArbScratch() = default;
-
-TArbScratch::~TArbScratch() {
-  std::free(rows_);
-  std::free(kill_);
-}
-
-void TArbScratch::Reserve(int32_t rows) {
-  if (rows <= capacity_) return;
-  std::free(rows_);
-  std::free(kill_);
-  rows_ = nullptr;
-  kill_ = nullptr;
-  capacity_ = 0;
-  // 64-byte alignment lets every vector width load rows with aligned loads.
-  rows_ = static_cast<float*>(std::aligned_alloc(64, sizeof(float) * kArbBlock * rows));
-  kill_ = static_cast<uint32_t*>(std::aligned_alloc(64, sizeof(uint32_t) * kArbBlock));
-  if (!rows_ || !kill_) throw std::bad_alloc();
-  std::memset(rows_, 0, sizeof(float) * kArbBlock * rows);
-  capacity_ = rows;
-}
-
-namespace {
-
-// Room for `count` 4-byte values in `store`, starting on a 64-byte boundary (aligned loads): 16
-// more than asked, so that the start can move up to the boundary.
-template <class T>
-T* aligned_room(std::vector<T>& store, size_t count) {
-  static_assert(sizeof(T) == 4);
-  if (store.size() < count + 16) store.resize(count + 16);
-  const auto address = reinterpret_cast<uintptr_t>(store.data());
-  return store.data() + ((64 - address % 64) % 64) / sizeof(T);
-}
-
-}  // namespace
-
-int32_t* TArbScratch::Taps(size_t count) {
-  return aligned_room(taps_, count);
-}
-
-float* TArbScratch::TexelRows(size_t count) {
-  return aligned_room(texel_rows_, count);
-}
-
-TArbRowTag* TArbScratch::EmptyRowTags(size_t count) {
-  row_tags_.assign(count, TArbRowTag{});
-  return row_tags_.data();
 }

@@ -1,0 +1,83 @@
+// ARB fragment program 1.0 on the processor: compile a program text once, then run draws of it
+// over rows of pixels with the SIMD engine or the scalar reference interpreter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Texture units a program may name; the device binds 0 (input), 1 (target) and 2 (resource).
+constexpr int kArbTextureUnits = 16;
+// program.local[n] and program.env[n] accept n below this.
+constexpr int kArbMaxParameters = 256;
+
+// A compiled program (its decoded instructions and the SIMD engine's plan of them), and the
+// per-thread working memory of the engine; both opaque here.
+struct TArbProgram;
+class TArbScratch;
+struct TArbRelease {
+  void operator()(TArbProgram* program) const noexcept;
+  void operator()(TArbScratch* scratch) const noexcept;
+};
+using TArbProgramPtr = std::unique_ptr<TArbProgram, TArbRelease>;
+using TArbScratchPtr = std::unique_ptr<TArbScratch, TArbRelease>;
+
+// Parses, decodes and plans ARB program text. On failure returns null and sets `error` to
+// "LINE:COL: message" (both counted from 1).
+TArbProgramPtr ArbCompile(std::string_view text, std::string& error);
+
+// Fills the uniform floats of a draw: 0, 1, then each uniform's four values, program.local[n]
+// from `locals` (four floats per n, kArbMaxParameters of them).
+void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::vector<float>& out);
+
+// A texture as the samplers see it: Width x Height 0xAARRGGBB texels, rows without padding.
+// An empty texture (no texels) samples as transparent black.
+struct TArbTexture {
+  const uint32_t* Texels = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+
+// Everything one draw of a program needs; built once per pass, read by every worker.
+struct TArbDraw {
+  const TArbProgram* Program = nullptr;
+  const float* Uniforms = nullptr;  // as ArbResolveUniforms fills them
+  TArbTexture Textures[kArbTextureUnits];
+  int32_t Width = 0;  // output size
+  int32_t Height = 0;
+  // fragment.texcoord of pixel (x, y) is ((x + TexcoordBias) * TexcoordScaleX,
+  // (y + TexcoordBias) * TexcoordScaleY): 0.5 and 1/W, 1/H for the plain quad; the padded quad
+  // reaches one pixel past every edge, giving 1.5 and 1/(W+2), 1/(H+2).
+  float TexcoordBias = 0.5f;
+  float TexcoordScaleX = 0;
+  float TexcoordScaleY = 0;
+  uint32_t* Output = nullptr;  // Width x Height result, rows without padding
+  // Tells draws apart for the workers' kept state: a worker that runs several row ranges of one
+  // draw works out its column taps and converts its texture rows once. 0: a draw of its own.
+  uint64_t Serial = 0;
+};
+
+// Working memory for one thread, kept by its owner from draw to draw; it grows when a program
+// needs more and is never shared by two threads at once.
+TArbScratchPtr ArbNewScratch();
+
+// Runs the draw over output rows [y0, y1) with the SIMD engine (best instruction set of this
+// processor, chosen at run time).
+void ArbRunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch);
+// The same with the scalar reference interpreter, one pixel at a time: the oracle of the tests.
+void ArbRunRowsReference(const TArbDraw& draw, int32_t y0, int32_t y1);
+
+// result.color of pixel (x, y) before clamping, for tests of instruction semantics; `killed`
+// tells whether KIL discarded the pixel.
+struct TArbPixelResult {
+  float Color[4] = {};
+  bool Killed = false;
+};
+TArbPixelResult ArbEvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y, bool reference);
+
+// The SIMD engine's plan of a program as readable text, one step a line.
+std::string ArbPrintPlan(const TArbProgram& program);
+// Name of the instruction set the SIMD engine dispatches to on this processor ("AVX3", ...).
+const char* ArbSimdTargetName();

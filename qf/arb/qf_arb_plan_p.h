@@ -1,0 +1,101 @@
+// The SIMD engine's plan of a decoded program: the kernel table, steps that each compute whole
+// rows from plain rows, and the passes that build them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qf/arb/qf_arb_decoded_p.h"
+
+enum class TArbKernel : uint8_t {
+#define ARB_KERNEL(name, sources, outputs, shape) name,
+#include "qf/arb/qf_arb_kernels.def"
+#undef ARB_KERNEL
+};
+enum class TArbKernelShape : uint8_t { Lane, Fetch, Kill };
+
+struct TArbKernelInfo {
+  const char* Name;
+  int Sources;  // rows read, in the kernel's order
+  int Outputs;  // rows written
+  TArbKernelShape Shape;
+};
+
+inline constexpr TArbKernelInfo kArbKernels[] = {
+#define ARB_KERNEL(name, sources, outputs, shape) {#name, sources, outputs, TArbKernelShape::shape},
+#include "qf/arb/qf_arb_kernels.def"
+#undef ARB_KERNEL
+};
+
+constexpr const TArbKernelInfo& ArbKernelInfo(TArbKernel kernel) {
+  return kArbKernels[static_cast<size_t>(kernel)];
+}
+
+// Where the four channels of a texture fetch go: stored, or handed straight to the multiply
+// (MUL), multiply-add (MAD) or sum (ADD) that consumes them when nothing else reads them.
+enum class TArbFuse : uint8_t { None, Mul, Mad, Add };
+
+// When a step runs. Most run for every block; FirstRow steps compute only what ends in the
+// column taps that fetches keep for a whole range of rows; FirstVector steps compute only what
+// ends in the row coordinate of such fetches, the same in every lane, so one vector of lanes
+// is enough.
+enum class TArbRuns : uint8_t { EveryBlock, FirstRow, FirstVector };
+
+constexpr int16_t kArbNoTapSlot = -1;
+
+// What a Tex or Txp step does beyond sampling.
+struct TArbFetch {
+  uint8_t Unit = 0;
+  // Tex whose u depends on the pixel's column only and v on its row only (blur taps and most
+  // other offsets of fragment.texcoord): the slot where the engine keeps the column taps, which
+  // are then the same on every row.
+  int16_t TapSlot = kArbNoTapSlot;
+  // A fused fetch writes Dst[c] = channel c * Weight[c] (+ Addend[c] for Mad), or channel c +
+  // Addend[c] for Add, each product and sum rounded as the separate instructions round them,
+  // saturated when FuseSaturate.
+  TArbFuse Fuse = TArbFuse::None;
+  bool FuseSaturate = false;
+  bool UniformWeights = false;  // every Weight row holds one value in all lanes (blur weights)
+  int32_t Weight[4] = {};
+  int32_t Addend[4] = {};
+};
+
+// One step: the kernel over rows. Rows are register rows of the decoded program or rows the
+// plan adds after them.
+struct TArbStep {
+  TArbKernel Kernel = TArbKernel::Mov;
+  bool Saturate = false;
+  TArbRuns Runs = TArbRuns::EveryBlock;
+  int32_t Dst[4] = {};  // ArbKernelInfo(Kernel).Outputs of them
+  int32_t Src[8] = {};  // ArbKernelInfo(Kernel).Sources of them
+  TArbFetch Fetch;      // Fetch kernels only
+};
+
+// A row that holds uniform float `Uniform` (negated or not) in every lane.
+struct TArbUniformRow {
+  int32_t Row = 0;
+  int32_t Uniform = 0;
+  bool Negate = false;
+};
+
+struct TArbPlan {
+  // Steps whose results are the same for every pixel (they read only uniforms) run once per row
+  // range as the prologue, the rest for every block.
+  std::vector<TArbStep> Prologue;
+  std::vector<TArbStep> Steps;
+  std::vector<TArbUniformRow> UniformRows;
+  int32_t Rows = kArbRowTemps;  // rows the engine uses: the program's and its own
+  int32_t TapSlots = 0;         // Tex steps with a TapSlot
+  // Several fetches keep column taps, so texture rows are likely read more than once: fetches on
+  // texel centres read them from rows kept as floats instead of converting texels every time.
+  bool KeepTexelRows = false;
+  // The FirstVector steps write rows of their own that no other step overwrites: their values
+  // belong to the pixel's row alone, so they run on the first block of each row only.
+  bool FirstVectorOncePerRow = false;
+};
+
+// Builds the plan of a finished program by its named passes, in order.
+TArbPlan ArbBuildPlan(const TArbDecoded& program);
+// The plan as text: a header with the program's figures, then one line per uniform row and step.
+std::string ArbFormatPlan(const TArbDecoded& program, const TArbPlan& plan);

@@ -1,0 +1,16 @@
+// The planner's passes over the lowered steps of a plan; each reads what the ones before it left.
+#pragma once
+
+#include "qf/arb/qf_arb_plan_p.h"
+
+// Steps that compute only the column coordinates of fetches keeping column taps run on the first
+// row of a range only.
+void mark_first_row_only(TArbPlan& plan);
+// Steps that compute only the row coordinates of such fetches run on one vector of lanes.
+void mark_first_vector_only(TArbPlan& plan);
+// Gives the results of those steps rows of their own, so they run once per pixel row.
+void rename_first_vector_rows(TArbPlan& plan);
+// Merges fetches into the multiplies, multiply-adds or sums that consume their four channels.
+void fuse_fetches(TArbPlan& plan);
+// Keeps texture rows as floats when several fetches keep column taps.
+void keep_texel_rows(TArbPlan& plan);

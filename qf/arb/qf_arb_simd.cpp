@@ -1,0 +1,231 @@
+// The SIMD engine's driver: runs a planned ARB program over blocks of pixels held as structure of
+// arrays (step loop outer, vector lanes inner), compiled for every x86 instruction set Highway
+// knows and dispatched once at run time to the best one this processor has.
+#include "qf/arb/qf_arb.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qf/arb/qf_arb_exec_p.h"
+#include "qf/arb/qf_arb_program_p.h"
+#include "qf/arb/qf_arb_scratch_p.h"
+
+// Highway re-includes this file once per instruction set: the order of these lines matters.
+// clang-format off
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "qf/arb/qf_arb_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#include "qf/arb/qf_arb_simd_math_p.h"
+#include "qf/arb/qf_arb_simd_sample_p.h"
+#include "qf/arb/qf_arb_simd_block_p.h"
+#include "qf/arb/qf_arb_simd_fetch_p.h"
+#include "qf/arb/qf_arb_simd_kernels_p.h"
+// clang-format on
+
+HWY_BEFORE_NAMESPACE();
+namespace qf_arb {
+namespace HWY_NAMESPACE {
+namespace {
+
+// Fills the uniform rows and runs the prologue, whose rows then hold for every block of the
+// range: the pixel loop never writes them.
+void start_range(const TBlock& b) {
+  const D d;
+  const TArbPlan& p = b.Draw->Program->Plan;
+  for (const TArbUniformRow& u : p.UniformRows) {
+    const float value = b.Draw->Uniforms[u.Uniform];
+    const V v = hn::Set(d, u.Negate ? -value : value);
+    for (size_t i = 0; i < kArbBlock; i += hn::Lanes(d))
+      hn::Store(v, d, b.Row(u.Row) + i);
+  }
+  TBlock all = b;
+  all.Lanes = kArbBlock;
+  for (const TArbStep& s : p.Prologue)
+    run_step(all, s);
+}
+
+// Prepares the block's rows for pixels x0 .. x0 + Lanes - 1 of row y and runs the program.
+void run_block(const TBlock& b, int32_t x0, int32_t y) {
+  const D d;
+  const DU du;
+  const TArbDraw& draw = *b.Draw;
+  const TArbDecoded& p = draw.Program->Decoded;
+  const TArbPlan& plan = draw.Program->Plan;
+  for (int32_t r : p.ZeroRows)
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(hn::Zero(d), d, b.Row(r) + i);
+  if (p.HasKill)
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(hn::Zero(du), du, b.Kill + i);
+  const V iota = hn::ConvertTo(d, hn::Add(lane_index(), hn::Set(DI(), x0)));
+  const V yy = hn::Set(d, static_cast<float>(y));
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    const V x = hn::Add(iota, hn::Set(d, static_cast<float>(i)));
+    if (p.UsesTexcoord) {
+      const V bias = hn::Set(d, draw.TexcoordBias);
+      hn::Store(hn::Mul(hn::Add(x, bias), hn::Set(d, draw.TexcoordScaleX)), d,
+                b.Row(kArbRowTexcoordX) + i);
+      hn::Store(hn::Mul(hn::Add(yy, bias), hn::Set(d, draw.TexcoordScaleY)), d,
+                b.Row(kArbRowTexcoordY) + i);
+    }
+    if (p.UsesPosition) {
+      const V half = hn::Set(d, 0.5f);
+      hn::Store(hn::Add(x, half), d, b.Row(kArbRowPositionX) + i);
+      hn::Store(hn::Add(yy, half), d, b.Row(kArbRowPositionY) + i);
+    }
+  }
+  TBlock first = b;
+  first.Lanes = hn::Lanes(d);
+  const bool row_values_kept = plan.FirstVectorOncePerRow && b.Column > 0;
+  for (const TArbStep& s : plan.Steps) {
+    switch (s.Runs) {
+      case TArbRuns::EveryBlock:
+        run_step(b, s);
+        break;
+      case TArbRuns::FirstRow:
+        if (b.FillTaps) run_step(b, s);
+        break;
+      case TArbRuns::FirstVector:
+        if (!row_values_kept) run_step(first, s);
+        break;
+    }
+  }
+}
+
+// Packs result.color of `count` lanes into 0xAARRGGBB words; discarded lanes become 0.
+void store_block(const TBlock& b, uint32_t* out, size_t count) {
+  const D d;
+  const DU du;
+  const size_t n = hn::Lanes(d);
+  HWY_ALIGN uint32_t tail[hn::MaxLanes(du)];
+  const float* rows = b.Row(kArbRowColor);
+  for (size_t i = 0; i < count; i += n) {
+    // v lies in [0.5, 255.5], so its truncation is its floor, and 2^23 + floor(v) is exact: the
+    // float's low mantissa byte is the channel (cheaper than a checked float-to-int conversion).
+    // The shifts drop the exponent bits above it; only the unshifted channel needs a mask.
+    auto q = [&](int c) {
+      const V v = hn::MulAdd(saturate(hn::Load(d, rows + c * kArbBlock + i)), hn::Set(d, 255.0f),
+                             hn::Set(d, 0.5f));
+      return hn::BitCast(du, hn::Add(hn::Floor(v), hn::Set(d, 8388608.0f)));
+    };
+    VU word = hn::Or(hn::Or(hn::ShiftLeft<24>(q(3)), hn::ShiftLeft<16>(q(0))),
+                     hn::Or(hn::ShiftLeft<8>(q(1)), hn::And(q(2), hn::Set(du, 0xFFu))));
+    if (b.Draw->Program->Decoded.HasKill) word = hn::AndNot(hn::Load(du, b.Kill + i), word);
+    if (i + n <= count) {
+      hn::StoreU(word, du, out + i);
+    } else {
+      hn::Store(word, du, tail);
+      std::memcpy(out + i, tail, (count - i) * sizeof(uint32_t));
+    }
+  }
+}
+
+// Kept texture rows per thread: at least 32, room for the 19 rows a vertical blur reads around
+// its own and some spread between them, whatever the width (fewer make such a blur convert
+// rows again and again); up to 64 while they take no more than this many bytes.
+constexpr size_t kKeptRowBytes = 512 * 1024;
+constexpr size_t kFewestKeptRows = 32;
+constexpr size_t kMostKeptRows = 64;
+
+// Gives the block its kept texture rows when the program keeps them: all empty for a new draw,
+// since the textures change from draw to draw.
+void keep_rows(TBlock& b, const TArbDraw& draw, TArbScratch& scratch, bool same_draw) {
+  if (!draw.Program->Plan.KeepTexelRows) return;
+  int32_t width = 0;
+  for (const TArbTexture& t : draw.Textures)
+    if (t.Texels) width = std::max(width, t.Width);
+  if (width <= 0) return;
+  // Whole vectors of the widest instruction set, so that converting a row's tail stays inside.
+  b.PlaneStride = (static_cast<size_t>(width) + 15) / 16 * 16;
+  b.Slots =
+      std::clamp<size_t>(kKeptRowBytes / (16 * b.PlaneStride), kFewestKeptRows, kMostKeptRows);
+  b.Planes = scratch.TexelRows(b.Slots * 4 * b.PlaneStride);
+  b.Tags = same_draw ? scratch.RowTags() : scratch.EmptyRowTags(b.Slots);
+}
+
+void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
+  const D d;
+  if (y0 >= y1) return;  // nothing run, nothing kept
+  scratch.Reserve(draw.Program->Plan.Rows);
+  TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
+  // Blocks of equal width, whole vectors each: a row of 600 runs as two blocks of 304 and 296
+  // lanes rather than 256, 256 and 88, so that the fixed cost of each step is spread evenly.
+  const size_t n = hn::Lanes(d);
+  b.Columns = static_cast<size_t>((draw.Width + kArbBlock - 1) / kArbBlock);
+  const size_t even = (static_cast<size_t>(draw.Width) + b.Columns - 1) / b.Columns;
+  const auto width = static_cast<int32_t>((even + n - 1) / n * n);
+  b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->Plan.TapSlots) * b.Columns * kTapRows *
+                        kArbBlock);
+  // Column taps are the same on every row of a draw: a range after the first of this worker
+  // finds them kept, with the texture rows it converted.
+  const bool same_draw = draw.Serial != 0 && scratch.KeptDraw == draw.Serial;
+  scratch.KeptDraw = draw.Serial;
+  keep_rows(b, draw, scratch, same_draw);
+  start_range(b);
+  for (int32_t y = y0; y < y1; ++y) {
+    b.FillTaps = y == y0 && !same_draw;
+    uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
+    b.Column = 0;
+    for (int32_t x0 = 0; x0 < draw.Width; x0 += width, ++b.Column) {
+      const auto count = static_cast<size_t>(std::min<int32_t>(width, draw.Width - x0));
+      b.Lanes = (count + n - 1) / n * n;
+      b.X0 = x0;
+      b.Y = y;
+      run_block(b, x0, y);
+      store_block(b, out + x0, count);
+    }
+  }
+}
+
+TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
+  const D d;
+  TArbScratch scratch;
+  scratch.Reserve(draw.Program->Plan.Rows);
+  TBlock b{&draw, scratch.Rows(), scratch.Kill(), hn::Lanes(d), x, y};
+  b.Columns = 1;
+  b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->Plan.TapSlots) * b.Columns * kTapRows *
+                        kArbBlock);
+  keep_rows(b, draw, scratch, false);
+  start_range(b);
+  run_block(b, x, y);
+  TArbPixelResult r;
+  for (int c = 0; c < 4; ++c)
+    r.Color[c] = b.Row(kArbRowColor + c)[0];
+  r.Killed = draw.Program->Decoded.HasKill && b.Kill[0] != 0;
+  return r;
+}
+
+const char* TargetName() {
+  return hwy::TargetName(HWY_TARGET);
+}
+
+}  // namespace
+
+}  // namespace HWY_NAMESPACE
+}  // namespace qf_arb
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace qf_arb {
+HWY_EXPORT(RunRows);
+HWY_EXPORT(EvaluatePixel);
+HWY_EXPORT(TargetName);
+}  // namespace qf_arb
+
+void ArbRunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
+  HWY_DYNAMIC_DISPATCH(qf_arb::RunRows)(draw, y0, y1, scratch);
+}
+
+TArbPixelResult ArbEvaluatePixelSimd(const TArbDraw& draw, int32_t x, int32_t y) {
+  return HWY_DYNAMIC_DISPATCH(qf_arb::EvaluatePixel)(draw, x, y);
+}
+
+TArbPixelResult ArbEvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y, bool reference) {
+  return reference ? ArbEvaluatePixelReference(draw, x, y) : ArbEvaluatePixelSimd(draw, x, y);
+}
+
+const char* ArbSimdTargetName() {
+  return HWY_DYNAMIC_DISPATCH(qf_arb::TargetName)();
+}
+#endif

@@ -1,0 +1,77 @@
+// The block of pixels the SIMD engine's steps run over, and how a step reads and writes its rows.
+// Per instruction set: Highway includes it once per target through qf_arb_simd.cpp.
+#if defined(QF_ARB_SIMD_BLOCK_P_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef QF_ARB_SIMD_BLOCK_P_H_
+#undef QF_ARB_SIMD_BLOCK_P_H_
+#else
+#define QF_ARB_SIMD_BLOCK_P_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include "qf/arb/qf_arb_program_p.h"
+#include "qf/arb/qf_arb_scratch_p.h"
+#include "qf/arb/qf_arb_simd_math_p.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace qf_arb {
+namespace HWY_NAMESPACE {
+namespace {
+
+// Everything the steps of one block need.
+struct TBlock {
+  const TArbDraw* Draw;
+  float* Rows;
+  uint32_t* Kill;
+  size_t Lanes;  // lanes to compute: the pixels of the block rounded up to whole vectors
+  int32_t X0;    // the block's first pixel
+  int32_t Y;
+  // Column taps of the Tex steps with a TapSlot: kTapRows rows of kArbBlock per slot and block
+  // column, computed on a range's first row.
+  int32_t* Taps = nullptr;
+  size_t Columns = 0;
+  size_t Column = 0;  // the block's index along its row
+  bool FillTaps = true;
+  // Texture rows kept as four planes of floats, channel / 255 as div255 gives it, for fetches on
+  // texel centres: Slots rows of four planes PlaneStride floats apart, direct-mapped by row
+  // index, with the texture and row each slot holds. Null when the program keeps none.
+  float* Planes = nullptr;
+  TArbRowTag* Tags = nullptr;
+  size_t Slots = 0;
+  size_t PlaneStride = 0;
+
+  // Row `r` of the block: kArbBlock floats.
+  float* Row(int32_t r) const { return Rows + static_cast<size_t>(r) * kArbBlock; }
+};
+
+// The rows of kept column taps of one slot and block column: for every lane the first and second
+// texel and the weight (in both 16-bit halves, as blend_x wants it); for every vector of lanes,
+// in its first lane, how it reads its texels (kTaps flags) and the first texel of its window.
+enum : int32_t { kTapFirst, kTapSecond, kTapWeight, kTapFlags, kTapWindow, kTapRows };
+
+// ---- steps: each reads plain rows and writes one result row (a texture fetch four) ----
+
+HWY_INLINE V row(const TBlock& b, const TArbStep& s, int k, size_t i) {
+  return hn::Load(D(), b.Row(s.Src[k]) + i);
+}
+
+// Runs f(i) over the block's vectors into the step's result row, saturated if asked.
+template <class F>
+HWY_INLINE void put(const TBlock& b, const TArbStep& s, F f) {
+  const D d;
+  float* out = b.Row(s.Dst[0]);
+  if (s.Saturate) {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(saturate(f(i)), d, out + i);
+  } else {
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      hn::Store(f(i), d, out + i);
+  }
+}
+
+}  // namespace
+}  // namespace HWY_NAMESPACE
+}  // namespace qf_arb
+HWY_AFTER_NAMESPACE();
+
+#endif

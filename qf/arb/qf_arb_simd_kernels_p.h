@@ -1,0 +1,171 @@
+// The SIMD engine's kernels: one step of the plan over a block, each kernel only its arithmetic.
+// Per instruction set: Highway includes it once per target through qf_arb_simd.cpp.
+#if defined(QF_ARB_SIMD_KERNELS_P_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef QF_ARB_SIMD_KERNELS_P_H_
+#undef QF_ARB_SIMD_KERNELS_P_H_
+#else
+#define QF_ARB_SIMD_KERNELS_P_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include "qf/arb/qf_arb_simd_block_p.h"
+#include "qf/arb/qf_arb_simd_fetch_p.h"
+#include "qf/arb/qf_arb_simd_math_p.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace qf_arb {
+namespace HWY_NAMESPACE {
+namespace {
+
+// Marks the lanes where any of the four source rows is negative as discarded.
+HWY_INLINE void run_kill(const TBlock& b, const TArbStep& s) {
+  const D d;
+  const DU du;
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    auto any = hn::Lt(row(b, s, 0, i), hn::Zero(d));
+    for (int c = 1; c < 4; ++c)
+      any = hn::Or(any, hn::Lt(row(b, s, c, i), hn::Zero(d)));
+    const VU killed = hn::BitCast(du, hn::VecFromMask(d, any));
+    hn::Store(hn::Or(hn::Load(du, b.Kill + i), killed), du, b.Kill + i);
+  }
+}
+
+// The three-component dot product of sources 0 to 2 with sources `second` to `second + 2`.
+HWY_INLINE V dot3(const TBlock& b, const TArbStep& s, int second, size_t i) {
+  return hn::Add(hn::Add(hn::Mul(row(b, s, 0, i), row(b, s, second, i)),
+                         hn::Mul(row(b, s, 1, i), row(b, s, second + 1, i))),
+                 hn::Mul(row(b, s, 2, i), row(b, s, second + 2, i)));
+}
+
+// Runs one step over the block's lanes: the kernel's arithmetic between loading its source rows
+// (in the order of its row in the kernel table) and storing its result rows.
+void run_step(const TBlock& b, const TArbStep& s) {
+  const D d;
+  const DU du;
+  // Row addresses once per step: the loops below then only load, compute and store.
+  const float* const p0 = b.Row(s.Src[0]);
+  const float* const p1 = b.Row(s.Src[1]);
+  const float* const p2 = b.Row(s.Src[2]);
+  auto a = [&](size_t i) { return hn::Load(d, p0 + i); };
+  auto y = [&](size_t i) { return hn::Load(d, p1 + i); };
+  auto z = [&](size_t i) { return hn::Load(d, p2 + i); };
+  switch (s.Kernel) {
+    case TArbKernel::Abs:
+      put(b, s, [&](size_t i) { return hn::Abs(a(i)); });
+      break;
+    case TArbKernel::Add:
+      put(b, s, [&](size_t i) { return hn::Add(a(i), y(i)); });
+      break;
+    case TArbKernel::Cmp:
+      put(b, s, [&](size_t i) { return hn::IfThenElse(hn::Lt(a(i), hn::Zero(d)), y(i), z(i)); });
+      break;
+    case TArbKernel::Flr:
+      put(b, s, [&](size_t i) { return hn::Floor(a(i)); });
+      break;
+    case TArbKernel::Frc:
+      put(b, s, [&](size_t i) {
+        const V x = a(i);
+        return hn::Sub(x, hn::Floor(x));
+      });
+      break;
+    case TArbKernel::Lrp:
+      put(b, s, [&](size_t i) {
+        const V w = z(i);
+        return hn::Add(hn::Mul(a(i), hn::Sub(y(i), w)), w);
+      });
+      break;
+    case TArbKernel::Mad:
+      put(b, s, [&](size_t i) { return hn::Add(hn::Mul(a(i), y(i)), z(i)); });
+      break;
+    case TArbKernel::Max:
+      put(b, s, [&](size_t i) { return hn::Max(a(i), y(i)); });
+      break;
+    case TArbKernel::Min:
+      put(b, s, [&](size_t i) { return hn::Min(a(i), y(i)); });
+      break;
+    case TArbKernel::Mov:
+      put(b, s, a);
+      break;
+    case TArbKernel::Mul:
+      put(b, s, [&](size_t i) { return hn::Mul(a(i), y(i)); });
+      break;
+    case TArbKernel::Neg:
+      put(b, s, [&](size_t i) {
+        return hn::BitCast(d, hn::Xor(hn::BitCast(du, a(i)), hn::Set(du, 0x80000000u)));
+      });
+      break;
+    case TArbKernel::Sge:
+      put(b, s, [&](size_t i) { return hn::IfThenElseZero(hn::Ge(a(i), y(i)), hn::Set(d, 1.0f)); });
+      break;
+    case TArbKernel::Slt:
+      put(b, s, [&](size_t i) { return hn::IfThenElseZero(hn::Lt(a(i), y(i)), hn::Set(d, 1.0f)); });
+      break;
+    case TArbKernel::Sub:
+      put(b, s, [&](size_t i) { return hn::Sub(a(i), y(i)); });
+      break;
+    case TArbKernel::Cos:
+      put(b, s, [&](size_t i) { return hn::Cos(d, a(i)); });
+      break;
+    case TArbKernel::Sin:
+      put(b, s, [&](size_t i) { return hn::Sin(d, a(i)); });
+      break;
+    case TArbKernel::Ex2:
+      put(b, s, [&](size_t i) { return ex2(a(i)); });
+      break;
+    case TArbKernel::Lg2:
+      put(b, s, [&](size_t i) { return lg2(a(i)); });
+      break;
+    case TArbKernel::Rcp:
+      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), a(i)); });
+      break;
+    case TArbKernel::Rsq:
+      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a(i)))); });
+      break;
+    case TArbKernel::Pow:
+      put(b, s, [&](size_t i) { return power(a(i), y(i)); });
+      break;
+    // Dot products multiply and add in the reference's order, without fused steps, so both
+    // paths give the same bits.
+    case TArbKernel::Dp3:
+      put(b, s, [&](size_t i) { return dot3(b, s, 3, i); });
+      break;
+    case TArbKernel::Dp4:
+      put(b, s, [&](size_t i) {
+        const V p3 =
+            hn::Add(hn::Add(hn::Mul(a(i), row(b, s, 4, i)), hn::Mul(y(i), row(b, s, 5, i))),
+                    hn::Mul(z(i), row(b, s, 6, i)));
+        return hn::Add(p3, hn::Mul(row(b, s, 3, i), row(b, s, 7, i)));
+      });
+      break;
+    case TArbKernel::Dph:
+      put(b, s, [&](size_t i) { return hn::Add(dot3(b, s, 3, i), row(b, s, 6, i)); });
+      break;
+    case TArbKernel::Xpd:
+      put(b, s,
+          [&](size_t i) { return hn::Sub(hn::Mul(a(i), y(i)), hn::Mul(z(i), row(b, s, 3, i))); });
+      break;
+    case TArbKernel::Lit:
+      put(b, s, [&](size_t i) {
+        const V zero = hn::Zero(d);
+        const V x = hn::Max(a(i), zero);
+        const V w = hn::Min(hn::Max(z(i), hn::Set(d, -128.0f)), hn::Set(d, 128.0f));
+        return hn::IfThenElseZero(hn::Gt(x, zero), power(hn::Max(y(i), zero), w));
+      });
+      break;
+    case TArbKernel::Tex:
+    case TArbKernel::Txp:
+      with_channels(b, s, [&](const auto& out) { run_texture(b, s, out); });
+      break;
+    case TArbKernel::Kil:
+      run_kill(b, s);
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace HWY_NAMESPACE
+}  // namespace qf_arb
+HWY_AFTER_NAMESPACE();
+
+#endif
