@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "qf/qf_arb.h"
+#include "qf/arb/qf_arb.h"
 #include "qf_cat_test_support.h"
 
 namespace {
