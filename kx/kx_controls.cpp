@@ -10,14 +10,13 @@
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_resources.h"
 #include "kx/kx_scene_style.h"
+#include "tk/tk_keys.h"
 
 // The built-in default style, embedded by the build (kx/default_style.kxt).
 void RegisterDefaultStyleResource();
 
 namespace {
 // Key codes of the forms layer (SDL's, Unicode for printable keys).
-constexpr int kKeyReturn = 13;
-constexpr int kKeySpace = 32;
 }  // namespace
 
 // ---- TkxTextControl ----
@@ -139,7 +138,7 @@ void TkxCustomButton::Click() {
 
 void TkxCustomButton::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
   TkxTextControl::KeyDown(key, key_char, shift);
-  if ((key == kKeyReturn || key == kKeySpace) && Enabled()) {
+  if ((key == tk_key::kReturn || key == tk_key::kSpace) && Enabled()) {
     key = 0;
     key_char = 0;
     Click();

@@ -5,18 +5,9 @@
 #include <cmath>
 
 #include "kx/kx_scene_encodings.h"
+#include "tk/tk_keys.h"
 
 namespace {
-
-// Key codes of the forms layer (SDL's).
-constexpr int kKeyRight = 0x4000004F;
-constexpr int kKeyLeft = 0x40000050;
-constexpr int kKeyDown = 0x40000051;
-constexpr int kKeyUp = 0x40000052;
-constexpr int kKeyHome = 0x4000004A;
-constexpr int kKeyPageUp = 0x4000004B;
-constexpr int kKeyEnd = 0x4000004D;
-constexpr int kKeyPageDown = 0x4000004E;
 
 // The smallest range a Max below Min is widened to.
 constexpr float kMinRange = 0.001f;
@@ -259,24 +250,24 @@ void TkxCustomTrack::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
   TkxControl::KeyDown(key, key_char, shift);
   const float step = SmallStep();
   switch (key) {
-    case kKeyEnd:
+    case tk_key::kEnd:
       SetValue(max_);
       break;
-    case kKeyHome:
+    case tk_key::kHome:
       SetValue(min_);
       break;
-    case kKeyLeft:
-    case kKeyUp:
+    case tk_key::kLeft:
+    case tk_key::kUp:
       step_by(-step);
       break;
-    case kKeyRight:
-    case kKeyDown:
+    case tk_key::kRight:
+    case tk_key::kDown:
       step_by(step);
       break;
-    case kKeyPageUp:
+    case tk_key::kPageUp:
       step_by(-PageStep());
       break;
-    case kKeyPageDown:
+    case tk_key::kPageDown:
       step_by(PageStep());
       break;
     default:

@@ -5,19 +5,10 @@
 #include <cmath>
 
 #include "kx/kx_scene_style.h"
+#include "tk/tk_keys.h"
 #include "tk/tk_system.h"
 
 namespace {
-
-// Key codes of the forms layer (SDL's).
-constexpr int kKeyRight = 0x4000004F;
-constexpr int kKeyLeft = 0x40000050;
-constexpr int kKeyDown = 0x40000051;
-constexpr int kKeyUp = 0x40000052;
-constexpr int kKeyHome = 0x4000004A;
-constexpr int kKeyPageUp = 0x4000004B;
-constexpr int kKeyEnd = 0x4000004D;
-constexpr int kKeyPageDown = 0x4000004E;
 
 // Every second row of AlternatingRowBackground is lightened by this (straight, translucent).
 constexpr TkxColor kAlternateRow = 0x0CFFFFFF;
@@ -646,28 +637,28 @@ void TkxListBox::KeyDown(int& key, uint32_t& key_char, unsigned shift) {
   };
   int to = i;
   switch (key) {
-    case kKeyHome:
+    case tk_key::kHome:
       to = 0;
       break;
-    case kKeyEnd:
+    case tk_key::kEnd:
       to = std::max(n - columns_, 0);
       break;
-    case kKeyLeft:
+    case tk_key::kLeft:
       if (i > 0) to = i - 1;
       break;
-    case kKeyUp:
+    case tk_key::kUp:
       if (i > 0) to = std::max(i - columns_, 0);
       break;
-    case kKeyRight:
+    case tk_key::kRight:
       if (i < n - 1) to = i + 1;
       break;
-    case kKeyDown:
+    case tk_key::kDown:
       if (i < n - 1) to = std::min(i + columns_, n - 1);
       break;
-    case kKeyPageUp:
+    case tk_key::kPageUp:
       if (i > 0) to = std::max(i - page(), 0);
       break;
-    case kKeyPageDown:
+    case tk_key::kPageDown:
       if (i < n - 1) to = std::min(i + page(), n - 1);
       break;
     default:

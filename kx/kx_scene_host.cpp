@@ -8,6 +8,7 @@
 #include "kx/kx_objects.h"
 #include "kx/kx_scene_canvas.h"
 #include "kx/kx_scene_resources.h"
+#include "tk/tk_keys.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ bool within(const TkxVisualObject* obj, const TkxVisualObject* ancestor) {
 }
 
 // The Tab key's code in the forms layer.
-constexpr int kKeyTab = 9;
 
 // The object itself when it can take the focus, else its nearest ancestor that can: a press on
 // a control's part (a thumb, a list row) focuses the control.
@@ -261,7 +261,7 @@ void TkxScene::ClientMouseLeave() {
 void TkxScene::ClientKeyDown(int key, uint32_t key_char, unsigned shift) {
   if (focused_) focused_->KeyDown(key, key_char, shift);
   // The focused control sees Tab first and may keep it; otherwise it moves the focus.
-  if (key == kKeyTab) FocusNext((shift & kxShift) == 0);
+  if (key == tk_key::kTab) FocusNext((shift & kxShift) == 0);
 }
 
 bool TkxScene::FocusNext(bool forward) {

@@ -23,14 +23,16 @@
 #include "kx/kx_scene_resources.h"
 #include "kx/kx_startup.h"
 #include "tk/tk_classes_filer.h"
+#include "tk/tk_keys.h"
 
 namespace {
 
 int64_t clock_ms = 0;
 
 // Keys of the forms layer that the controls answer: arrows, Home, End, Page Up and Down, Tab.
-constexpr int kKeys[] = {0x4000004F, 0x40000050, 0x40000051, 0x40000052, 0x4000004A,
-                         0x4000004D, 0x4000004B, 0x4000004E, 9};
+constexpr int kKeys[] = {tk_key::kRight,  tk_key::kLeft,     tk_key::kDown,
+                         tk_key::kUp,     tk_key::kHome,     tk_key::kEnd,
+                         tk_key::kPageUp, tk_key::kPageDown, tk_key::kTab};
 
 // The wheel, a drag and the keys over the scene, with the focus moved to each control in turn.
 void drive_input(TkxScene& scene) {

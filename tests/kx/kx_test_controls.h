@@ -12,19 +12,7 @@
 #include "kx/kx_scene_host.h"
 #include "tests/kx/kx_test_styles.h"
 #include "tk/tk_forms.h"
-
-// Key codes of the forms layer (SDL's).
-inline constexpr int kTestKeyTab = 9;
-inline constexpr int kTestKeyReturn = 13;
-inline constexpr int kTestKeySpace = 32;
-inline constexpr int kTestKeyRight = 0x4000004F;
-inline constexpr int kTestKeyLeft = 0x40000050;
-inline constexpr int kTestKeyDown = 0x40000051;
-inline constexpr int kTestKeyUp = 0x40000052;
-inline constexpr int kTestKeyHome = 0x4000004A;
-inline constexpr int kTestKeyPageUp = 0x4000004B;
-inline constexpr int kTestKeyEnd = 0x4000004D;
-inline constexpr int kTestKeyPageDown = 0x4000004E;
+#include "tk/tk_keys.h"
 
 // Records the senders of published notifications (OnChange, OnTracking, OnClick) and, through
 // `read`, a number read from the sender at that moment.

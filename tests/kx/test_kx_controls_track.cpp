@@ -141,7 +141,7 @@ TEST_F(TrackTest, HostileSettingsStayUsable) {
   t->SetValue(12);
   EXPECT_FLOAT_EQ(t->Value(), 10);
   scene->SetFocused(t);
-  key(kTestKeyRight);
+  key(tk_key::kRight);
   EXPECT_FLOAT_EQ(t->Value(), 15);
 
   // Min above Max: an empty range keeps the value at Min and the thumb over the whole track;
@@ -152,7 +152,7 @@ TEST_F(TrackTest, HostileSettingsStayUsable) {
   const TkxRectF r = t->ThumbRect();
   EXPECT_EQ(r.Right - r.Left, 200);
   click(100, 29);
-  key(kTestKeyEnd);
+  key(tk_key::kEnd);
   EXPECT_TRUE(std::isfinite(t->Value()));
 
   // A track of no width ignores the pointer.
@@ -175,9 +175,9 @@ TEST_F(TrackTest, KeysAndTheWheelStepTheFocusedTrackBar) {
     int key;
     float expect;
   };
-  for (const Row& row : {Row{kTestKeyRight, 51}, Row{kTestKeyDown, 52}, Row{kTestKeyLeft, 51},
-                         Row{kTestKeyUp, 50}, Row{kTestKeyPageDown, 60}, Row{kTestKeyPageUp, 50},
-                         Row{kTestKeyEnd, 100}, Row{kTestKeyHome, 0}}) {
+  for (const Row& row : {Row{tk_key::kRight, 51}, Row{tk_key::kDown, 52}, Row{tk_key::kLeft, 51},
+                         Row{tk_key::kUp, 50}, Row{tk_key::kPageDown, 60}, Row{tk_key::kPageUp, 50},
+                         Row{tk_key::kEnd, 100}, Row{tk_key::kHome, 0}}) {
     SCOPED_TRACE(row.key);
     key(row.key);
     EXPECT_FLOAT_EQ(t->Value(), row.expect);
@@ -187,7 +187,7 @@ TEST_F(TrackTest, KeysAndTheWheelStepTheFocusedTrackBar) {
   // Without tracking, a key still gives exactly one notification.
   t->SetTracking(false);
   log.entries.clear();
-  key(kTestKeyRight);
+  key(tk_key::kRight);
   EXPECT_EQ(log.count("change"), 1);
 }
 
@@ -250,20 +250,20 @@ TEST_F(TrackTest, TabMovesTheFocusInTreeOrderAndSpacePressesAButton) {
   button->OnClick = {&log, &kLogClick};
   auto* second = add<TkxTrackBar>(20, 100, 100, 18);
   (void)label;
-  key(kTestKeyTab);
+  key(tk_key::kTab);
   EXPECT_EQ(scene->Focused(), first);
-  key(kTestKeyTab);
+  key(tk_key::kTab);
   EXPECT_EQ(scene->Focused(), button);
   EXPECT_TRUE(button->IsFocused());
-  key(kTestKeySpace);
-  key(kTestKeyReturn);
+  key(tk_key::kSpace);
+  key(tk_key::kReturn);
   EXPECT_EQ(log.count("click"), 2);
-  key(kTestKeyTab);
+  key(tk_key::kTab);
   EXPECT_EQ(scene->Focused(), second);
-  key(kTestKeyTab);  // wraps around
+  key(tk_key::kTab);  // wraps around
   EXPECT_EQ(scene->Focused(), first);
   // Shift+Tab goes back.
-  scene->ClientKeyDown(kTestKeyTab, 0, kxShift);
+  scene->ClientKeyDown(tk_key::kTab, 0, kxShift);
   EXPECT_EQ(scene->Focused(), second);
   // A press on a thumb focuses its track bar.
   click(static_cast<int>(centre(*first->Thumb()).X), 29);

@@ -91,9 +91,9 @@ TEST_F(ListTest, KeysSelectAndScrollTheSelectionIntoView) {
     int index;
   };
   for (const Row& row :
-       {Row{kTestKeyDown, 1}, Row{kTestKeyEnd, 9}, Row{kTestKeyDown, 9}, Row{kTestKeyUp, 8},
-        Row{kTestKeyHome, 0}, Row{kTestKeyUp, 0}, Row{kTestKeyPageDown, 5}, Row{kTestKeyRight, 6},
-        Row{kTestKeyLeft, 5}, Row{kTestKeyPageUp, 0}}) {
+       {Row{tk_key::kDown, 1}, Row{tk_key::kEnd, 9}, Row{tk_key::kDown, 9}, Row{tk_key::kUp, 8},
+        Row{tk_key::kHome, 0}, Row{tk_key::kUp, 0}, Row{tk_key::kPageDown, 5},
+        Row{tk_key::kRight, 6}, Row{tk_key::kLeft, 5}, Row{tk_key::kPageUp, 0}}) {
     SCOPED_TRACE(row.key);
     key(row.key);
     EXPECT_EQ(list->ItemIndex(), row.index);
@@ -157,7 +157,7 @@ TEST_F(ListTest, PointerSelectsAndMultiSelectTakesCtrlAndShift) {
   press_row(4, kxShift);
   EXPECT_EQ(selected(), "000110");
   EXPECT_EQ(list->ItemIndex(), 4);
-  key(kTestKeyDown);
+  key(tk_key::kDown);
   EXPECT_EQ(selected(), "000001");
   // A drag with the button held selects the range from where it began.
   list->ScrollTo(0, 0);
