@@ -62,7 +62,7 @@ class ControlHostTest : public ::testing::Test {
     TApplication::Instance().Initialize();
     form = std::make_unique<TForm>();
     form->SetClientWidth(400);
-    form->SetClientHeight(300);
+    form->SetClientHeight(client_height);
     scene = new TkxScene(form.get());
     form->Show();
     pump();
@@ -120,6 +120,7 @@ class ControlHostTest : public ::testing::Test {
     return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
   }
 
+  int client_height = 300;  // of the form, set by a fixture's constructor before SetUp
   int64_t clock_ms = 0;
   ChangeLog log;
   std::unique_ptr<TForm> form;

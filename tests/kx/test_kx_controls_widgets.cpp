@@ -16,6 +16,7 @@
 #include "kx/kx_controls_splitter.h"
 #include "kx/kx_scene_encodings.h"
 #include "kx/kx_scene_host.h"
+#include "tests/kx/kx_test_controls.h"
 #include "tests/kx/kx_test_styles.h"
 #include "tk/tk_forms.h"
 #include "tk/tk_keys.h"
@@ -39,27 +40,11 @@ std::string point_text(TObject* o) {
   return PointToText(static_cast<TkxVisualObject*>(o)->Position()->Point());
 }
 
-class WidgetsTest : public ::testing::Test {
+// The controls' host fixture, with a form a little taller and the helpers these tests use: a
+// click moves the pointer there first, and children are added under a given parent.
+class WidgetsTest : public ControlHostTest {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    StartStyleUnits();
-    ResetDefaultStyle();
-    TkxAniThread::SetClock([this] { return clock_ms; });
-    TApplication::Instance().Initialize();
-    form = std::make_unique<TForm>();
-    form->SetClientWidth(400);
-    form->SetClientHeight(320);
-    scene = new TkxScene(form.get());
-    form->Show();
-    pump();
-  }
-  void TearDown() override {
-    form.reset();
-    TkxAniThread::Release();
-    TkxAniThread::SetClock(nullptr);
-    TApplication::Instance().Shutdown();
-  }
+  WidgetsTest() { client_height = 320; }
   template <class T>
   T* add(TkxVisualObject* parent, TkxRectF r) {
     auto* o = new T(parent);
@@ -67,7 +52,6 @@ class WidgetsTest : public ::testing::Test {
     o->SetBounds(r.Left, r.Top, r.Right, r.Bottom);
     return o;
   }
-  void pump() { TApplication::Instance().ProcessMessages(); }
   void move(int x, int y, bool held = false) {
     TApplication::Instance().PostMouseMotion(*form, x, y, held);
     pump();
@@ -81,11 +65,6 @@ class WidgetsTest : public ::testing::Test {
     press(x, y);
     press(x, y, false);
   }
-  void key(int code) {
-    TApplication::Instance().PostKey(*form, code, true);
-    TApplication::Instance().PostKey(*form, code, false);
-    pump();
-  }
   void step_seconds(float s) {
     for (int i = 0; i < static_cast<int>(s * 1000 / 33); ++i) {
       clock_ms += 33;
@@ -94,10 +73,6 @@ class WidgetsTest : public ::testing::Test {
     pump();
   }
   TkxColor pixel(int x, int y) const { return scene->Picture().ScanLine(y)[x]; }
-
-  int64_t clock_ms = 0;
-  std::unique_ptr<TForm> form;
-  TkxScene* scene = nullptr;
 };
 
 }  // namespace
