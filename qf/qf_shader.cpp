@@ -11,6 +11,7 @@ namespace {
 
 std::vector<const TqfShaderDeviceClass*> g_device_classes;
 std::unique_ptr<TqfShaderDevice> g_device;
+thread_local TqfShaderDevice* t_device = nullptr;  // a worker's own device, or null
 
 constexpr int kInitialDeviceSize = 512;
 
@@ -32,7 +33,11 @@ const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name) {
 }
 
 TqfShaderDevice* ShaderDevice() {
-  return g_device.get();
+  return t_device ? t_device : g_device.get();
+}
+
+void SetThreadShaderDevice(TqfShaderDevice* device) {
+  t_device = device;
 }
 
 bool SelectShaderDevice(std::string_view name) {

@@ -96,8 +96,14 @@ void RegisterShaderDeviceClass(const TqfShaderDeviceClass* cls);
 void UnregisterShaderDeviceClass(const TqfShaderDeviceClass* cls);
 const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name);
 
-// The device singleton; null when no usable device class was registered.
+// The calling thread's device: the one SetThreadShaderDevice gave this thread, otherwise the
+// process's singleton; null when no usable device class was registered.
 TqfShaderDevice* ShaderDevice();
+// Gives the calling thread a device of its own (null: back to the singleton), so that workers
+// can run filters side by side, each on its own device (a device runs one filter at a time).
+// Filters made while it is set belong to that device: destroy them on this thread before the
+// device is changed back or freed. The caller owns the device.
+void SetThreadShaderDevice(TqfShaderDevice* device);
 // Replaces the singleton with a new device of the named class (512 x 512); false when no such
 // class is registered. Every filter must be destroyed first: filters hold handles of the old
 // device.

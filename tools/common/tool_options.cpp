@@ -18,6 +18,11 @@ void ParseToolOptions(int argc, char** argv, std::initializer_list<ToolOption> o
                       std::vector<std::string>& positional) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) {
+      // Everything after "--" is a name, however it starts: files called "-x.png" stay files.
+      positional.insert(positional.end(), argv + i + 1, argv + argc);
+      return;
+    }
     const ToolOption* option = find_option(options, arg);
     if (!option) {
       if (arg[0] == '-' && arg[1] != '\0') throw EToolUsage(std::string("unknown option ") + arg);

@@ -1,6 +1,7 @@
 // Command-line options of the tools as rows of a table: a flag sets a Boolean, a value option
 // stores or appends the argument that follows it, an option with an optional value takes the
-// argument that follows it unless that is an option; every other argument is positional.
+// argument that follows it unless that is an option; every other argument is positional, and so
+// is every argument after "--".
 #pragma once
 
 #include <initializer_list>

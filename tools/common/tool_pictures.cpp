@@ -16,6 +16,18 @@ std::unique_ptr<TkxBitmap> LoadPicture(const std::string& path) {
   // Read here rather than by the bitmap, which ignores a missing file: a tool must say why a
   // file cannot be read (missing, a directory, no permission), naming it.
   TMemoryStream stream(ReadFileBytes(path));
+  return DecodePicture(stream, path);
+}
+
+TkxImageSize PictureSize(TStream& stream, const std::string& path) {
+  try {
+    return CreateDefaultFilter()->GetImageSize(stream);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot decode " + path + ": " + e.what());
+  }
+}
+
+std::unique_ptr<TkxBitmap> DecodePicture(TStream& stream, const std::string& path) {
   auto picture = std::make_unique<TkxBitmap>();
   try {
     picture->LoadFromStream(stream);

@@ -11,6 +11,13 @@
 // std::runtime_error with a message naming the file and the reason when it is missing,
 // unreadable or not a picture.
 std::unique_ptr<TkxBitmap> LoadPicture(const std::string& path);
+// The same for a picture file already read, from the stream's position to its end; `path`
+// names it in messages.
+std::unique_ptr<TkxBitmap> DecodePicture(TStream& stream, const std::string& path);
+// The size the picture from the stream's position declares in its header, without decoding its
+// pixels; raises as DecodePicture does when the header cannot be read. The position moves to
+// the end.
+TkxImageSize PictureSize(TStream& stream, const std::string& path);
 // The format to write `path` in: `format` when given, otherwise the one its extension names.
 // EToolUsage listing the writable formats when neither names one: a picture is never written
 // in a format the user did not ask for.

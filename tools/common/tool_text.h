@@ -18,5 +18,6 @@ std::optional<double> ParseNumber(std::string_view text);
 // Up to four comma-separated numbers; missing components are 0.
 std::optional<std::vector<double>> ParseVector4(std::string_view text);
 
-// `text` as a JSON string literal, quotes included.
+// `text` as a JSON string literal, quotes included; bytes that are not well-formed UTF-8 become
+// U+FFFD, so that the literal is valid JSON whatever a file name holds.
 std::string JsonString(std::string_view text);

@@ -1,10 +1,12 @@
-// qfapply: runs one effect (or a user's own ARB program) over a picture file, lists the
-// catalogue, describes a filter's parameters, and writes built-in picture resources.
+// qfapply: runs one effect (or a user's own ARB program) over a picture file or a batch of
+// them, lists the catalogue, describes a filter's parameters, and writes built-in picture
+// resources.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +25,7 @@
 #include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
 #include "tools/common/tool_text.h"
+#include "tools/qfapply/qfapply_batch.h"
 
 namespace {
 
@@ -37,9 +40,11 @@ const char kUsageText[] =
     "  qfapply --list\n"
     "  qfapply --describe [NAME] [--json]      (without NAME: every filter)\n"
     "  qfapply NAME INPUT OUTPUT [--set PARAM=VALUE]... [--target FILE] [--device cpu|gl]\n"
+    "  qfapply NAME INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N] [options above]\n"
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
     "          [--device cpu|gl]\n"
+    "  qfapply --program FILE.arb INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N]\n"
     "  qfapply --program FILE.arb --plan\n"
     "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N] [--band-rows N]\n"
     "VALUE: a number for numbers, \"x,y\" in input pixels for points, \"#AARRGGBB\" or a CSS "
@@ -51,7 +56,17 @@ const char kUsageText[] =
     "whole result is never held in memory (default: bands of 16 MiB for results of 64 MiB and\n"
     "more).\n"
     "--plan prints the steps the CPU device's SIMD engine runs for the program.\n"
-    "exit status: 0 done, 1 file or device failure, 2 usage, 3 the filter produced no picture\n";
+    "Batch form: every INPUT (and every name of each --from-list file, one per line; \"-\" reads\n"
+    "the names from standard input) is written to DIR under its own name and in its own format\n"
+    "(--format: in that format, with its extension). DIR is made when missing; an input is never\n"
+    "overwritten. Pictures run side by side, --jobs at a time (default: one per core); big ones\n"
+    "one at a time. A failed picture is reported and skipped. --json prints one line per\n"
+    "picture as it is done: {\"name\",\"output\",\"width\",\"height\",\"ms\",\"error\"}. A "
+    "progress\n"
+    "bar is drawn on standard error when it is a terminal. \"--\" ends the options, for names\n"
+    "that start with \"-\".\n"
+    "exit status: 0 done, 1 file or device failure (batch: some picture failed), 2 usage, 3 the\n"
+    "filter produced no picture\n";
 
 // A failure with its exit status and one clear message.
 struct ToolError : std::runtime_error {
@@ -68,6 +83,10 @@ struct Options {
   std::vector<std::string> positional;
   std::vector<std::string> sets;
   std::vector<std::string> locals;
+  std::vector<std::string> from_lists;
+  std::string output_dir;
+  std::string jobs_text;
+  int jobs = 0;  // 0: one per core
   std::string target;
   std::string device;
   std::string program;
@@ -100,7 +119,10 @@ Options parse_arguments(int argc, char** argv) {
                       {"--device", nullptr, &o.device},
                       {"--format", nullptr, &o.format},
                       {"--max-pixels", nullptr, &o.max_pixels},
-                      {"--band-rows", nullptr, &o.band_rows_text}},
+                      {"--band-rows", nullptr, &o.band_rows_text},
+                      {"--output-dir", "-o", &o.output_dir},
+                      {"--from-list", nullptr, &o.from_lists},
+                      {"--jobs", "-j", &o.jobs_text}},
                      o.positional);
   } catch (const EToolUsage& e) {
     usage_error(e.what());
@@ -120,6 +142,12 @@ Options parse_arguments(int argc, char** argv) {
       usage_error("--band-rows takes a whole number from 1 to " +
                   std::to_string(TkxFilter::kMaxPictureSide) + ", not " + o.band_rows_text);
     o.band_rows = static_cast<int>(*n);
+  }
+  if (!o.jobs_text.empty()) {
+    const auto n = ParseNumber(o.jobs_text);
+    if (!n || *n < 1 || *n > 1024 || *n != std::floor(*n))
+      usage_error("--jobs takes a whole number from 1 to 1024, not " + o.jobs_text);
+    o.jobs = static_cast<int>(*n);
   }
   return o;
 }
@@ -179,10 +207,16 @@ int write_resource(const Options& o) {
   return kDone;
 }
 
+// A parameter and the value --set gave it, read once so that further filters of a batch take
+// the same settings without reading (or complaining about) them again.
+using TSettings = std::vector<std::pair<std::string, TVariant>>;
+
 // Sets every --set PARAM=VALUE on the filter, with the value read according to the
-// parameter's kind. Numbers out of range are clamped by the filter, and we say so.
-void apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
-                    const std::vector<std::string>& sets) {
+// parameter's kind, and returns them. Numbers out of range are clamped by the filter, and we
+// say so.
+TSettings apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
+                         const std::vector<std::string>& sets) {
+  TSettings settings;
   for (const std::string& set : sets) {
     const size_t eq = set.find('=');
     if (eq == std::string::npos) usage_error("--set takes PARAM=VALUE, not '" + set + "'");
@@ -196,6 +230,7 @@ void apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
     const TVariant value = ParseParameterValue(*rec, text, problem);
     if (!problem.empty()) usage_error("malformed value for " + rec->Name + ": " + problem);
     filter.SetValue(rec->Name, value);
+    settings.emplace_back(rec->Name, value);
     if (rec->ValueType == qvFloat) {
       const double wanted = value.AsDouble();
       const double stored = filter.GetValue(rec->Name).AsDouble();
@@ -205,6 +240,7 @@ void apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
                      rec->Max.AsString().c_str(), filter.GetValue(rec->Name).AsString().c_str());
     }
   }
+  return settings;
 }
 
 // Says why a filter would produce no picture because of its output's size (a crop or a
@@ -265,48 +301,66 @@ class TBandRows final : public TkxRowSource {
 };
 
 // Writes the filter's result `band_rows` rows at a time (0: in bands of kBandPixels when the
-// result is large); false when the result is small and no band size was asked for, the format
-// needs the whole picture or the device cannot run in bands (the caller then applies as usual).
-bool save_in_bands(TqfFilter& filter, const std::string& output, const std::string& format,
-                   int band_rows) {
+// result is large) and gives its size; nothing when the result is small and no band size was
+// asked for, the format needs the whole picture or the device cannot run in bands (the caller
+// then applies as usual).
+std::optional<TkxImageSize> save_in_bands(TqfFilter& filter, const std::string& output,
+                                          const std::string& format, int band_rows) {
   auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
-  if (!shader || !CanSavePictureRows(output, format)) return false;
+  if (!shader || !CanSavePictureRows(output, format)) return std::nullopt;
   int width = 0;
   int height = 0;
   shader->CalcSize(width, height);
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0) return std::nullopt;
   if (band_rows == 0) {
-    if (static_cast<int64_t>(width) * height < kBandedPixels) return false;
+    if (static_cast<int64_t>(width) * height < kBandedPixels) return std::nullopt;
     band_rows = static_cast<int>(std::max<int64_t>(1, kBandPixels / width));
   }
   std::unique_ptr<TqfBandRun> run = shader->ApplyInBands();
-  if (!run) return false;
+  if (!run) return std::nullopt;
   TBandRows rows(*run, band_rows);
   const bool alpha = rows.HasAlpha();
-  return SavePictureRows(run->Width(), run->Height(), alpha, rows, output, format);
+  if (!SavePictureRows(run->Width(), run->Height(), alpha, rows, output, format))
+    return std::nullopt;
+  return TkxImageSize{run->Width(), run->Height()};
 }
 
+// Runs the filter over `input` (and `target`, may be null) and writes the result; gives its
+// size. `release` frees the pictures once the filter has read them, before the result is
+// encoded, which leaves room for the encoder when the pictures are large.
+TkxImageSize run_filter(TqfFilter& filter, TkxBitmap* input, TkxBitmap* target,
+                        const std::function<void()>& release, const std::string& output,
+                        const std::string& format, int band_rows) {
+  filter.SetBitmap("Input", input);
+  if (target) filter.SetBitmap("Target", target);
+  check_output_size(filter);
+  if (const auto size = save_in_bands(filter, output, format, band_rows)) return *size;
+  auto* result = dynamic_cast<TkxBitmap*>(filter.GetBitmap("Output"));
+  if (!result || result->IsEmpty()) throw ToolError(kNoPicture, "the filter produced no picture");
+  filter.SetBitmap("Input", nullptr);
+  if (target) filter.SetBitmap("Target", nullptr);
+  release();
+  SavePicture(*result, output, format);
+  return {result->Width(), result->Height()};
+}
+
+// The single-picture form's run: the pictures are the run's own.
 int run_filter(TqfFilter& filter, std::unique_ptr<TkxBitmap> input,
                std::unique_ptr<TkxBitmap> target, const std::string& output,
                const std::string& format, int band_rows) {
-  filter.SetBitmap("Input", input.get());
-  if (target) filter.SetBitmap("Target", target.get());
-  check_output_size(filter);
-  if (save_in_bands(filter, output, format, band_rows)) return kDone;
-  auto* result = dynamic_cast<TkxBitmap*>(filter.GetBitmap("Output"));
-  if (!result || result->IsEmpty()) throw ToolError(kNoPicture, "the filter produced no picture");
-  // The pictures the filter read are not needed for writing: freed first, they leave room
-  // for the encoder when the pictures are large.
-  filter.SetBitmap("Input", nullptr);
-  if (target) filter.SetBitmap("Target", nullptr);
-  input.reset();
-  target.reset();
-  SavePicture(*result, output, format);
+  run_filter(
+      filter, input.get(), target.get(),
+      [&] {
+        input.reset();
+        target.reset();
+      },
+      output, format, band_rows);
   return kDone;
 }
 
 int apply_named_filter(const Options& o) {
-  if (o.positional.size() != 3) usage_error("expected NAME INPUT OUTPUT");
+  if (o.positional.size() != 3)
+    usage_error("expected NAME INPUT OUTPUT (for many pictures: NAME INPUT... -o DIR)");
   const TqfFilterClass& cls = find_filter(o.positional[0]);
   const std::string format = output_format(o, o.positional[2]);
   select_device(o.device);
@@ -331,13 +385,9 @@ int print_plan(const Options& o) {
   return kDone;
 }
 
-int apply_program(const Options& o) {
-  if (o.positional.size() != 2) usage_error("--program takes FILE.arb INPUT OUTPUT");
-  const std::string format = output_format(o, o.positional[1]);
-  select_device(o.device);
-  const std::string text = ReadFileText(o.program);
-  std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[0]);
-  std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
+// A filter running the --program text with its --local values; a usage error when the device
+// cannot run the text or a value is malformed.
+std::unique_ptr<TqfShaderFilter> make_program_filter(const Options& o, const std::string& text) {
   std::string diagnostic;
   std::unique_ptr<TqfShaderFilter> filter = CreateProgramFilter(text, diagnostic);
   if (!filter) usage_error(o.program + ":" + diagnostic);
@@ -353,8 +403,96 @@ int apply_program(const Options& o) {
       usage_error("--local takes N=X,Y,Z,W with N from 0 to 255, not '" + local + "'");
     SetProgramLocal(*filter, static_cast<int>(*index), *values);
   }
+  return filter;
+}
+
+int apply_program(const Options& o) {
+  if (o.positional.size() != 2) usage_error("--program takes FILE.arb INPUT OUTPUT");
+  const std::string format = output_format(o, o.positional[1]);
+  select_device(o.device);
+  const std::string text = ReadFileText(o.program);
+  std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[0]);
+  std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
+  std::unique_ptr<TqfShaderFilter> filter = make_program_filter(o, text);
   return run_filter(*filter, std::move(input), std::move(target), o.positional[1], format,
                     o.band_rows);
+}
+
+// Every name of a --from-list file ("-": standard input), one per line. Blank lines are
+// skipped; every other line is a name exactly as it stands, blanks included.
+void read_name_list(const std::string& list, std::vector<std::string>& names) {
+  std::string text;
+  if (list == "-") {
+    char buffer[65536];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+      text.append(buffer, count);
+    if (std::ferror(stdin))
+      throw ToolError(kFileOrDevice, "cannot read the names on standard input");
+  } else {
+    text = ReadFileText(list);
+  }
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// The batch form: the filter made once here to check its settings, then again by each worker
+// with the settings it took.
+int apply_batch(const Options& o) {
+  if (o.output_dir.empty()) usage_error("--from-list needs the output folder: -o DIR");
+  if (std::count(o.from_lists.begin(), o.from_lists.end(), "-") > 1)
+    usage_error("--from-list - can read standard input only once");
+  TBatchJob job;
+  job.OutputDir = o.output_dir;
+  job.Format = o.format;
+  job.Jobs = o.jobs;
+  job.Json = o.json;
+  if (!job.Format.empty() && !TkxFilter::IsFormatName(job.Format))
+    usage_error("unknown picture format \"" + job.Format +
+                "\"; the formats that can be written: " + TkxFilter::FormatNames());
+  const bool named = o.program.empty();
+  if (named && o.positional.empty()) usage_error("expected NAME INPUT... -o DIR");
+  job.Inputs.assign(o.positional.begin() + (named ? 1 : 0), o.positional.end());
+  for (const std::string& input : job.Inputs)
+    if (input == "-")
+      usage_error("the batch form reads no picture from standard input; name the file \"./-\"");
+  if (job.Inputs.empty() && o.from_lists.empty()) usage_error("no input pictures");
+  select_device(o.device);
+
+  std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
+  if (named) {
+    const TqfFilterClass& cls = find_filter(o.positional[0]);
+    std::unique_ptr<TqfFilter> probe(cls.Create());
+    const TSettings settings = apply_settings(*probe, cls, o.sets);
+    if (target && !FindParameter(*probe, "Target"))
+      std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
+                   FilterName(cls).c_str());
+    job.MakeFilter = [&cls, settings] {
+      std::unique_ptr<TqfFilter> filter(cls.Create());
+      for (const auto& [name, value] : settings)
+        filter->SetValue(name, value);
+      return filter;
+    };
+  } else {
+    const std::string text = ReadFileText(o.program);
+    make_program_filter(o, text);
+    job.MakeFilter = [&o, text]() -> std::unique_ptr<TqfFilter> {
+      return make_program_filter(o, text);
+    };
+  }
+  for (const std::string& list : o.from_lists)
+    read_name_list(list, job.Inputs);
+  // The target is only read by the filters, so every worker can share the one picture.
+  job.Run = [&](TqfFilter& filter, std::unique_ptr<TkxBitmap> input, const std::string& output,
+                const std::string& format) {
+    return run_filter(
+        filter, input.get(), target.get(), [&] { input.reset(); }, output, format, o.band_rows);
+  };
+  return RunBatch(job) == 0 ? kDone : kFileOrDevice;
 }
 
 int run(int argc, char** argv) {
@@ -372,6 +510,9 @@ int run(int argc, char** argv) {
         o.describe->empty() && !o.positional.empty() ? o.positional[0] : *o.describe, o.json);
   }
   if (!o.resource.empty()) return write_resource(o);
+  const bool batch = !o.output_dir.empty() || !o.from_lists.empty();
+  if (!batch && o.jobs != 0) usage_error("--jobs belongs to the batch form: NAME INPUT... -o DIR");
+  if (batch && !o.plan) return apply_batch(o);
   if (!o.program.empty()) return o.plan ? print_plan(o) : apply_program(o);
   if (o.positional.empty()) usage_error("nothing to do");
   return apply_named_filter(o);
