@@ -3,47 +3,12 @@
 # Usage: qfapply_test.sh QFAPPLY
 set -u
 qfapply=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-passes=0
-
-# expect STATUS DESCRIPTION -- command...: runs it, keeps stdout in out.txt and stderr in err.txt.
-expect() {
-  local want=$1 what=$2
-  shift 3
-  "$@" >out.txt 2>err.txt
-  local got=$?
-  if [[ $got -ne $want ]]; then
-    echo "FAIL: $what: exit $got, wanted $want"
-    sed 's/^/  stderr: /' err.txt | head -5
-    failures=$((failures + 1))
-  else
-    passes=$((passes + 1))
-  fi
-}
-# check DESCRIPTION FILE PATTERN: the file holds a line matching the pattern (grep -E).
-check() {
-  if grep -qE -- "$3" "$2"; then
-    passes=$((passes + 1))
-  else
-    echo "FAIL: $1: no line matching '$3' in $2"
-    head -5 "$2" | sed 's/^/  /'
-    failures=$((failures + 1))
-  fi
-}
-# same_picture DESCRIPTION A B [FUZZ]: ImageMagick counts the pixels that differ.
-same_picture() {
-  local differing
-  differing=$(compare -metric AE -fuzz "${4:-0}" "$2" "$3" null: 2>&1)
-  if [[ "$differing" == "0" ]]; then
-    passes=$((passes + 1))
-  else
-    echo "FAIL: $1: $differing pixels differ"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=cli_checks.sh
+source "$here/cli_checks.sh"
 
 expect 0 "list" -- "$qfapply" --list
 check "list starts with the first blur" out.txt $'^Blur\tGaussianBlur$'
