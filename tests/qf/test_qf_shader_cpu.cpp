@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qf/arb/qf_arb_program_p.h"
@@ -119,6 +120,51 @@ TEST_F(CpuDeviceTest, IsTheRegisteredCpuClass) {
   EXPECT_EQ(device->Width, 512);
   EXPECT_EQ(device->Height, 512);
   EXPECT_GE(device->ThreadCount(), 1);
+}
+
+// Workers that each give their thread a device of its own run filters side by side: a filter
+// takes the device of the thread that made it, the process's device stays the others', and the
+// pixels are the process device's.
+TEST_F(CpuDeviceTest, ThreadDevicesRunFiltersSideBySide) {
+  constexpr const char* kAdd10 =
+      "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord, texture[0], 2D;\n"
+      "ADD result.color, c, 0.0392156863;\nEND";
+  const TqfFilterRow row("TwoPass", "TwoPass", "", {}, {kAdd10, kCopy});
+  TestPicture in(37, 23);
+  randomize(in, 7);
+  std::unique_ptr<TqfFilter> on_process(row.Create());
+  const std::vector<uint32_t> expected = run(*on_process, in).pixels;
+
+  constexpr int kWorkers = 3;
+  std::vector<std::vector<uint32_t>> got(kWorkers);
+  std::vector<const TqfShaderDevice*> seen(kWorkers);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWorkers; ++w)
+    threads.emplace_back([&, w] {
+      const std::unique_ptr<TqfShaderDevice> own = qfShaderDeviceCPUClass.Create(64, 64);
+      SetThreadShaderDevice(own.get());
+      seen[w] = ShaderDevice();
+      {
+        std::unique_ptr<TqfFilter> filter(row.Create());
+        TestPicture mine(in.width, in.height);
+        mine.pixels = in.pixels;
+        for (int i = 0; i < 20; ++i) {
+          filter->Modified = true;
+          got[w] = run(*filter, mine).pixels;
+        }
+      }
+      SetThreadShaderDevice(nullptr);
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int w = 0; w < kWorkers; ++w) {
+    SCOPED_TRACE(w);
+    EXPECT_NE(seen[w], device);
+    EXPECT_EQ(got[w], expected);
+  }
+  EXPECT_EQ(ShaderDevice(), device);
+  on_process->Modified = true;
+  EXPECT_EQ(run(*on_process, in).pixels, expected);
 }
 
 TEST_F(CpuDeviceTest, LaterPassesReadThePreviousResult) {
