@@ -96,35 +96,46 @@ std::vector<TPicture> plan(const TBatchJob& job) {
 // ones from starting, so it is never starved by a long queue of small pictures.
 class TPictureGate {
  public:
-  void EnterShared() {
+  // Holds the gate while it lives: shared for a small picture, alone for a big one.
+  class TPass {
+   public:
+    TPass(TPictureGate& gate, bool alone) : gate_(gate), alone_(alone) { gate_.enter(alone_); }
+    TPass(const TPass&) = delete;
+    TPass& operator=(const TPass&) = delete;
+    ~TPass() { gate_.leave(alone_); }
+
+   private:
+    TPictureGate& gate_;
+    const bool alone_;
+  };
+
+ private:
+  void enter(bool alone) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !exclusive_ && waiting_ == 0; });
-    ++shared_;
-  }
-  void LeaveShared() {
-    std::lock_guard lock(mutex_);
-    --shared_;
-    changed_.notify_all();
-  }
-  void EnterExclusive() {
-    std::unique_lock lock(mutex_);
+    if (!alone) {
+      changed_.wait(lock, [&] { return !alone_ && waiting_ == 0; });
+      ++shared_;
+      return;
+    }
     ++waiting_;
-    changed_.wait(lock, [&] { return !exclusive_ && shared_ == 0; });
+    changed_.wait(lock, [&] { return !alone_ && shared_ == 0; });
     --waiting_;
-    exclusive_ = true;
+    alone_ = true;
   }
-  void LeaveExclusive() {
+  void leave(bool alone) {
     std::lock_guard lock(mutex_);
-    exclusive_ = false;
+    if (alone)
+      alone_ = false;
+    else
+      --shared_;
     changed_.notify_all();
   }
 
- private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  int shared_ = 0;
-  int waiting_ = 0;
-  bool exclusive_ = false;
+  int shared_ = 0;   // small pictures running
+  int waiting_ = 0;  // big pictures waiting to run
+  bool alone_ = false;
 };
 
 // Writes each result as it comes: the JSON line, the failure on standard error, the bar.
@@ -194,12 +205,12 @@ class TWorker {
 
   TResult Process(const TPicture& p) {
     TResult r;
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     if (!p.Problem.empty()) {
       r.Error = p.Problem;
     } else {
       try {
-        r.Size = run(p);
+        r.Size = run(p, start);
       } catch (const std::exception& e) {
         r.Error = e.what();
       }
@@ -218,7 +229,9 @@ class TWorker {
   }
 
  private:
-  TkxImageSize run(const TPicture& p) {
+  // Restarts the clock once the picture has its turn: its time is its own work, not the wait for
+  // a big picture to finish.
+  TkxImageSize run(const TPicture& p, std::chrono::steady_clock::time_point& start) {
     TMemoryStream stream(ReadFileBytes(p.Input));
     if (!device_) return job_.Run(filter(), DecodePicture(stream, p.Input), p.Output, p.Format);
     // The header says how big the picture is before its pixels take any memory. One whose
@@ -230,19 +243,9 @@ class TWorker {
     } catch (const std::exception&) {
     }
     stream.Seek(0, TSeekOrigin::Begin);
-    if (!big) {
-      gate_->EnterShared();
-      struct Leave {
-        TPictureGate* gate;
-        ~Leave() { gate->LeaveShared(); }
-      } leave{gate_};
-      return job_.Run(filter(), DecodePicture(stream, p.Input), p.Output, p.Format);
-    }
-    gate_->EnterExclusive();
-    struct Leave {
-      TPictureGate* gate;
-      ~Leave() { gate->LeaveExclusive(); }
-    } leave{gate_};
+    const TPictureGate::TPass pass(*gate_, big);
+    start = std::chrono::steady_clock::now();
+    if (!big) return job_.Run(filter(), DecodePicture(stream, p.Input), p.Output, p.Format);
     // Alone now: the process's device and all its threads, with a filter made on it for this
     // picture and destroyed before the worker's own device comes back.
     const TThreadDevice process_device(nullptr, device_.get());
