@@ -65,6 +65,11 @@ expect 0 "a leading dash after --" -- sh -c "cd in && \"$qfapply\" Invert -o ../
 same_file "name with a leading dash" dash/-dash.png single.png
 expect 1 "a leading dash after --, missing" -- "$qfapply" Invert -o dash -- -dash-missing.png
 check "leading-dash name reported" err.txt '^qfapply: -dash-missing.png: '
+printf 'a.png\0.png\na.png/\n' >nul.txt
+expect 1 "names that name no file" -- "$qfapply" Invert --from-list nul.txt -o nul --json
+check "a name cut by a NUL byte is refused" out.txt '"name":"a.png\\u0000.png".*"error":".*names no file"'
+check "a folder-like name is refused" out.txt '"name":"a.png/".*"error":"a.png/: names no file"'
+no_file "nothing is written for them" nul/a.png
 : >empty.txt
 expect 0 "an empty share of the work" -- "$qfapply" Invert --from-list empty.txt -o empty
 

@@ -67,7 +67,8 @@ std::vector<TPicture> plan(const TBatchJob& job) {
     TPicture& p = pictures.emplace_back();
     p.Input = input;
     fs::path name = fs::path(input).filename();
-    if (name.empty() || name == "." || name == "..") {
+    // A NUL byte (from a list file) would cut the name short and open some other file.
+    if (name.empty() || name == "." || name == ".." || input.find('\0') != std::string::npos) {
       p.Problem = input + ": names no file";
       continue;
     }
