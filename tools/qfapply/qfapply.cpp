@@ -466,11 +466,15 @@ int apply_batch(const Options& o) {
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
   if (named) {
     const TqfFilterClass& cls = find_filter(o.positional[0]);
-    std::unique_ptr<TqfFilter> probe(cls.Create());
-    const TSettings settings = apply_settings(*probe, cls, o.sets);
-    if (target && !FindParameter(*probe, "Target"))
-      std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
-                   FilterName(cls).c_str());
+    TSettings settings;
+    {
+      // Gone before the workers start: the big pictures' filters share its device.
+      const std::unique_ptr<TqfFilter> probe(cls.Create());
+      settings = apply_settings(*probe, cls, o.sets);
+      if (target && !FindParameter(*probe, "Target"))
+        std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
+                     FilterName(cls).c_str());
+    }
     job.MakeFilter = [&cls, settings] {
       std::unique_ptr<TqfFilter> filter(cls.Create());
       for (const auto& [name, value] : settings)
