@@ -66,12 +66,17 @@ void TToolProgress::draw() {
   else
     std::snprintf(counts_text, sizeof counts_text, " %zu/%zu %zu%%", done_, total_, percent);
   const std::string counts = counts_text;
-  // The bar takes what the label and the counts leave of the line, within reason.
+  // The bar takes what the label and the counts leave of the line, up to 50 columns; on a
+  // terminal too narrow for a useful bar only the counts are drawn, since a line that wraps
+  // could no longer be redrawn in place.
   const int room = terminal_columns() - static_cast<int>(label_.size() + counts.size()) - 4;
-  const size_t width = static_cast<size_t>(std::clamp(room, 10, 50));
-  const size_t filled = total_ ? width * done_ / total_ : width;
-  const std::string bar = std::string(filled, '#') + std::string(width - filled, '.');
-  std::fprintf(stderr, "\r%s [%s]%s\x1b[K", label_.c_str(), bar.c_str(), counts.c_str());
+  std::string bar;
+  if (room >= 5) {
+    const size_t width = static_cast<size_t>(std::min(room, 50));
+    const size_t filled = total_ ? width * done_ / total_ : width;
+    bar = " [" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+  }
+  std::fprintf(stderr, "\r%s%s%s\x1b[K", label_.c_str(), bar.c_str(), counts.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }
