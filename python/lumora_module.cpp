@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "python/lumora_module_pictures.h"
 #include "python/lumora_module_run.h"
 #include "python/lumora_module_worker.h"
+#include "qf/qf_shader.h"
 #include "tools/common/tool_filters.h"
 
 namespace py = pybind11;
@@ -36,6 +38,18 @@ const char kModuleDoc[] =
 // joins a thread after the interpreter is gone.
 TLumoraWorker* g_worker = nullptr;
 PyObject* g_warning = nullptr;
+// Set in a child process forked after the import. The child has none of the parent's threads
+// (the worker, the CPU device's pool) and a GL context that is not its own: a call there would
+// wait forever, so it fails at once and says what to do instead.
+bool g_forked = false;
+
+TLumoraWorker& worker() {
+  if (g_forked)
+    throw std::runtime_error(
+        "lumora cannot run in a process forked after it was imported; start worker processes "
+        "with the 'spawn' or 'forkserver' method, or import lumora in each of them");
+  return *g_worker;
+}
 
 // A value as the tools would read it: numbers in their shortest exact form, sequences as their
 // items joined by commas ("x,y"), texts as they are.
@@ -86,7 +100,8 @@ py::array_t<uint8_t> run(TLumoraRequest& request) {
   TLumoraResult result;
   {
     py::gil_scoped_release release;
-    result = g_worker->Call([&request] { return RunRequest(request, g_worker->Pool()); });
+    TLumoraWorker& w = worker();
+    result = w.Call([&request, &w] { return RunRequest(request, w.Pool()); });
   }
   for (const std::string& note : result.Notes)
     if (PyErr_WarnEx(g_warning, note.c_str(), 2) < 0) throw py::error_already_set();
@@ -173,7 +188,7 @@ py::list filters() {
   std::vector<std::pair<std::string, TqfFilterRec>> catalogue;
   {
     py::gil_scoped_release release;
-    catalogue = g_worker->Call([] { return DescribeFilters(); });
+    catalogue = worker().Call([] { return DescribeFilters(); });
   }
   py::list out;
   for (const auto& [category, rec] : catalogue) {
@@ -202,7 +217,7 @@ py::list filters() {
 
 std::vector<std::string> devices() {
   py::gil_scoped_release release;
-  return g_worker->Call([] { return AvailableDevices(); });
+  return worker().Call([] { return AvailableDevices(); });
 }
 
 }  // namespace
@@ -221,9 +236,15 @@ PYBIND11_MODULE(lumora, m) {
     g_worker = new TLumoraWorker();
   }
   py::module_::import("atexit").attr("register")(py::cpp_function([] {
+    if (g_forked) return;  // the worker is the parent's; the child has nothing to stop
     py::gil_scoped_release release;
     g_worker->Stop();
   }));
+  py::module_::import("os").attr("register_at_fork")(py::arg("after_in_child") =
+                                                         py::cpp_function([] {
+                                                           g_forked = true;
+                                                           AbandonShaderDevice();
+                                                         }));
 
   m.def("filters", &filters,
         "Every filter as a dict: name, category, description and parameters (each a dict of\n"

@@ -188,6 +188,31 @@ class ApplyTest(unittest.TestCase):
             np.testing.assert_array_equal(result, expected[name])
 
 
+    def test_a_forked_child_fails_clearly_and_the_parent_goes_on(self):
+        script = """
+import os, sys
+import numpy as np
+import lumora
+picture = np.full((2, 2, 4), 255, np.uint8)
+pid = os.fork()
+if pid == 0:
+    try:
+        lumora.apply("Invert", picture)
+    except RuntimeError as e:
+        print(e)
+    sys.exit(0)
+os.waitpid(pid, 0)
+print(lumora.apply("Invert", picture)[0, 0].tolist())
+"""
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertEqual(len(lines), 2, done.stdout)
+        self.assertIn("forked after it was imported", lines[0])
+        self.assertEqual(lines[1], "[0, 0, 0, 255]")
+
+
 class ErrorTest(TempDirTest):
     def test_bad_names_and_values_say_what_qfapply_says(self):
         source = os.path.join(self.work, "in.bmp")
