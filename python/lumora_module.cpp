@@ -253,13 +253,11 @@ PYBIND11_MODULE(lumora, m) {
   m.def("devices", &devices, "The devices this machine can run filters on: 'cpu', and 'gl'.");
   m.def("apply", &apply, py::arg("name"), py::arg("array"), py::kw_only(),
         py::arg("target") = py::none(), py::arg("device") = "cpu",
-        "apply(name, array, *, target=None, device='cpu', **params)\n\n"
         "Runs the filter `name` over `array` and returns the result as a new array.\n"
         "`target` is the second picture of transitions and blends; `device` is 'cpu' or 'gl';\n"
         "every other keyword sets the parameter of that name.");
   m.def("apply_program", &apply_program, py::arg("text"), py::arg("array"), py::kw_only(),
         py::arg("locals") = py::none(), py::arg("target") = py::none(), py::arg("device") = "cpu",
-        "apply_program(text, array, *, locals=None, target=None, device='cpu')\n\n"
         "Runs a fragment program written as ARB_fragment_program 1.0 text over `array`: the\n"
         "input on texture[0], `target` on texture[1]. `locals` maps N to program.local[N] as\n"
         "up to four numbers (missing ones are 0).");

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kx/kx_scene_codec.h"
 #include "qf/qf_thread_pool.h"
@@ -48,8 +50,11 @@ std::string PictureSizeProblem(int64_t height, int64_t width) {
 
 std::unique_ptr<TkxBitmap> BitmapFromRGBA(const uint8_t* rgba, int width, int height,
                                           TqfThreadPool& pool) {
-  auto bitmap = std::make_unique<TkxBitmap>(width, height);
-  TkxColor* bits = bitmap->Bits();
+  // The pixels are written once, straight into a block the bitmap then takes over: a bitmap of
+  // that size would first clear them all.
+  auto* bits = static_cast<TkxColor*>(
+      std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(TkxColor)));
+  if (!bits) throw std::bad_alloc();
   const size_t row_pixels = static_cast<size_t>(width);
   for_row_bands(width, height, pool, [&](int first, int rows) {
     const size_t start = static_cast<size_t>(first) * row_pixels;
@@ -62,6 +67,8 @@ std::unique_ptr<TkxBitmap> BitmapFromRGBA(const uint8_t* rgba, int width, int he
       out[i] = PremultiplyColor(swap_red_blue(word));
     }
   });
+  auto bitmap = std::make_unique<TkxBitmap>();
+  bitmap->AdoptBits(width, height, bits);
   return bitmap;
 }
 
