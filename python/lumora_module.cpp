@@ -101,7 +101,7 @@ py::array_t<uint8_t> run(TLumoraRequest& request) {
   {
     py::gil_scoped_release release;
     TLumoraWorker& w = worker();
-    result = w.Call([&request, &w] { return RunRequest(request, w.Pool()); });
+    result = w.Call([&request, &w] { return w.Runner().Run(request); });
   }
   for (const std::string& note : result.Notes)
     if (PyErr_WarnEx(g_warning, note.c_str(), 2) < 0) throw py::error_already_set();

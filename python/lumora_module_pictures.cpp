@@ -48,13 +48,17 @@ std::string PictureSizeProblem(int64_t height, int64_t width) {
   return {};
 }
 
-std::unique_ptr<TkxBitmap> BitmapFromRGBA(const uint8_t* rgba, int width, int height,
-                                          TqfThreadPool& pool) {
-  // The pixels are written once, straight into a block the bitmap then takes over: a bitmap of
-  // that size would first clear them all.
-  auto* bits = static_cast<TkxColor*>(
-      std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(TkxColor)));
-  if (!bits) throw std::bad_alloc();
+void BitmapFromRGBA(const uint8_t* rgba, int width, int height, TkxBitmap& bitmap,
+                    TqfThreadPool& pool) {
+  if (bitmap.Width() != width || bitmap.Height() != height) {
+    // The pixels are written once, straight into a block the bitmap then takes over: a bitmap
+    // resized to the new size would first clear them all.
+    auto* block = static_cast<TkxColor*>(
+        std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(TkxColor)));
+    if (!block) throw std::bad_alloc();
+    bitmap.AdoptBits(width, height, block);
+  }
+  TkxColor* bits = bitmap.Bits();
   const size_t row_pixels = static_cast<size_t>(width);
   for_row_bands(width, height, pool, [&](int first, int rows) {
     const size_t start = static_cast<size_t>(first) * row_pixels;
@@ -67,9 +71,6 @@ std::unique_ptr<TkxBitmap> BitmapFromRGBA(const uint8_t* rgba, int width, int he
       out[i] = PremultiplyColor(swap_red_blue(word));
     }
   });
-  auto bitmap = std::make_unique<TkxBitmap>();
-  bitmap->AdoptBits(width, height, bits);
-  return bitmap;
 }
 
 void RGBAFromBitmap(const TkxBitmap& bitmap, uint8_t* rgba, TqfThreadPool& pool) {

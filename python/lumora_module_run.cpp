@@ -6,6 +6,7 @@
 #include "kx/kx_scene_bitmap.h"
 #include "python/lumora_module_pictures.h"
 #include "qf/qf_shader.h"
+#include "qf/qf_thread_pool.h"
 #include "tools/common/tool_filters.h"
 #include "tools/common/tool_options.h"
 #include "tools/common/tool_text.h"
@@ -46,42 +47,65 @@ std::unique_ptr<TqfFilter> create_program_filter(const TLumoraRequest& request) 
   return filter;
 }
 
-std::unique_ptr<TkxBitmap> bitmap_of(const TLumoraPicture& picture, TqfThreadPool& pool) {
-  return BitmapFromRGBA(picture.Rgba, picture.Width, picture.Height, pool);
-}
-
 }  // namespace
 
-TLumoraResult RunRequest(const TLumoraRequest& request, TqfThreadPool& pool) {
+TLumoraRunner::TLumoraRunner()
+    : pool_(std::make_unique<TqfThreadPool>()),
+      input_(std::make_unique<TkxBitmap>()),
+      target_(std::make_unique<TkxBitmap>()) {}
+
+TLumoraRunner::~TLumoraRunner() = default;
+
+TqfFilter& TLumoraRunner::filter_of(const TqfFilterClass& cls) {
+  if (!filter_ || &filter_->ClassType() != &cls) {
+    filter_.reset();  // its shaders and result go before the next filter's come
+    filter_.reset(cls.Create());
+    return *filter_;
+  }
+  TqfFilterRec rec;
+  cls.FilterAttr(rec);
+  for (const TqfValueRec& v : rec.Values)
+    if (v.ValueType != qvObject) filter_->SetValue(v.Name, v.Default);
+  filter_->SetBitmap("Input", nullptr);
+  if (FindParameter(*filter_, "Target")) filter_->SetBitmap("Target", nullptr);
+  return *filter_;
+}
+
+TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   // The order of qfapply: the name, the device, the pictures, the filter and its settings.
   const TqfFilterClass* cls = request.Program ? nullptr : &find_filter(request.Filter);
+  if (const TqfShaderDevice* current = ShaderDevice();
+      !current || request.Device != current->DeviceName())
+    filter_.reset();  // a filter's shaders belong to the device that made them
   select_device(request.Device);
-  const std::unique_ptr<TkxBitmap> input = bitmap_of(request.Input, pool);
-  const std::unique_ptr<TkxBitmap> target =
-      request.Target ? bitmap_of(*request.Target, pool) : nullptr;
-  const std::unique_ptr<TqfFilter> filter =
-      cls ? std::unique_ptr<TqfFilter>(cls->Create()) : create_program_filter(request);
+  BitmapFromRGBA(request.Input.Rgba, request.Input.Width, request.Input.Height, *input_, *pool_);
+  if (request.Target)
+    BitmapFromRGBA(request.Target->Rgba, request.Target->Width, request.Target->Height, *target_,
+                   *pool_);
+  // A user's program is compiled for its run alone; a named filter is kept for the next run.
+  std::unique_ptr<TqfFilter> program = request.Program ? create_program_filter(request) : nullptr;
+  TqfFilter& filter = program ? *program : filter_of(*cls);
 
   TLumoraResult result;
   for (const auto& [param, text] : request.Settings) {
-    std::string note = SetParameterText(*filter, param, text);
+    std::string note = SetParameterText(filter, param, text);
     if (!note.empty()) result.Notes.push_back(std::move(note));
   }
-  if (target && !FindParameter(*filter, "Target"))
-    result.Notes.push_back(FilterName(filter->ClassType()) + " takes no target; it is ignored");
+  if (request.Target && !FindParameter(filter, "Target"))
+    result.Notes.push_back(FilterName(filter.ClassType()) + " takes no target; it is ignored");
 
-  filter->SetBitmap("Input", input.get());
-  if (target) filter->SetBitmap("Target", target.get());
-  if (std::string problem = OutputSizeProblem(*filter); !problem.empty())
+  filter.SetBitmap("Input", input_.get());
+  if (request.Target) filter.SetBitmap("Target", target_.get());
+  if (std::string problem = OutputSizeProblem(filter); !problem.empty())
     throw std::invalid_argument(problem);
-  const auto* output = dynamic_cast<const TkxBitmap*>(filter->GetBitmap("Output"));
+  const auto* output = dynamic_cast<const TkxBitmap*>(filter.GetBitmap("Output"));
   if (!output || output->IsEmpty()) throw std::runtime_error("the filter produced no picture");
 
   result.Width = output->Width();
   result.Height = output->Height();
   result.Rgba = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(result.Width) *
                                                           static_cast<size_t>(result.Height) * 4);
-  RGBAFromBitmap(*output, result.Rgba.get(), pool);
+  RGBAFromBitmap(*output, result.Rgba.get(), *pool_);
   return result;
 }
 

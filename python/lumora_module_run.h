@@ -11,6 +11,7 @@
 
 #include "qf/qf_core.h"
 
+class TkxBitmap;
 class TqfThreadPool;
 
 // A picture the caller holds: Height rows of Width RGBA pixels with straight alpha, no padding.
@@ -42,9 +43,27 @@ struct TLumoraResult {
   std::vector<std::string> Notes;
 };
 
-// Runs the request. Bad names and values raise std::invalid_argument, and device failures
-// std::runtime_error, with the tools' messages.
-TLumoraResult RunRequest(const TLumoraRequest& request, TqfThreadPool& pool);
+// Runs requests, keeping what a series of runs over pictures of one size can reuse: the last
+// named filter (its result picture with it) and the input and target pictures. Fresh blocks of
+// that size cost more than the filters themselves, every page of them faulted in anew.
+class TLumoraRunner {
+ public:
+  TLumoraRunner();
+  ~TLumoraRunner();
+  // Runs the request. Bad names and values raise std::invalid_argument, and device failures
+  // std::runtime_error, with the tools' messages.
+  TLumoraResult Run(const TLumoraRequest& request);
+
+ private:
+  // The filter of the class, as freshly made: the kept one with its parameters set back to their
+  // defaults and no target, or a new one.
+  TqfFilter& filter_of(const TqfFilterClass& cls);
+
+  std::unique_ptr<TqfThreadPool> pool_;  // converts pictures beside the device's own threads
+  std::unique_ptr<TqfFilter> filter_;
+  std::unique_ptr<TkxBitmap> input_;
+  std::unique_ptr<TkxBitmap> target_;
+};
 
 // Every registered filter with its category, in registry order.
 std::vector<std::pair<std::string, TqfFilterRec>> DescribeFilters();

@@ -4,13 +4,13 @@
 #include <stdexcept>
 
 #include "kx/kx_startup.h"
-#include "qf/qf_thread_pool.h"
+#include "python/lumora_module_run.h"
 
 TLumoraWorker::TLumoraWorker() : thread_([this] { loop(); }) {
   try {
     Call([this] {
       InitializeSystem();
-      pool_ = std::make_unique<TqfThreadPool>();
+      runner_ = std::make_unique<TLumoraRunner>();
     });
   } catch (...) {
     Stop();
@@ -38,7 +38,7 @@ void TLumoraWorker::Stop() {
     // The shut-down is the last job: whatever was queued before it still runs. Nobody is left
     // to hear of a failure this late, and the process is about to end anyway.
     jobs_.push_back([this] {
-      pool_.reset();
+      runner_.reset();  // its filter before the device goes
       try {
         FinalizeSystem();
       } catch (...) {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-class TqfThreadPool;
+class TLumoraRunner;
 
 // Filters and the shader device belong to one thread: the GL device's context is current only
 // on the thread that made it, and filters are not safe to share. Python code calls from any
@@ -34,8 +34,8 @@ class TLumoraWorker {
     return result.get();
   }
 
-  // The threads that convert pictures beside the library's own; only for jobs on the worker.
-  TqfThreadPool& Pool() { return *pool_; }
+  // What runs filters and keeps their pictures between calls; only for jobs on the worker.
+  TLumoraRunner& Runner() { return *runner_; }
 
   // Shuts the system down on the worker and joins it; later calls raise std::runtime_error.
   void Stop();
@@ -48,6 +48,6 @@ class TLumoraWorker {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
-  std::unique_ptr<TqfThreadPool> pool_;  // made and freed on the worker
+  std::unique_ptr<TLumoraRunner> runner_;  // made and freed on the worker
   std::thread thread_;
 };

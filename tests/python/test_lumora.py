@@ -147,6 +147,16 @@ class ApplyTest(unittest.TestCase):
         self.assertFalse(np.array_equal(blurred, lumora.apply("GaussianBlur", picture)))
         np.testing.assert_array_equal(lumora.apply("gaussianblur", picture, bluramount="4"), blurred)
 
+    def test_each_call_starts_from_the_defaults_whatever_came_before(self):
+        picture = sample_picture()
+        small = sample_picture(20, 30)
+        target = np.full_like(picture, 255)
+        first = lumora.apply("FadeTransition", picture)
+        small_first = lumora.apply("FadeTransition", small)
+        lumora.apply("FadeTransition", picture, target=target, Progress=90)
+        np.testing.assert_array_equal(lumora.apply("FadeTransition", small), small_first)
+        np.testing.assert_array_equal(lumora.apply("FadeTransition", picture), first)
+
     def test_out_of_range_is_clamped_with_the_tools_note(self):
         picture = sample_picture()
         with self.assertWarns(lumora.LumoraWarning) as caught:
