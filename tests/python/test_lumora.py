@@ -198,6 +198,32 @@ class ApplyTest(unittest.TestCase):
             np.testing.assert_array_equal(result, expected[name])
 
 
+    def test_other_threads_run_while_a_filter_runs(self):
+        # With a switch interval this long a thread keeps the interpreter lock until it lets go
+        # of it itself: the main thread can look at `finished` before the run ends only if the
+        # module released the lock for the run.
+        picture = np.zeros((1024, 1024, 4), np.uint8)
+        started = threading.Event()
+        finished = []
+
+        def run():
+            started.set()
+            lumora.apply("GaussianBlur", picture, BlurAmount=10)
+            finished.append(True)
+
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(100)
+        try:
+            thread = threading.Thread(target=run)
+            thread.start()
+            started.wait()
+            finished_when_looked = bool(finished)
+            thread.join()
+        finally:
+            sys.setswitchinterval(interval)
+        self.assertFalse(finished_when_looked)
+        self.assertTrue(finished)
+
     def test_a_forked_child_fails_clearly_and_the_parent_goes_on(self):
         script = """
 import os, sys
