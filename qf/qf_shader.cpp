@@ -48,6 +48,10 @@ bool SelectShaderDevice(std::string_view name) {
   return g_device != nullptr;
 }
 
+void AbandonShaderDevice() {
+  static_cast<void>(g_device.release());
+}
+
 void qfShaderInitialize() {
   const TqfShaderDeviceClass* best = nullptr;
   for (const TqfShaderDeviceClass* cls : g_device_classes)

@@ -109,6 +109,11 @@ void SetThreadShaderDevice(TqfShaderDevice* device);
 // device.
 bool SelectShaderDevice(std::string_view name);
 
+// Lets go of the singleton without destroying it, for a child process forked after the device
+// was made: the child's copy has none of the device's threads (nor a GL context of its own), and
+// destroying it there would wait for those threads forever. Afterwards there is no device.
+void AbandonShaderDevice();
+
 // Unit initialisation of qf_shader: creates the singleton from the preferred registered class.
 void qfShaderInitialize();
 // Unit finalisation: frees the singleton.

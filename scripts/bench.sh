@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the project's benchmarks from a build folder: qfbench over every filter on every device
 # (arguments go to qfbench), then the device drivers' micro-benchmarks and the loading of
-# component streams of many named objects.
+# component streams of many named objects, and the Python module.
 set -euo pipefail
 build=${1:-build/release}
 shift || true
@@ -9,4 +9,8 @@ shift || true
 for driver in bench_cpu_device bench_gl_device bench_component_load; do
   [[ -x "$build/bench/$driver" ]] && "$build/bench/$driver"
 done
+# The Python module's cost per call, when it was built.
+if compgen -G "$build/python/lumora*.so" >/dev/null; then
+  PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/../bench/bench_python.py"
+fi
 exit 0

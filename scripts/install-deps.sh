@@ -14,6 +14,8 @@ packages=(
   libpng-dev libjpeg-dev libturbojpeg0-dev libtiff-dev libgif-dev
   # OpenGL through EGL (Mesa), SIMD
   libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libhwy-dev
+  # the Python module (pybind11 over the system's interpreter) and its tests
+  pybind11-dev python3-dev python3-numpy
   # end-to-end tests
   xvfb xauth xdotool imagemagick
   # peak memory of the picture benchmarks (scripts/bench-memory.sh)

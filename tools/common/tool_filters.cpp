@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "qf/qf_filter_rows.h"
+#include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
 #include "tools/common/tool_text.h"
 
@@ -41,21 +42,6 @@ std::string FilterName(const TqfFilterClass& cls) {
 
 namespace {
 
-const char* kind_name(uint8_t kind) {
-  switch (kind) {
-    case qvFloat:
-      return "float";
-    case qvPoint:
-      return "point";
-    case qvColor:
-      return "color";
-    case qvObject:
-      return "object";
-    default:
-      return "unknown";
-  }
-}
-
 // The stored form of a value, as a description names it: streams keep whether a bound is a small
 // integer, a currency or a double, so the description says which.
 const char* stored_form(const TVariant& v) {
@@ -74,8 +60,24 @@ std::string category_of(const std::string& name) {
   return {};
 }
 
-// A stored value in the form people type it back.
-std::string value_text(uint8_t kind, const TVariant& v) {
+}  // namespace
+
+const char* ParameterKindName(uint8_t kind) {
+  switch (kind) {
+    case qvFloat:
+      return "float";
+    case qvPoint:
+      return "point";
+    case qvColor:
+      return "color";
+    case qvObject:
+      return "object";
+    default:
+      return "unknown";
+  }
+}
+
+std::string ParameterValueText(uint8_t kind, const TVariant& v) {
   if (v.IsNull()) return "";
   switch (kind) {
     case qvPoint: {
@@ -96,7 +98,17 @@ std::string value_text(uint8_t kind, const TVariant& v) {
   }
 }
 
-}  // namespace
+std::string UnknownFilterMessage(const std::string& name) {
+  std::string message = "unknown filter '" + name + "'";
+  const auto near = ClosestNames(name, AllFilterNames());
+  if (!near.empty()) {
+    message += "; did you mean";
+    for (size_t i = 0; i < near.size(); ++i)
+      message += (i ? ", " : " ") + near[i];
+    message += "?";
+  }
+  return message;
+}
 
 std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
   TqfFilterRec rec;
@@ -115,12 +127,12 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
     for (size_t i = 0; i < rec.Values.size(); ++i) {
       const TqfValueRec& v = rec.Values[i];
       out << (i ? ", " : "") << "{\"name\": " << JsonString(v.Name)
-          << ", \"kind\": " << JsonString(kind_name(v.ValueType))
-          << ", \"default\": " << JsonString(value_text(v.ValueType, v.Default))
-          << ", \"min\": " << JsonString(value_text(v.ValueType, v.Min))
-          << ", \"max\": " << JsonString(value_text(v.ValueType, v.Max)) << ", \"stored\": ["
-          << JsonString(stored_form(v.Default)) << ", " << JsonString(stored_form(v.Min)) << ", "
-          << JsonString(stored_form(v.Max)) << "]"
+          << ", \"kind\": " << JsonString(ParameterKindName(v.ValueType))
+          << ", \"default\": " << JsonString(ParameterValueText(v.ValueType, v.Default))
+          << ", \"min\": " << JsonString(ParameterValueText(v.ValueType, v.Min))
+          << ", \"max\": " << JsonString(ParameterValueText(v.ValueType, v.Max))
+          << ", \"stored\": [" << JsonString(stored_form(v.Default)) << ", "
+          << JsonString(stored_form(v.Min)) << ", " << JsonString(stored_form(v.Max)) << "]"
           << ", \"description\": " << JsonString(v.Desc) << "}";
     }
     out << "]}\n";
@@ -128,9 +140,10 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
   }
   out << rec.Name << ": " << rec.Desc << "\n";
   for (const TqfValueRec& v : rec.Values)
-    out << v.Name << "\t" << kind_name(v.ValueType) << "\t" << value_text(v.ValueType, v.Default)
-        << "\t" << value_text(v.ValueType, v.Min) << "\t" << value_text(v.ValueType, v.Max) << "\t"
-        << v.Desc << "\n";
+    out << v.Name << "\t" << ParameterKindName(v.ValueType) << "\t"
+        << ParameterValueText(v.ValueType, v.Default) << "\t"
+        << ParameterValueText(v.ValueType, v.Min) << "\t" << ParameterValueText(v.ValueType, v.Max)
+        << "\t" << v.Desc << "\n";
   return out.str();
 }
 
@@ -194,6 +207,34 @@ TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text,
       problem = "this parameter cannot be set";
       return {};
   }
+}
+
+std::string SetParameterText(TqfFilter& filter, const std::string& param, const std::string& text) {
+  const TqfValueRec* rec = FindParameter(filter, param);
+  if (!rec)
+    throw EToolUsage("unknown parameter '" + param + "' of " + FilterName(filter.ClassType()) +
+                     "; its parameters: " + ParameterNames(filter));
+  std::string problem;
+  const TVariant value = ParseParameterValue(*rec, text, problem);
+  if (!problem.empty()) throw EToolUsage("malformed value for " + rec->Name + ": " + problem);
+  filter.SetValue(rec->Name, value);
+  if (rec->ValueType != qvFloat) return {};
+  const TVariant stored = filter.GetValue(rec->Name);
+  if (stored.AsDouble() == value.AsDouble()) return {};
+  return rec->Name + "=" + text + " is out of range [" + rec->Min.AsString() + ", " +
+         rec->Max.AsString() + "]; clamped to " + stored.AsString();
+}
+
+std::string OutputSizeProblem(TqfFilter& filter) {
+  auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
+  if (!shader) return {};
+  int width = 0;
+  int height = 0;
+  shader->CalcSize(width, height);
+  constexpr int kMax = TqfShaderFilter::kMaxOutputSide;
+  if (width <= kMax && height <= kMax) return {};
+  return "the output picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels exceeds the limit of " + std::to_string(kMax) + " x " + std::to_string(kMax);
 }
 
 namespace {

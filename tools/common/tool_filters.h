@@ -25,6 +25,15 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json);
 // a JSON array with one filter per line.
 std::string DescribeCatalogue(bool json);
 
+// The name of a parameter kind as descriptions show it: "float", "point", "color", "object".
+const char* ParameterKindName(uint8_t kind);
+// A stored value in the form people type it back ("#AARRGGBB" for colours, "x,y" for points).
+std::string ParameterValueText(uint8_t kind, const TVariant& value);
+
+// What to say about a filter name the registry does not know, with the closest names as
+// suggestions; the caller adds where the full list can be seen.
+std::string UnknownFilterMessage(const std::string& name);
+
 // The filter's parameter named `name` ignoring case, or null.
 const TqfValueRec* FindParameter(TqfFilter& filter, const std::string& name);
 // The filter's own parameter names, comma-separated (Input and Output left out).
@@ -33,6 +42,14 @@ std::string ParameterNames(TqfFilter& filter);
 // A parameter value from its text: a number for floats, "x,y" in input pixels for points,
 // "#AARRGGBB" or a CSS colour keyword for colours. On a malformed text `problem` says why.
 TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text, std::string& problem);
+// Sets the parameter `param` (ignoring case) of `filter` from its value text. EToolUsage names an
+// unknown parameter (listing the filter's own) or a malformed value. A number outside the
+// parameter's range is clamped by the filter; the result then says so ("BlurAmount=50 is out of
+// range [0.01, 10]; clamped to 10"), and is empty otherwise.
+std::string SetParameterText(TqfFilter& filter, const std::string& param, const std::string& text);
+// Why the filter would produce no picture because of its output's size (a crop or a perspective
+// corner far outside), or empty: the filter itself stays silent about it.
+std::string OutputSizeProblem(TqfFilter& filter);
 
 // A one-pass filter running `program` on the current device, with sampler 0 the input and
 // sampler 1 the "Target"; null with `diagnostic` ("LINE:COL: message") when the device cannot

@@ -173,15 +173,7 @@ void select_device(const std::string& name) {
 
 const TqfFilterClass& find_filter(const std::string& name) {
   if (const TqfFilterClass* cls = FindFilterClass(name)) return *cls;
-  std::string message = "unknown filter '" + name + "'";
-  const auto near = ClosestNames(name, AllFilterNames());
-  if (!near.empty()) {
-    message += "; did you mean";
-    for (size_t i = 0; i < near.size(); ++i)
-      message += (i ? ", " : " ") + near[i];
-    message += "?";
-  }
-  usage_error(message + " (qfapply --list shows them all)");
+  usage_error(UnknownFilterMessage(name) + " (qfapply --list shows them all)");
 }
 
 int list_filters() {
@@ -214,48 +206,27 @@ using TSettings = std::vector<std::pair<std::string, TVariant>>;
 // Sets every --set PARAM=VALUE on the filter, with the value read according to the
 // parameter's kind, and returns them. Numbers out of range are clamped by the filter, and we
 // say so.
-TSettings apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
-                         const std::vector<std::string>& sets) {
+TSettings apply_settings(TqfFilter& filter, const std::vector<std::string>& sets) {
   TSettings settings;
   for (const std::string& set : sets) {
     const size_t eq = set.find('=');
     if (eq == std::string::npos) usage_error("--set takes PARAM=VALUE, not '" + set + "'");
-    const std::string param = set.substr(0, eq);
-    const std::string text = set.substr(eq + 1);
-    const TqfValueRec* rec = FindParameter(filter, param);
-    if (!rec)
-      usage_error("unknown parameter '" + param + "' of " + FilterName(cls) +
-                  "; its parameters: " + ParameterNames(filter));
-    std::string problem;
-    const TVariant value = ParseParameterValue(*rec, text, problem);
-    if (!problem.empty()) usage_error("malformed value for " + rec->Name + ": " + problem);
-    filter.SetValue(rec->Name, value);
-    settings.emplace_back(rec->Name, value);
-    if (rec->ValueType == qvFloat) {
-      const double wanted = value.AsDouble();
-      const double stored = filter.GetValue(rec->Name).AsDouble();
-      if (stored != wanted)
-        std::fprintf(stderr, "qfapply: %s=%s is out of range [%s, %s]; clamped to %s\n",
-                     rec->Name.c_str(), text.c_str(), rec->Min.AsString().c_str(),
-                     rec->Max.AsString().c_str(), filter.GetValue(rec->Name).AsString().c_str());
+    try {
+      const std::string note = SetParameterText(filter, set.substr(0, eq), set.substr(eq + 1));
+      if (!note.empty()) std::fprintf(stderr, "qfapply: %s\n", note.c_str());
+    } catch (const EToolUsage& e) {
+      usage_error(e.what());
     }
+    const TqfValueRec* rec = FindParameter(filter, set.substr(0, eq));
+    settings.emplace_back(rec->Name, filter.GetValue(rec->Name));
   }
   return settings;
 }
 
-// Says why a filter would produce no picture because of its output's size (a crop or a
-// perspective corner far outside): the filter itself stays silent about it.
+// Says why a filter would produce no picture because of its output's size.
 void check_output_size(TqfFilter& filter) {
-  auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
-  if (!shader) return;
-  int width = 0;
-  int height = 0;
-  shader->CalcSize(width, height);
-  constexpr int kMax = TqfShaderFilter::kMaxOutputSide;
-  if (width > kMax || height > kMax)
-    throw ToolError(kNoPicture, "the output picture of " + std::to_string(width) + " x " +
-                                    std::to_string(height) + " pixels exceeds the limit of " +
-                                    std::to_string(kMax) + " x " + std::to_string(kMax));
+  const std::string problem = OutputSizeProblem(filter);
+  if (!problem.empty()) throw ToolError(kNoPicture, problem);
 }
 
 // Outputs of this many pixels (64 MiB) and more are encoded as they are computed, band by band,
@@ -367,7 +338,7 @@ int apply_named_filter(const Options& o) {
   std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[1]);
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
   std::unique_ptr<TqfFilter> filter(cls.Create());
-  apply_settings(*filter, cls, o.sets);
+  apply_settings(*filter, o.sets);
   if (target && !FindParameter(*filter, "Target"))
     std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
                  FilterName(cls).c_str());
@@ -470,7 +441,7 @@ int apply_batch(const Options& o) {
     {
       // Gone before the workers start: the big pictures' filters share its device.
       const std::unique_ptr<TqfFilter> probe(cls.Create());
-      settings = apply_settings(*probe, cls, o.sets);
+      settings = apply_settings(*probe, o.sets);
       if (target && !FindParameter(*probe, "Target"))
         std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
                      FilterName(cls).c_str());

@@ -1,0 +1,264 @@
+// The Python module "lumora": the effects library's filters over numpy arrays.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/lumora_module_pictures.h"
+#include "python/lumora_module_run.h"
+#include "python/lumora_module_worker.h"
+#include "qf/qf_shader.h"
+#include "tools/common/tool_filters.h"
+
+namespace py = pybind11;
+
+namespace {
+
+const char kModuleDoc[] =
+    "Image effects over numpy arrays.\n"
+    "\n"
+    "Pictures are numpy arrays of shape (height, width, 4) and dtype uint8: red, green, blue\n"
+    "and alpha, alpha straight (not premultiplied), as picture files hold them. Arrays of\n"
+    "another layout in memory are copied first; other dtypes and shapes are refused. The\n"
+    "result is a new array of the same form, of the size the filter gives.\n"
+    "\n"
+    "Parameters are given by name (any case) as the command-line tools take them: numbers,\n"
+    "points as (x, y) in pixels of the input picture, colours as '#AARRGGBB', '#RRGGBB' or a\n"
+    "CSS colour keyword; a text in the tools' form (\"12.5\", \"10,20\") is read as they read\n"
+    "it. A number outside its parameter's range is clamped, with a LumoraWarning.\n"
+    "\n"
+    "Bad names and values raise ValueError, and device failures RuntimeError, with the\n"
+    "tools' messages. Filters run with the interpreter lock released, one at a time.";
+
+// Made at import and stopped at interpreter exit; never freed, so that no static destructor
+// joins a thread after the interpreter is gone.
+TLumoraWorker* g_worker = nullptr;
+PyObject* g_warning = nullptr;
+// Set in a child process forked after the import. The child has none of the parent's threads
+// (the worker, the CPU device's pool) and a GL context that is not its own: a call there would
+// wait forever, so it fails at once and says what to do instead.
+bool g_forked = false;
+
+TLumoraWorker& worker() {
+  if (g_forked)
+    throw std::runtime_error(
+        "lumora cannot run in a process forked after it was imported; start worker processes "
+        "with the 'spawn' or 'forkserver' method, or import lumora in each of them");
+  return *g_worker;
+}
+
+// A value as the tools would read it: numbers in their shortest exact form, sequences as their
+// items joined by commas ("x,y"), texts as they are.
+std::string value_text(py::handle value, const std::string& name) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  if (py::isinstance<py::float_>(value)) return py::repr(value).cast<std::string>();
+  if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
+  // numpy scalars and other numbers: through a Python float, which keeps their value.
+  if (PyNumber_Check(value.ptr()) && py::hasattr(value, "__float__"))
+    return py::repr(py::float_(py::reinterpret_borrow<py::object>(value))).cast<std::string>();
+  if (py::isinstance<py::sequence>(value) && !py::isinstance<py::bytes>(value)) {
+    std::string text;
+    for (py::handle item : value.cast<py::sequence>()) {
+      if (py::isinstance<py::str>(item) || py::isinstance<py::sequence>(item))
+        throw py::type_error(name + " takes numbers in its sequence, not " +
+                             py::repr(item).cast<std::string>());
+      text += (text.empty() ? "" : ",") + value_text(item, name);
+    }
+    return text;
+  }
+  throw py::type_error(name + " takes a number, an (x, y) pair or a text, not " +
+                       std::string(Py_TYPE(value.ptr())->tp_name));
+}
+
+// A picture argument checked and made contiguous (a copy only when it is not).
+py::array_t<uint8_t, py::array::c_style> picture_array(py::handle value, const char* what) {
+  const std::string form = " must be a numpy array of shape (height, width, 4) and dtype uint8";
+  if (!py::isinstance<py::array>(value))
+    throw py::type_error(what + form + ", not " + Py_TYPE(value.ptr())->tp_name);
+  const auto array = py::reinterpret_borrow<py::array>(value);
+  if (array.dtype().kind() != 'u' || array.itemsize() != 1)
+    throw py::type_error(what + form + ", not dtype " + py::str(array.dtype()).cast<std::string>());
+  if (array.ndim() != 3 || array.shape(2) != 4)
+    throw py::value_error(what + form + ", not shape " +
+                          py::str(array.attr("shape")).cast<std::string>());
+  if (std::string problem = PictureSizeProblem(array.shape(0), array.shape(1)); !problem.empty())
+    throw py::value_error(what + std::string(": ") + problem);
+  return py::array_t<uint8_t, py::array::c_style>::ensure(array);
+}
+
+TLumoraPicture picture_of(const py::array_t<uint8_t, py::array::c_style>& array) {
+  return {array.data(), static_cast<int>(array.shape(1)), static_cast<int>(array.shape(0))};
+}
+
+// Runs the request on the worker with the interpreter lock released, says what the tools would
+// have noted, and hands the result over to numpy without a copy.
+py::array_t<uint8_t> run(TLumoraRequest& request) {
+  TLumoraResult result;
+  {
+    py::gil_scoped_release release;
+    TLumoraWorker& w = worker();
+    result = w.Call([&request, &w] { return w.Runner().Run(request); });
+  }
+  for (const std::string& note : result.Notes)
+    if (PyErr_WarnEx(g_warning, note.c_str(), 2) < 0) throw py::error_already_set();
+  uint8_t* pixels = result.Rgba.release();
+  py::capsule owner(pixels, [](void* p) { delete[] static_cast<uint8_t*>(p); });
+  return py::array_t<uint8_t>({result.Height, result.Width, 4}, pixels, owner);
+}
+
+// The pictures of a request; the arrays stay referenced by the caller while it runs.
+struct TRequestPictures {
+  py::array_t<uint8_t, py::array::c_style> Input;
+  py::object Target;  // None or a contiguous array
+};
+
+TRequestPictures request_pictures(TLumoraRequest& request, py::handle array, py::handle target) {
+  TRequestPictures pictures{picture_array(array, "array"), py::none()};
+  request.Input = picture_of(pictures.Input);
+  if (!target.is_none()) {
+    auto checked = picture_array(target, "target");
+    request.Target = picture_of(checked);
+    pictures.Target = std::move(checked);
+  }
+  return pictures;
+}
+
+py::array_t<uint8_t> apply(const std::string& name, py::handle array, py::handle target,
+                           const std::string& device, const py::kwargs& params) {
+  TLumoraRequest request;
+  request.Filter = name;
+  request.Device = device;
+  for (auto [key, value] : params) {
+    const std::string param = key.cast<std::string>();
+    request.Settings.emplace_back(param, value_text(value, param));
+  }
+  const TRequestPictures pictures = request_pictures(request, array, target);
+  return run(request);
+}
+
+py::array_t<uint8_t> apply_program(const std::string& text, py::handle array,
+                                   const py::object& locals, py::handle target,
+                                   const std::string& device) {
+  TLumoraRequest request;
+  request.Program = text;
+  request.Device = device;
+  if (!locals.is_none()) {
+    if (!py::isinstance<py::dict>(locals))
+      throw py::type_error("locals must be a dict of N: (x, y, z, w), not " +
+                           std::string(Py_TYPE(locals.ptr())->tp_name));
+    for (auto [key, value] : locals.cast<py::dict>()) {
+      if (!py::isinstance<py::int_>(key))
+        throw py::type_error("locals take whole numbers N from 0 to 255 as keys, not " +
+                             py::repr(key).cast<std::string>());
+      // Indexes beyond int64 are out of range all the same; the run says so.
+      const auto index = static_cast<int64_t>(std::max(
+          -1.0,
+          std::min(256.0, py::float_(py::reinterpret_borrow<py::object>(key)).cast<double>())));
+      request.Locals.emplace_back(index,
+                                  value_text(value, "local " + py::str(key).cast<std::string>()));
+    }
+  }
+  const TRequestPictures pictures = request_pictures(request, array, target);
+  return run(request);
+}
+
+// A parameter's default, minimum or maximum as a Python value of its kind.
+py::object parameter_value(uint8_t kind, const TVariant& value) {
+  if (value.IsNull()) return py::none();
+  switch (kind) {
+    case qvFloat:
+      return py::float_(value.AsDouble());
+    case qvPoint: {
+      if (!IsPointVariant(value)) return py::none();
+      const TqfPoint p = VariantToPoint(value);
+      return py::make_tuple(p.X, p.Y);
+    }
+    case qvColor:
+      return py::str(ParameterValueText(kind, value));
+    default:
+      return py::none();
+  }
+}
+
+py::list filters() {
+  std::vector<std::pair<std::string, TqfFilterRec>> catalogue;
+  {
+    py::gil_scoped_release release;
+    catalogue = worker().Call([] { return DescribeFilters(); });
+  }
+  py::list out;
+  for (const auto& [category, rec] : catalogue) {
+    py::list parameters;
+    for (const TqfValueRec& v : rec.Values) {
+      // The bounds of a colour play no part; only numbers and points are bounded.
+      const bool bounded = v.ValueType == qvFloat || v.ValueType == qvPoint;
+      py::dict parameter;
+      parameter["name"] = v.Name;
+      parameter["kind"] = ParameterKindName(v.ValueType);
+      parameter["default"] = parameter_value(v.ValueType, v.Default);
+      parameter["min"] = bounded ? parameter_value(v.ValueType, v.Min) : py::none();
+      parameter["max"] = bounded ? parameter_value(v.ValueType, v.Max) : py::none();
+      parameter["description"] = v.Desc;
+      parameters.append(std::move(parameter));
+    }
+    py::dict filter;
+    filter["name"] = rec.Name;
+    filter["category"] = category;
+    filter["description"] = rec.Desc;
+    filter["parameters"] = std::move(parameters);
+    out.append(std::move(filter));
+  }
+  return out;
+}
+
+std::vector<std::string> devices() {
+  py::gil_scoped_release release;
+  return worker().Call([] { return AvailableDevices(); });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(lumora, m) {
+  m.doc() = kModuleDoc;
+  m.attr("__version__") = LUMORA_VERSION;
+  g_warning = PyErr_NewExceptionWithDoc(
+      "lumora.LumoraWarning",
+      "A setting the run went on without: a value clamped to its range, an ignored target.",
+      PyExc_UserWarning, nullptr);
+  if (!g_warning) throw py::error_already_set();
+  m.attr("LumoraWarning") = py::handle(g_warning);
+  {
+    py::gil_scoped_release release;
+    g_worker = new TLumoraWorker();
+  }
+  py::module_::import("atexit").attr("register")(py::cpp_function([] {
+    if (g_forked) return;  // the worker is the parent's; the child has nothing to stop
+    py::gil_scoped_release release;
+    g_worker->Stop();
+  }));
+  py::module_::import("os").attr("register_at_fork")(py::arg("after_in_child") =
+                                                         py::cpp_function([] {
+                                                           g_forked = true;
+                                                           AbandonShaderDevice();
+                                                         }));
+
+  m.def("filters", &filters,
+        "Every filter as a dict: name, category, description and parameters (each a dict of\n"
+        "name, kind ('float', 'point', 'color' or 'object'), default, min, max and\n"
+        "description), in the order of the catalogue.");
+  m.def("devices", &devices, "The devices this machine can run filters on: 'cpu', and 'gl'.");
+  m.def("apply", &apply, py::arg("name"), py::arg("array"), py::kw_only(),
+        py::arg("target") = py::none(), py::arg("device") = "cpu",
+        "Runs the filter `name` over `array` and returns the result as a new array.\n"
+        "`target` is the second picture of transitions and blends; `device` is 'cpu' or 'gl';\n"
+        "every other keyword sets the parameter of that name.");
+  m.def("apply_program", &apply_program, py::arg("text"), py::arg("array"), py::kw_only(),
+        py::arg("locals") = py::none(), py::arg("target") = py::none(), py::arg("device") = "cpu",
+        "Runs a fragment program written as ARB_fragment_program 1.0 text over `array`: the\n"
+        "input on texture[0], `target` on texture[1]. `locals` maps N to program.local[N] as\n"
+        "up to four numbers (missing ones are 0).");
+}

@@ -1,0 +1,129 @@
+// Runs of the Python module: the steps qfapply takes for a file, over pictures held in memory.
+#include "python/lumora_module_run.h"
+
+#include <stdexcept>
+
+#include "kx/kx_scene_bitmap.h"
+#include "python/lumora_module_pictures.h"
+#include "qf/qf_shader.h"
+#include "qf/qf_thread_pool.h"
+#include "tools/common/tool_filters.h"
+#include "tools/common/tool_options.h"
+#include "tools/common/tool_text.h"
+
+namespace {
+
+// The names `device` accepts, in the order devices() lists them.
+constexpr const char* kDeviceNames[] = {"cpu", "gl"};
+
+void select_device(const std::string& name) {
+  bool known = false;
+  for (const char* device : kDeviceNames)
+    known = known || name == device;
+  if (!known) throw std::invalid_argument("device takes 'cpu' or 'gl', not '" + name + "'");
+  // Switching devices costs a new render target and new shaders: only when asked for another.
+  const TqfShaderDevice* current = ShaderDevice();
+  if (current && name == current->DeviceName()) return;
+  if (!SelectShaderDevice(name))
+    throw std::runtime_error("the " + name + " device is not available on this machine");
+}
+
+const TqfFilterClass& find_filter(const std::string& name) {
+  if (const TqfFilterClass* cls = FindFilterClass(name)) return *cls;
+  throw std::invalid_argument(UnknownFilterMessage(name) + " (lumora.filters() lists them all)");
+}
+
+std::unique_ptr<TqfFilter> create_program_filter(const TLumoraRequest& request) {
+  std::string diagnostic;
+  std::unique_ptr<TqfShaderFilter> filter = CreateProgramFilter(*request.Program, diagnostic);
+  if (!filter) throw std::invalid_argument("<program>:" + diagnostic);
+  for (const auto& [index, text] : request.Locals) {
+    const std::optional<std::vector<double>> values = ParseVector4(text);
+    if (!values || index < 0 || index > 255)
+      throw std::invalid_argument("locals take N: (x, y, z, w) with N from 0 to 255, not " +
+                                  std::to_string(index) + ": (" + text + ")");
+    SetProgramLocal(*filter, static_cast<int>(index), *values);
+  }
+  return filter;
+}
+
+}  // namespace
+
+TLumoraRunner::TLumoraRunner()
+    : pool_(std::make_unique<TqfThreadPool>()),
+      input_(std::make_unique<TkxBitmap>()),
+      target_(std::make_unique<TkxBitmap>()) {}
+
+TLumoraRunner::~TLumoraRunner() = default;
+
+TqfFilter& TLumoraRunner::filter_of(const TqfFilterClass& cls) {
+  if (!filter_ || &filter_->ClassType() != &cls) {
+    filter_.reset();  // its shaders and result go before the next filter's come
+    filter_.reset(cls.Create());
+    return *filter_;
+  }
+  TqfFilterRec rec;
+  cls.FilterAttr(rec);
+  for (const TqfValueRec& v : rec.Values)
+    if (v.ValueType != qvObject) filter_->SetValue(v.Name, v.Default);
+  filter_->SetBitmap("Input", nullptr);
+  if (FindParameter(*filter_, "Target")) filter_->SetBitmap("Target", nullptr);
+  return *filter_;
+}
+
+TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
+  // The order of qfapply: the name, the device, the pictures, the filter and its settings.
+  const TqfFilterClass* cls = request.Program ? nullptr : &find_filter(request.Filter);
+  if (const TqfShaderDevice* current = ShaderDevice();
+      !current || request.Device != current->DeviceName())
+    filter_.reset();  // a filter's shaders belong to the device that made them
+  select_device(request.Device);
+  BitmapFromRGBA(request.Input.Rgba, request.Input.Width, request.Input.Height, *input_, *pool_);
+  if (request.Target)
+    BitmapFromRGBA(request.Target->Rgba, request.Target->Width, request.Target->Height, *target_,
+                   *pool_);
+  // A user's program is compiled for its run alone; a named filter is kept for the next run.
+  std::unique_ptr<TqfFilter> program = request.Program ? create_program_filter(request) : nullptr;
+  TqfFilter& filter = program ? *program : filter_of(*cls);
+
+  TLumoraResult result;
+  for (const auto& [param, text] : request.Settings) {
+    std::string note = SetParameterText(filter, param, text);
+    if (!note.empty()) result.Notes.push_back(std::move(note));
+  }
+  if (request.Target && !FindParameter(filter, "Target"))
+    result.Notes.push_back(FilterName(filter.ClassType()) + " takes no target; it is ignored");
+
+  filter.SetBitmap("Input", input_.get());
+  if (request.Target) filter.SetBitmap("Target", target_.get());
+  if (std::string problem = OutputSizeProblem(filter); !problem.empty())
+    throw std::invalid_argument(problem);
+  const auto* output = dynamic_cast<const TkxBitmap*>(filter.GetBitmap("Output"));
+  if (!output || output->IsEmpty()) throw std::runtime_error("the filter produced no picture");
+
+  result.Width = output->Width();
+  result.Height = output->Height();
+  result.Rgba = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(result.Width) *
+                                                          static_cast<size_t>(result.Height) * 4);
+  RGBAFromBitmap(*output, result.Rgba.get(), *pool_);
+  return result;
+}
+
+std::vector<std::pair<std::string, TqfFilterRec>> DescribeFilters() {
+  std::vector<std::pair<std::string, TqfFilterRec>> out;
+  for (const auto& [category, name] : Catalogue()) {
+    const TqfFilterClass* cls = FindFilterClass(name);
+    if (!cls) continue;
+    TqfFilterRec rec;
+    cls->FilterAttr(rec);
+    out.emplace_back(category, std::move(rec));
+  }
+  return out;
+}
+
+std::vector<std::string> AvailableDevices() {
+  std::vector<std::string> out;
+  for (const char* device : kDeviceNames)
+    if (FindShaderDeviceClass(device)) out.emplace_back(device);
+  return out;
+}
