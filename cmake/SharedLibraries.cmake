@@ -42,9 +42,12 @@ function(lumora_shared_library name)
     LINK_DEPENDS ${map}
     INSTALL_RPATH "$ORIGIN"
     LUMORA_PUBLIC_HEADERS "${ARG_HEADERS}")
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
   # --no-undefined: a library that calls a name another library hides fails here, not in a
-  # user's program.
-  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  # user's program. Sanitizer runtimes come with the program, so there the names stay open.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                                               $<INSTALL_INTERFACE:${LUMORA_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
