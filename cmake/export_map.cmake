@@ -4,9 +4,10 @@
 #
 #   cmake -DHEADERS_FILE=<file listing the headers, one per line> -DOUT=<map> -P export_map.cmake
 #
-# The headers are clang-formatted, so a declaration at namespace scope starts in column 0; the
-# patterns below read only such lines. Globs in a version script match demangled names, and
-# "[!a-zA-Z0-9_]" ends a name where the script's syntax has no "(" or "<".
+# The headers are clang-formatted, so a declaration at namespace scope starts in column 0 (and a
+# namespace closes with a "}" there); the patterns below read only such lines. Globs in a
+# version script match demangled names, and "[!a-zA-Z0-9_]" ends a name where the script's
+# syntax has no "(" or "<".
 file(STRINGS "${HEADERS_FILE}" headers)
 set(classes)
 set(functions)
@@ -14,15 +15,9 @@ set(variables)
 set(operands)
 foreach(header IN LISTS headers)
   file(READ "${header}" text)
-  # A leading newline lets every pattern anchor on "\n" for a line start, including the first;
-  # ";" separates CMake list items, so it is read as "@".
-  string(PREPEND text "\n")
+  # ";" separates CMake list items and square brackets hide it, so they are read as "@" and "`".
   string(REPLACE ";" "@" text "${text}")
-  string(REGEX MATCHALL "\n(class|struct) +[A-Za-z_][A-Za-z0-9_]*( final)? *[:{]" heads "${text}")
-  foreach(head IN LISTS heads)
-    string(REGEX REPLACE "\n(class|struct) +([A-Za-z_][A-Za-z0-9_]*).*" "\\2" name "${head}")
-    list(APPEND classes ${name})
-  endforeach()
+  string(REGEX REPLACE "[][]" "`" text "${text}")
   # Classes a list macro declares ("#define KX_BUTTONS(X) X(TkxRoundButton) ..."): every name
   # such a list hands to X. Names of enumerators that come this way give no symbols.
   string(REGEX MATCHALL "\n#define [A-Za-z_][A-Za-z0-9_]*\\(X\\)([^\n]*\\\\\n)*[^\n]*" lists "${text}")
@@ -33,28 +28,27 @@ foreach(header IN LISTS headers)
       list(APPEND classes ${name})
     endforeach()
   endforeach()
-  # Operators declared as friends, by the type of their first operand.
-  string(REGEX MATCHALL "\n  friend [^(\n]* operator[^(\n]*\\((const )?[A-Za-z_][A-Za-z0-9_]*" ops
-         "${text}")
-  foreach(op IN LISTS ops)
-    string(REGEX REPLACE ".*\\((const )?([A-Za-z_][A-Za-z0-9_]*)$" "\\2" name "${op}")
-    list(APPEND operands ${name})
-  endforeach()
-  # Function declarations: a return type (no "=", ";", "(" or "#") and the name before "(".
-  string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_:<>,*& ]* [*&]?[A-Za-z_][A-Za-z0-9_]*\\(" decls
-         "${text}")
-  foreach(decl IN LISTS decls)
-    string(REGEX REPLACE ".*[ *&]([A-Za-z_][A-Za-z0-9_]*)\\($" "\\1" name "${decl}")
-    if(NOT decl MATCHES "^\n(return|using|typedef|namespace|template|friend) ")
-      list(APPEND functions ${name})
+  # Line by line, knowing the namespace a declaration is in: its names are qualified by it.
+  string(REPLACE "\n" ";" lines "${text}")
+  set(ns "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^namespace ([A-Za-z_][A-Za-z0-9_:]*) {")
+      set(ns "${CMAKE_MATCH_1}::")
+    elseif(line MATCHES "^}( *//.*)?$")
+      set(ns "")
+    elseif(line MATCHES "^(class|struct) +([A-Za-z_][A-Za-z0-9_]*)( final)?( *[:{].*)?$")
+      list(APPEND classes ${ns}${CMAKE_MATCH_2})
+    elseif(line MATCHES "^extern [^@(=]*[ *&]([A-Za-z_][A-Za-z0-9_]*)(`[^@]*`)?@( *//.*)?$")
+      list(APPEND variables ${ns}${CMAKE_MATCH_1})
+    elseif(line MATCHES "^(return|using|typedef|template|friend|static_assert|namespace)[ (<]")
+      # Not a declaration of a name with a symbol of its own.
+    elseif(line MATCHES "^[A-Za-z_][A-Za-z0-9_:<>,*& ]* [*&]?([A-Za-z_][A-Za-z0-9_]*)\\(")
+      # A function: a result type (no "=", ";" or "(") and the name before "(".
+      list(APPEND functions ${ns}${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  friend [^(]* operator[^(]*\\((const )?([A-Za-z_][A-Za-z0-9_]*)")
+      # Operators declared as friends, by the type of their first operand.
+      list(APPEND operands ${ns}${CMAKE_MATCH_2})
     endif()
-  endforeach()
-  string(REGEX MATCHALL "\nextern [^@\n(=]*@" vars "${text}")
-  foreach(var IN LISTS vars)
-    string(STRIP "${var}" var)
-    string(REGEX REPLACE "\\[[^@]*\\]@$" "@" var "${var}")
-    string(REGEX REPLACE ".*[ *&]([A-Za-z_][A-Za-z0-9_]*)@$" "\\1" name "${var}")
-    list(APPEND variables ${name})
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES classes)
