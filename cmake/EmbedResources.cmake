@@ -28,5 +28,7 @@ function(lumora_embed_resources target)
     COMMENT "Embedding resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
-  target_link_libraries(${target} PRIVATE tk_core)
+  # Only the toolkit's headers: the target's users link the toolkit (RegisterResources), static
+  # or shared, so that a program never holds two resource tables.
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
