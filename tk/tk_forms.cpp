@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "tk/tk_classes_filer.h"
@@ -64,6 +65,8 @@ const TPropertyTable TForm::Properties{
         tkString("Caption", &TForm::Caption, &TForm::SetCaption),
         tkInteger("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth),
         tkInteger("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight),
+        tkEvent("OnCreate", &TForm::OnCreate),
+        tkEvent("OnDestroy", &TForm::OnDestroy),
         tkEvent("OnClose", &TForm::OnClose),
     }};
 const TClassInfo TForm::Class = tkClass<TForm>("TForm", &TComponent::Class, &Properties);
@@ -221,6 +224,9 @@ void TForm::dispatch(const void* event) {
       shift_ = shift_of(e.key.keysym.mod);
       if (Client) Client->ClientKeyUp(e.key.keysym.sym, shift_);
       break;
+    case SDL_DROPFILE:
+      if (OnDropFile && e.drop.file) OnDropFile(this, e.drop.file);
+      break;
     case SDL_TEXTINPUT: {
       const size_t n = strnlen(e.text.text, sizeof(e.text.text));
       for (size_t i = 0; i < n;) {
@@ -339,6 +345,9 @@ void TApplication::dispatch(const void* event) {
     case SDL_TEXTINPUT:
       id = e.text.windowID;
       break;
+    case SDL_DROPFILE:
+      id = e.drop.windowID;
+      break;
     default:
       return;
   }
@@ -350,14 +359,44 @@ void TApplication::dispatch(const void* event) {
     }
 }
 
+void TApplication::HandleException(const std::exception& e) {
+  if (OnException) {
+    // A display that fails itself must not take the loop down: its error goes to stderr.
+    try {
+      OnException(e);
+      return;
+    } catch (const std::exception& inner) {
+      std::fprintf(stderr, "%s\n", inner.what());
+    }
+  }
+  std::fprintf(stderr, "%s\n", e.what());
+}
+
+void TApplication::dispatch_safely(const void* event) {
+  try {
+    dispatch(event);
+  } catch (const std::exception& ex) {
+    HandleException(ex);
+  }
+}
+
 void TApplication::ProcessMessages() {
   if (!initialized_) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e))
-    dispatch(&e);
+  while (SDL_PollEvent(&e)) {
+    dispatch_safely(&e);
+    // SDL hands the dropped file's name over for the receiver to free.
+    if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+  }
   const std::vector<TForm*> forms = forms_;
   for (TForm* f : forms)
-    if (std::find(forms_.begin(), forms_.end(), f) != forms_.end()) f->paint_if_needed();
+    if (std::find(forms_.begin(), forms_.end(), f) != forms_.end()) {
+      try {
+        f->paint_if_needed();
+      } catch (const std::exception& ex) {
+        HandleException(ex);
+      }
+    }
 }
 
 void TApplication::Run() {
@@ -365,7 +404,10 @@ void TApplication::Run() {
   terminated_ = false;
   while (!terminated_) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 100)) dispatch(&e);
+    if (SDL_WaitEventTimeout(&e, 100)) {
+      dispatch_safely(&e);
+      if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+    }
     ProcessMessages();
   }
 }
@@ -421,6 +463,15 @@ void TApplication::PostMouseWheel(const TForm& form, int x, int y, float delta) 
   e.wheel.preciseY = delta;
   e.wheel.mouseX = x;
   e.wheel.mouseY = y;
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostDropFile(const TForm& form, const std::string& file_name) {
+  SDL_Event e{};
+  e.type = SDL_DROPFILE;
+  e.drop.windowID = form.WindowID();
+  // The receiver frees it, as it frees the names SDL itself hands over.
+  e.drop.file = SDL_strdup(file_name.c_str());
   SDL_PushEvent(&e);
 }
 
