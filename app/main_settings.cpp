@@ -191,6 +191,9 @@ void TfrmMain::show_transition_panel(bool show) {
     panel_hiding_ = false;
     settle_panel_animations();
     if (was_hidden) {
+      // Top-aligned siblings are stacked in the order of their places: a panel that was never
+      // laid out would go above the benchmark row.
+      panelTransition->Position()->SetY(Panel4->Position()->Y() + Panel4->Height());
       panelTransition->SetHeight(0);
       panelTransition->SetVisible(true);
       btnPlay->SetOpacity(0);
