@@ -76,7 +76,11 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
   OnDropFile = [this](TForm*, const std::string& file_name) { drop_file(file_name); };
   // The window is the application's error display: an error that escapes a handler (a filter
   // run that fails, say) shows as a message in it, and the program goes on.
-  TApplication::Instance().OnException = [this](const std::exception& e) { ShowMessage(e.what()); };
+  // A failing transition stops playing rather than failing on every frame.
+  TApplication::Instance().OnException = [this](const std::exception& e) {
+    stop_progress();
+    ShowMessage(e.what());
+  };
   DoCreate();
 }
 
