@@ -88,12 +88,15 @@ TfrmMain::~TfrmMain() {
   DoDestroy();
   TApplication::Instance().OnException = nullptr;
   OnDropFile = nullptr;
-  if (kxScene1) kxScene1->OnKeyPreview = nullptr;
-  // The animation is owned by the window but lives under a track bar that the components'
-  // teardown may free first.
+  // The scene goes now, while the window is whole: lists and tracks that lose their rows on
+  // the way must find no handler that would reach a half-destroyed window.
+  for (TkxListBox* list : {static_cast<TkxListBox*>(listCat), static_cast<TkxListBox*>(listQF)})
+    if (list) list->OnChange = {};
   if (ProgressAnimation) RemoveComponent(ProgressAnimation);
   delete ProgressAnimation;
   ProgressAnimation = nullptr;
+  delete kxScene1;
+  kxScene1 = nullptr;
 }
 
 void TfrmMain::Notification(TComponent* c, TOperation op) {

@@ -1,6 +1,7 @@
 // TfrmMain: choosing a category and an effect, the settings rows and point handles made from
 // the effect's parameters, their change handlers, and the transition panel.
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "app/main.h"
@@ -68,8 +69,15 @@ void TfrmMain::listQF1Click(TObject*) {
     }
   }
   panelSettings->EndUpdate();
-  UpdateOutput();
+  // A run that fails still leaves the panel right for the chosen effect; the error goes on.
+  std::exception_ptr failure;
+  try {
+    UpdateOutput();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   show_transition_panel(listCat->GetData().AsString() == "Transition");
+  if (failure) std::rethrow_exception(failure);
 }
 
 namespace {

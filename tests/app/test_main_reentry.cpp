@@ -105,11 +105,17 @@ TEST_F(MainWindowTest, AFailingFilterRunShowsItsErrorInTheWindow) {
   registered = true;
   // The category list was filled before the registration: fill it again.
   window->FormCreate(window.get());
+  TStringList transitions;
+  GetFiltersByCategory("Transition", transitions);
+  choose("Transition", transitions.Strings(0));
+  run_for(1);
   select(*window->listCat, "Test failures");
   // Chosen with the mouse, so the error escapes the handler into the event loop.
   post_click(centre(*window->listQF->ListItem(0)));
   pump();
   EXPECT_EQ(window->CurrentFilterRec.Name, "Broken");
+  // The failure did not keep the transition panel from going.
+  EXPECT_FALSE(window->panelTransition->Visible());
   TkxVisualObject* popup = window->MessagePopup();
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(popup->Visible());
