@@ -192,6 +192,8 @@ void TfrmMain::settle_panel_animations() {
 
 void TfrmMain::show_transition_panel(bool show) {
   if (show == panelTransition->Visible() && !panel_hiding_) return;
+  // A hide under way finishes what a second hide would do.
+  if (!show && panel_hiding_) return;
   const uint64_t generation = ++panel_generation_;
   if (show) {
     // Also when a hide is still under way: it is stopped where it is and turned round.
@@ -210,7 +212,6 @@ void TfrmMain::show_transition_panel(bool show) {
     btnPlay->AnimateToDelayed("Opacity", 1, kPanelAnimation, kPanelAnimation);
     return;
   }
-  if (panel_hiding_) return;
   panel_hiding_ = true;
   settle_panel_animations();
   // Each wait runs the event loop: a newer call (the user chose again meanwhile) takes over.

@@ -73,6 +73,19 @@ TEST_F(MainWindowTest, ChoosingATransitionWhileThePanelHidesShowsItAgain) {
   EXPECT_TRUE(window->ProgressAnimation->Running());
 }
 
+TEST_F(MainWindowTest, ChoosingAnotherEffectWhileThePanelHidesStillHidesIt) {
+  TStringList names;
+  GetFiltersByCategory("Transition", names);
+  choose("Transition", names.Strings(0));
+  run_for(1);
+  select(*window->listCat, "Blur");
+  post_click(centre(*window->listQF->ListItem(window->listQF->Items()->IndexOf("BoxBlur"))));
+  select(*window->listQF, "GaussianBlur");
+  EXPECT_EQ(window->CurrentFilterRec.Name, "BoxBlur");
+  EXPECT_FALSE(window->panelTransition->Visible());
+  EXPECT_EQ(row_count(), 1);
+}
+
 TEST_F(MainWindowTest, PlayingWhileThePanelHidesTouchesNoFreedAnimation) {
   TStringList names;
   GetFiltersByCategory("Transition", names);
