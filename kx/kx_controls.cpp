@@ -8,6 +8,7 @@
 #include "kx/kx_controls_track.h"
 #include "kx/kx_listbox.h"
 #include "kx/kx_scene_encodings.h"
+#include "kx/kx_scene_host.h"
 #include "kx/kx_scene_resources.h"
 #include "kx/kx_scene_style.h"
 #include "tk/tk_keys.h"
@@ -214,7 +215,7 @@ void TkxThumb::MouseUp(TkxMouseButton button, unsigned shift, float x, float y) 
 void kxControlsInitialize() {
   RegisterDefaultStyleResource();
   RegisterClasses({&TkxControl::Class, &TkxTextControl::Class, &TkxCustomButton::Class,
-                   &TkxBrushObject::Class, &TkxResources::Class});
+                   &TkxBrushObject::Class, &TkxResources::Class, &TkxScene::Class});
   RegisterKXObjects("Controls",
                     {&TkxButton::Class, &TkxLabel::Class, &TkxValueLabel::Class, &TkxPanel::Class,
                      &TkxThumb::Class, &TkxListBox::Class, &TkxListBoxItem::Class});

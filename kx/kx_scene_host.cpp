@@ -168,6 +168,13 @@ bool TkxScene::PaintScene() {
 }
 
 void TkxScene::ObjectRemoved(TkxVisualObject* obj) {
+  // A root read from a stream is also owned by the stream's root component, which may free it
+  // first: the scene then lets go of it instead of freeing it again.
+  if (obj == root_.get()) {
+    (void)root_.release();
+    focused_ = captured_ = hovered_ = pressed_ = dispatching_ = nullptr;
+    return;
+  }
   if (within(focused_, obj)) focused_ = nullptr;
   if (within(captured_, obj)) captured_ = nullptr;
   if (within(hovered_, obj)) hovered_ = nullptr;
@@ -259,6 +266,10 @@ void TkxScene::ClientMouseLeave() {
 }
 
 void TkxScene::ClientKeyDown(int key, uint32_t key_char, unsigned shift) {
+  if (OnKeyPreview) {
+    OnKeyPreview(key, key_char, shift);
+    if (key == 0 && key_char == 0) return;
+  }
   if (focused_) focused_->KeyDown(key, key_char, shift);
   // The focused control sees Tab first and may keep it; otherwise it moves the focus.
   if (key == tk_key::kTab) FocusNext((shift & kxShift) == 0);

@@ -7,6 +7,7 @@
 #include "kx/kx_scene_bitmap.h"
 #include "kx/kx_scene_effect.h"
 #include "kx/kx_scene_encodings.h"
+#include "kx/kx_scene_host.h"
 
 const TEnumInfo kxAlignInfo{"TkxAlign",
                             {
@@ -127,6 +128,14 @@ TkxVisualObject::~TkxVisualObject() {
   // The children leave the tree in the base destructor; tell the host about them now, while
   // they still know their root.
   DeleteChildren();
+}
+
+void TkxVisualObject::SetParentComponent(TComponent* parent) {
+  if (auto* scene = dynamic_cast<TkxScene*>(parent)) {
+    scene->SetRoot(std::unique_ptr<TkxVisualObject>(this));
+    return;
+  }
+  TkxObject::SetParentComponent(parent);
 }
 
 TkxVisualObject* TkxVisualObject::ParentVisual() const {

@@ -250,6 +250,9 @@ class TkxVisualObject : public TkxObject {
   void InsertObject(int index, TkxObject* child) override;
   void RemoveObject(TkxObject* child) override;
   void Loaded() override;
+  // A child record of a scene host in a stream becomes the host's root (the host owns it);
+  // any other parent takes it as a child.
+  void SetParentComponent(TComponent* parent) override;
 
  protected:
   // Draws this object in local coordinates; the base draws nothing.

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "tk/tk_classes_filer.h"
@@ -40,6 +41,14 @@ bool button_of(uint8_t sdl, TMouseButton& b) {
   }
 }
 
+// SDL hands a dropped file's name (or dropped text) over for the receiver to free.
+void free_event_data(SDL_Event& e) {
+  if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+    SDL_free(e.drop.file);
+    e.drop.file = nullptr;
+  }
+}
+
 // Decodes one UTF-8 sequence at s[i], advancing i; invalid bytes give U+FFFD.
 uint32_t next_code_point(const char* s, size_t n, size_t& i) {
   const auto c = static_cast<unsigned char>(s[i++]);
@@ -64,6 +73,8 @@ const TPropertyTable TForm::Properties{
         tkString("Caption", &TForm::Caption, &TForm::SetCaption),
         tkInteger("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth),
         tkInteger("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight),
+        tkEvent("OnCreate", &TForm::OnCreate),
+        tkEvent("OnDestroy", &TForm::OnDestroy),
         tkEvent("OnClose", &TForm::OnClose),
     }};
 const TClassInfo TForm::Class = tkClass<TForm>("TForm", &TComponent::Class, &Properties);
@@ -221,6 +232,9 @@ void TForm::dispatch(const void* event) {
       shift_ = shift_of(e.key.keysym.mod);
       if (Client) Client->ClientKeyUp(e.key.keysym.sym, shift_);
       break;
+    case SDL_DROPFILE:
+      if (OnDropFile && e.drop.file) OnDropFile(this, e.drop.file);
+      break;
     case SDL_TEXTINPUT: {
       const size_t n = strnlen(e.text.text, sizeof(e.text.text));
       for (size_t i = 0; i < n;) {
@@ -339,6 +353,9 @@ void TApplication::dispatch(const void* event) {
     case SDL_TEXTINPUT:
       id = e.text.windowID;
       break;
+    case SDL_DROPFILE:
+      id = e.drop.windowID;
+      break;
     default:
       return;
   }
@@ -350,14 +367,43 @@ void TApplication::dispatch(const void* event) {
     }
 }
 
+void TApplication::HandleException(const std::exception& e) {
+  if (OnException) {
+    // A display that fails itself must not take the loop down: its error goes to stderr.
+    try {
+      OnException(e);
+      return;
+    } catch (const std::exception& inner) {
+      std::fprintf(stderr, "%s\n", inner.what());
+    }
+  }
+  std::fprintf(stderr, "%s\n", e.what());
+}
+
+void TApplication::dispatch_safely(const void* event) {
+  try {
+    dispatch(event);
+  } catch (const std::exception& ex) {
+    HandleException(ex);
+  }
+}
+
 void TApplication::ProcessMessages() {
   if (!initialized_) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e))
-    dispatch(&e);
+  while (SDL_PollEvent(&e)) {
+    dispatch_safely(&e);
+    free_event_data(e);
+  }
   const std::vector<TForm*> forms = forms_;
   for (TForm* f : forms)
-    if (std::find(forms_.begin(), forms_.end(), f) != forms_.end()) f->paint_if_needed();
+    if (std::find(forms_.begin(), forms_.end(), f) != forms_.end()) {
+      try {
+        f->paint_if_needed();
+      } catch (const std::exception& ex) {
+        HandleException(ex);
+      }
+    }
 }
 
 void TApplication::Run() {
@@ -365,7 +411,10 @@ void TApplication::Run() {
   terminated_ = false;
   while (!terminated_) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 100)) dispatch(&e);
+    if (SDL_WaitEventTimeout(&e, 100)) {
+      dispatch_safely(&e);
+      free_event_data(e);
+    }
     ProcessMessages();
   }
 }
@@ -395,12 +444,23 @@ void TApplication::PostMouseMotion(const TForm& form, int x, int y, bool left_he
   SDL_PushEvent(&e);
 }
 
-void TApplication::PostKey(const TForm& form, int key, bool down) {
+void TApplication::PostKey(const TForm& form, int key, bool down, unsigned shift) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = form.WindowID();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.sym = key;
+  e.key.keysym.mod =
+      static_cast<Uint16>(((shift & ssShift) ? KMOD_LSHIFT : 0) |
+                          ((shift & ssCtrl) ? KMOD_LCTRL : 0) | ((shift & ssAlt) ? KMOD_LALT : 0));
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostClose(const TForm& form) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = form.WindowID();
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
 }
 
@@ -421,6 +481,15 @@ void TApplication::PostMouseWheel(const TForm& form, int x, int y, float delta) 
   e.wheel.preciseY = delta;
   e.wheel.mouseX = x;
   e.wheel.mouseY = y;
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostDropFile(const TForm& form, const std::string& file_name) {
+  SDL_Event e{};
+  e.type = SDL_DROPFILE;
+  e.drop.windowID = form.WindowID();
+  // The receiver frees it, as it frees the names SDL itself hands over.
+  e.drop.file = SDL_strdup(file_name.c_str());
   SDL_PushEvent(&e);
 }
 

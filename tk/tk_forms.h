@@ -40,6 +40,11 @@ class TForm : public TComponent, public TClientWindow {
   // into this form: properties, owned components and handlers bound by name. Raises
   // EResNotFound when there is no such resource.
   void InitFromResource();
+  // Run OnCreate and OnDestroy. A form class that reads its description in its constructor
+  // calls DoCreate after it, and DoDestroy first thing in its destructor, while its handlers can
+  // still run.
+  void DoCreate() { OnCreate(this); }
+  void DoDestroy() { OnDestroy(this); }
 
   // Creates the window (raising ENoDisplay without a display) and shows it.
   void Show();
@@ -56,7 +61,11 @@ class TForm : public TComponent, public TClientWindow {
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor v) override;
 
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
   TNotifyEvent OnClose;
+  // A file was dropped onto the window (its path, as the window system gives it).
+  std::function<void(TForm* sender, const std::string& file_name)> OnDropFile;
 
  private:
   friend class TApplication;
@@ -84,16 +93,25 @@ class TApplication : public TEventLoop {
   // Handles every pending event, then paints what needs painting.
   void ProcessMessages() override;
   void Terminate() { terminated_ = true; }
+  // What becomes of an exception that escapes an event handler: OnException gets it when set,
+  // otherwise its message goes to the standard error. The event loop goes on either way.
+  void HandleException(const std::exception& e);
+  std::function<void(const std::exception&)> OnException;
   bool Terminated() const { return terminated_; }
   TForm* MainForm = nullptr;
 
   // Puts synthetic input on the event queue, as the window system would (for tests).
   void PostMouseButton(const TForm& form, TMouseButton button, bool down, int x, int y);
   void PostMouseMotion(const TForm& form, int x, int y, bool left_held);
-  void PostKey(const TForm& form, int key, bool down);
+  // A key with the modifiers `shift` (TShiftStateBits) held.
+  void PostKey(const TForm& form, int key, bool down, unsigned shift = 0);
+  // The window's close button.
+  void PostClose(const TForm& form);
   void PostText(const TForm& form, const std::string& text);
   // A wheel turn of `delta` notches (positive away from the user) over (x, y).
   void PostMouseWheel(const TForm& form, int x, int y, float delta);
+  // A file dropped onto the window.
+  void PostDropFile(const TForm& form, const std::string& file_name);
   // Closes the window system connection (forms must be freed first).
   void Shutdown();
 
@@ -102,6 +120,8 @@ class TApplication : public TEventLoop {
   void StartTimer(TTimer& timer) override;
   void StopTimer(TTimer& timer) override;
   void dispatch(const void* sdl_event);
+  // dispatch, handing an escaping exception to HandleException.
+  void dispatch_safely(const void* sdl_event);
   std::vector<TForm*> forms_;
   // Running timers by the serial their ticks carry, so that a tick of a timer freed in between
   // finds nothing; and each running timer's SDL timer and serial.

@@ -1,5 +1,12 @@
 // kxc: converts component streams between their text form (.kxt) and the binary "TPF0" form.
+//
+// In text2bin, a binary value may name a file instead of spelling its bytes: {@pictures/a.png}
+// takes the file's bytes, and {@style.kxt} the binary form of another text (expanded the same
+// way). Paths are relative to the folder of the text that names them. Large pictures thus stay
+// in their own files while the description that holds them stays readable.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <span>
 #include <string>
@@ -9,6 +16,72 @@
 #include "tk/tk_files.h"
 
 namespace {
+
+std::string hex_of(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+// A named file that cannot be read, reported as FILE:LINE:COL like a parser error.
+struct TIncludeError {
+  std::string Where;
+  std::string Message;
+};
+
+std::vector<uint8_t> compile_text(const std::filesystem::path& file, int depth);
+
+// The text with every "{@path}" replaced by "{hex digits}". The digits stay on the line of the
+// reference, so the parser's line numbers still match the file.
+std::string expand_includes(const std::string& text, const std::filesystem::path& file, int depth) {
+  std::string out;
+  size_t line = 1, line_start = 0, pos = 0;
+  for (;;) {
+    const size_t at = text.find("{@", pos);
+    for (size_t i = pos; i < std::min(at, text.size()); ++i)
+      if (text[i] == '\n') ++line, line_start = i + 1;
+    if (at == std::string::npos) break;
+    const size_t close = text.find('}', at);
+    const std::string where =
+        file.string() + ":" + std::to_string(line) + ":" + std::to_string(at - line_start + 1);
+    if (close == std::string::npos || text.find('\n', at) < close)
+      throw TIncludeError{where, "'}' expected after the file name"};
+    const std::filesystem::path named = file.parent_path() / text.substr(at + 2, close - at - 2);
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = named.extension() == ".kxt" ? compile_text(named, depth + 1)
+                                          : ReadFileBytes(named.string());
+    } catch (const EStreamError& e) {
+      throw TIncludeError{where, e.what()};
+    }
+    out.append(text, pos, at - pos);
+    out += '{';
+    out += hex_of(bytes);
+    out += '}';
+    pos = close + 1;
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+std::vector<uint8_t> compile_text(const std::filesystem::path& file, int depth) {
+  // A text that names itself, directly or not, would never end.
+  if (depth > 8) throw TIncludeError{file.string(), "files named inside each other too deeply"};
+  const std::vector<uint8_t> input = ReadFileBytes(file.string());
+  const std::string text = expand_includes(std::string(input.begin(), input.end()), file, depth);
+  try {
+    return ObjectTextToBinary(text);
+  } catch (const EParserError& e) {
+    throw TIncludeError{
+        file.string() + ":" + std::to_string(e.Line()) + ":" + std::to_string(e.Column()),
+        e.Reason()};
+  }
+}
 
 int usage() {
   std::cerr << "usage: kxc text2bin IN OUT\n"
@@ -30,11 +103,15 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> output;
     try {
       if (mode == "text2bin") {
-        output = ObjectTextToBinary(std::string(input.begin(), input.end()));
+        output = ObjectTextToBinary(
+            expand_includes(std::string(input.begin(), input.end()), in_path, 0));
       } else {
         const std::string text = ObjectBinaryToText(std::span(input));
         output.assign(text.begin(), text.end());
       }
+    } catch (const TIncludeError& e) {
+      std::cerr << e.Where << ": " << e.Message << "\n";
+      return 1;
     } catch (const EParserError& e) {
       std::cerr << in_path << ":" << e.Line() << ":" << e.Column() << ": " << e.Reason() << "\n";
       return 1;

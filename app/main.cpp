@@ -1,0 +1,132 @@
+// TfrmMain: reading the window from its description, start-up and close, and the output step.
+#include "app/main.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "kx/kx_lumora.h"
+#include "tk/tk_resources.h"
+
+// The window's description, compiled and embedded at build time.
+void qfRegisterMainResources();
+
+const TMethodTable TfrmMain::Methods{nullptr,
+                                     {
+                                         tkMethod<&TfrmMain::FormCreate>("FormCreate"),
+                                         tkMethod<&TfrmMain::FormDestroy>("FormDestroy"),
+                                         tkMethod<&TfrmMain::listCat1Click>("listCat1Click"),
+                                         tkMethod<&TfrmMain::listQF1Click>("listQF1Click"),
+                                         tkMethod<&TfrmMain::btnBench1Click>("btnBench1Click"),
+                                         tkMethod<&TfrmMain::btnPlay1Click>("btnPlay1Click"),
+                                         tkMethod<&TfrmMain::TrackChange>("TrackChange"),
+                                         tkMethod<&TfrmMain::ColorChange>("ColorChange"),
+                                         tkMethod<&TfrmMain::PointTrack>("PointTrack"),
+                                     }};
+const TClassInfo TfrmMain::Class =
+    tkClass<TfrmMain>("TfrmMain", &TForm::Class, &TForm::Properties, &Methods);
+
+namespace {
+
+// The component `name` of `form` as a T; a description without it is a build fault, reported
+// by name rather than as a crash later.
+template <class T>
+T* part(const TForm& form, std::string_view name) {
+  auto* c = dynamic_cast<T*>(form.FindComponent(name));
+  if (!c)
+    throw std::runtime_error("the window's description has no " + std::string(name) + " of " +
+                             T::Class.ClassName);
+  return c;
+}
+
+}  // namespace
+
+void mainInitialize() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qfRegisterMainResources();
+  RegisterClasses({&TfrmMain::Class});
+}
+
+TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
+  mainInitialize();
+  InitFromResource();
+  kxScene1 = part<TkxScene>(*this, "kxScene1");
+  Root1 = part<TkxBackground>(*this, "Root1");
+  Dest = part<TkxImage>(*this, "Dest");
+  Layout1 = part<TkxLayout>(*this, "Layout1");
+  Layout2 = part<TkxLayout>(*this, "Layout2");
+  listCat = part<TkxStringListBox>(*this, "listCat");
+  listQF = part<TkxStringListBox>(*this, "listQF");
+  Splitter4 = part<TkxSplitter>(*this, "Splitter4");
+  Splitter1 = part<TkxSplitter>(*this, "Splitter1");
+  Panel4 = part<TkxPanel>(*this, "Panel4");
+  btnBench = part<TkxButton>(*this, "btnBench");
+  labelBench = part<TkxValueLabel>(*this, "labelBench");
+  AniIndicator1 = part<TkxAniIndicator>(*this, "AniIndicator1");
+  panelTransition = part<TkxPanel>(*this, "panelTransition");
+  btnPlay = part<TkxButton>(*this, "btnPlay");
+  panelSettings = part<TkxListBox>(*this, "panelSettings");
+  Source = part<TkxImage>(*this, "Source");
+  Target = part<TkxImage>(*this, "Target");
+  Resources1 = part<TkxResources>(*this, "Resources1");
+  kxScene1->OnKeyPreview = [this](int& key, uint32_t& key_char, unsigned shift) {
+    key_preview(key, key_char, shift);
+  };
+  OnDropFile = [this](TForm*, const std::string& file_name) { drop_file(file_name); };
+  // The window is the application's error display: an error that escapes a handler (a filter
+  // run that fails, say) shows as a message in it, and the program goes on.
+  // A failing transition stops playing rather than failing on every frame.
+  TApplication::Instance().OnException = [this](const std::exception& e) {
+    stop_progress();
+    ShowMessage(e.what());
+  };
+  DoCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  DoDestroy();
+  TApplication::Instance().OnException = nullptr;
+  OnDropFile = nullptr;
+  // The scene goes now, while the window is whole: lists and tracks that lose their rows on
+  // the way must find no handler that would reach a half-destroyed window.
+  for (TkxListBox* list : {static_cast<TkxListBox*>(listCat), static_cast<TkxListBox*>(listQF)})
+    if (list) list->OnChange = {};
+  if (ProgressAnimation) RemoveComponent(ProgressAnimation);
+  delete ProgressAnimation;
+  ProgressAnimation = nullptr;
+  delete kxScene1;
+  kxScene1 = nullptr;
+}
+
+void TfrmMain::Notification(TComponent* c, TOperation op) {
+  TForm::Notification(c, op);
+  if (op != opRemove) return;
+  // Pointers the window keeps to objects that other code may free: the animation goes with its
+  // track bar, the note and popup with the scene.
+  if (c == ProgressAnimation) ProgressAnimation = nullptr;
+  if (c == note_fade_) note_fade_ = nullptr;
+  if (c == note_) note_ = nullptr;
+  if (c == message_popup_) message_popup_ = nullptr;
+}
+
+void TfrmMain::FormCreate(TObject*) {
+  // The window opens showing the source picture, with the categories to choose from.
+  Dest->SetBitmap(Source->Bitmap());
+  TStringList categories;
+  GetFilterCategories(categories);
+  listCat->SetItems(categories);
+}
+
+void TfrmMain::FormDestroy(TObject*) {
+  stop_progress();
+  CurrentFilter.reset();
+}
+
+void TfrmMain::UpdateOutput() {
+  if (!CurrentFilter) return;
+  CurrentFilter->SetBitmap("Input", Source->Bitmap());
+  CurrentFilter->SetBitmap("Target", Target->Bitmap());
+  if (auto* output = dynamic_cast<TkxBitmap*>(CurrentFilter->GetBitmap("Output")))
+    Dest->SetBitmap(output);
+}

@@ -1,0 +1,129 @@
+// TfrmMain: the demonstration window. Its controls come from the stored description "TfrmMain";
+// the handlers pick effects, build the settings rows, run and time the filters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kx/kx_ani.h"
+#include "kx/kx_colors.h"
+#include "kx/kx_controls.h"
+#include "kx/kx_controls_indicator.h"
+#include "kx/kx_controls_splitter.h"
+#include "kx/kx_controls_track.h"
+#include "kx/kx_listbox.h"
+#include "kx/kx_objects.h"
+#include "kx/kx_scene_host.h"
+#include "kx/kx_scene_resources.h"
+#include "qf/qf_core.h"
+#include "tk/tk_forms.h"
+
+class TfrmMain : public TForm {
+ public:
+  static const TMethodTable Methods;
+  TK_CLASS_INFO()
+
+  // Reads the stored description (raising EResNotFound without it), then runs FormCreate.
+  explicit TfrmMain(TComponent* owner = nullptr);
+  ~TfrmMain() override;
+
+  // ---- controls, named as in the description ----
+  TkxScene* kxScene1 = nullptr;
+  TkxBackground* Root1 = nullptr;
+  TkxImage* Dest = nullptr;
+  TkxLayout* Layout1 = nullptr;
+  TkxLayout* Layout2 = nullptr;
+  TkxStringListBox* listCat = nullptr;
+  TkxStringListBox* listQF = nullptr;
+  TkxSplitter* Splitter4 = nullptr;
+  TkxSplitter* Splitter1 = nullptr;
+  TkxPanel* Panel4 = nullptr;
+  TkxButton* btnBench = nullptr;
+  TkxValueLabel* labelBench = nullptr;
+  TkxAniIndicator* AniIndicator1 = nullptr;
+  TkxPanel* panelTransition = nullptr;
+  TkxButton* btnPlay = nullptr;
+  TkxListBox* panelSettings = nullptr;
+  TkxImage* Source = nullptr;
+  TkxImage* Target = nullptr;
+  TkxResources* Resources1 = nullptr;
+
+  // ---- window state ----
+  // The selected effect's filter; null until an effect is chosen.
+  std::unique_ptr<TqfFilter> CurrentFilter;
+  // The selected effect's own parameters (without "Input" and "Output").
+  TqfFilterRec CurrentFilterRec;
+  // Moves the "Progress" track bar of a transition; owned by the window, a child of that track
+  // bar, null unless the selected effect has a "Progress" parameter.
+  TkxFloatAnimation* ProgressAnimation = nullptr;
+
+  // ---- handlers named by the description ----
+  void FormCreate(TObject* sender);
+  void FormDestroy(TObject* sender);
+  void listCat1Click(TObject* sender);
+  void listQF1Click(TObject* sender);
+  void btnBench1Click(TObject* sender);
+  void btnPlay1Click(TObject* sender);
+  // ---- handlers attached in code ----
+  void TrackChange(TObject* sender);
+  void ColorChange(TObject* sender);
+  void PointTrack(TObject* sender);
+  // Runs the current filter over the source (and target) and shows the result in Dest.
+  void UpdateOutput();
+
+  // ---- beyond the stored window ----
+  // Makes the picture file the source: shown at once, and the input of every later run. A file
+  // that does not read leaves the source as it was and raises an error naming the file.
+  void OpenPicture(const std::string& file_name);
+  // Saves what Dest shows as PNG beside the source picture (in the current folder for the
+  // built-in one) as NAME-EFFECT.png, never over an existing file; returns the path written.
+  std::string SaveResult();
+  // A message box in the window (the application's error display); click, Enter or Escape
+  // dismisses it. Null while none is shown.
+  void ShowMessage(const std::string& text);
+  TkxVisualObject* MessagePopup() const { return message_popup_; }
+  // A short note near the bottom of the picture area that fades out by itself.
+  void ShowNote(const std::string& text);
+  TkxLabel* Note() const { return note_; }
+  // The file the source picture came from; empty for the built-in picture.
+  const std::string& SourceFileName() const { return source_file_; }
+  // True while the benchmark runs.
+  bool Benchmarking() const { return benchmarking_; }
+
+  // The scene's state as text, one line per object: path of names, class, bounds in the window,
+  // Visible, Opacity and, for controls that carry data, their values; then the current filter.
+  std::string DumpScene() const;
+
+  void Notification(TComponent* c, TOperation op) override;
+
+ private:
+  // Frees the Progress animation, the point handles and the settings rows of the last effect.
+  void clear_settings();
+  void add_float_row(const TqfValueRec& rec, int index);
+  void add_color_row(const TqfValueRec& rec, int index);
+  void add_point_handle(const TqfValueRec& rec, int index);
+  // Shows or hides the transition panel, animated; a later call supersedes a running one.
+  void show_transition_panel(bool show);
+  // Ends the panel's running animations where they are and frees the finished helpers.
+  void settle_panel_animations();
+  void stop_progress();
+  // The parameter record a settings control stands for (its Tag), or null.
+  const TqfValueRec* record_of(TObject* sender) const;
+  void key_preview(int& key, uint32_t& key_char, unsigned shift);
+  void dismiss_message(TObject* sender);
+  void drop_file(const std::string& file_name);
+
+  TkxLabel* message_popup_ = nullptr;
+  TkxLabel* note_ = nullptr;
+  TkxFloatAnimation* note_fade_ = nullptr;
+  std::string source_file_;
+  // Counts show_transition_panel calls: a hide that waited and finds a newer call stops there.
+  uint64_t panel_generation_ = 0;
+  bool panel_hiding_ = false;
+  bool benchmarking_ = false;
+};
+
+// Unit initialisation: registers TfrmMain with the class registry and the window's description
+// with the resource table.
+void mainInitialize();

@@ -1,0 +1,216 @@
+// TfrmMain: the user's own pictures (opened, dropped), saving the result, and the messages the
+// window shows (the error display and the short notes that fade out).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/main.h"
+#include "kx/kx_scene_codec.h"
+#include "tk/tk_keys.h"
+#include "tk/tk_stream.h"
+
+namespace {
+
+constexpr float kMessageWidth = 380;
+constexpr float kMessageHeight = 96;
+constexpr float kNoteHeight = 26;
+// Seconds a note stays before it fades, and how long the fade takes.
+constexpr float kNoteShown = 2.0f;
+constexpr float kNoteFade = 0.6f;
+
+// Writes `bytes` to a new file `path`; false when the name is taken. Creating with O_EXCL makes
+// the check and the creation one step, so an existing file is never overwritten.
+bool write_new_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    throw std::runtime_error("Cannot save " + path.string() + ": " + std::strerror(errno));
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      // A half-written picture is worse than none.
+      ::unlink(path.c_str());
+      throw std::runtime_error("Cannot save " + path.string() + ": " + std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    throw std::runtime_error("Cannot save " + path.string() + ": " + std::strerror(err));
+  }
+  return true;
+}
+
+// A file name part from an effect or picture name: path separators and control characters
+// would change where the file goes or what its name shows.
+std::string name_part(std::string s) {
+  for (char& c : s)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  return s.empty() ? std::string("picture") : s;
+}
+
+}  // namespace
+
+void TfrmMain::OpenPicture(const std::string& file_name) {
+  TkxBitmap picture;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file_name, ec))
+    throw std::runtime_error("Cannot open the picture " + file_name + ": no such file");
+  bool read = false;
+  try {
+    read = CreateDefaultFilter()->LoadFromFile(file_name, picture);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot read the picture " + file_name + ": " + e.what());
+  }
+  if (!read || picture.IsEmpty())
+    throw std::runtime_error("Cannot read the picture " + file_name +
+                             ": not a PNG, JPEG, BMP, TIFF or GIF picture");
+  Source->SetBitmap(&picture);
+  source_file_ = file_name;
+  if (CurrentFilter)
+    UpdateOutput();
+  else
+    Dest->SetBitmap(Source->Bitmap());
+}
+
+void TfrmMain::drop_file(const std::string& file_name) {
+  try {
+    OpenPicture(file_name);
+    ShowNote("Opened " + std::filesystem::path(file_name).filename().string());
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+
+std::string TfrmMain::SaveResult() {
+  namespace fs = std::filesystem;
+  const fs::path source = source_file_;
+  const fs::path folder = source_file_.empty() ? fs::current_path() : source.parent_path();
+  const std::string stem =
+      name_part(source_file_.empty() ? std::string("source") : source.stem().string());
+  const std::string effect_name =
+      name_part(CurrentFilter && !CurrentFilterRec.Name.empty() ? CurrentFilterRec.Name
+                                                                : std::string("Original"));
+  TMemoryStream encoded;
+  CreateDefaultFilter()->SaveToStream(encoded, *Dest->Bitmap(), "png", {});
+  const std::vector<uint8_t> bytes = encoded.TakeBytes();
+  for (int n = 1; n < 10000; ++n) {
+    std::string file_name = stem + "-" + effect_name;
+    if (n > 1) {
+      file_name += '-';
+      file_name += std::to_string(n);
+    }
+    file_name += ".png";
+    const fs::path path = folder / file_name;
+    if (write_new_file(path, bytes)) {
+      ShowNote("Saved " + path.filename().string());
+      return path.string();
+    }
+  }
+  throw std::runtime_error("Cannot save: every name for " + stem + "-" + effect_name +
+                           ".png is taken in " + folder.string());
+}
+
+void TfrmMain::ShowMessage(const std::string& text) {
+  std::fprintf(stderr, "qfshow: %s\n", text.c_str());
+  if (!message_popup_) {
+    // The default style's message box: a framed panel whose text part wraps and centres.
+    message_popup_ = new TkxLabel(this);
+    Root1->AddObject(message_popup_);
+    message_popup_->SetResource("messagepopupstyle");
+    message_popup_->ApplyResource();
+    message_popup_->SetHitTest(true);
+    message_popup_->SetWordWrap(true);
+    message_popup_->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
+    message_popup_->OnMouseDown = [this](TkxVisualObject*, TkxMouseButton, unsigned, float, float) {
+      dismiss_message(nullptr);
+    };
+    auto* hint = new TkxLabel(message_popup_);
+    message_popup_->AddObject(hint);
+    hint->SetAlign(kaBottom);
+    hint->SetHeight(20);
+    hint->SetOpacity(0.6f);
+    hint->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
+    hint->SetText("Click, Enter or Escape to close");
+  }
+  // Centred on the picture area.
+  const TkxRectF area = Dest->AbsoluteRect();
+  message_popup_->SetBounds(std::round((area.Left + area.Right - kMessageWidth) / 2),
+                            std::round((area.Top + area.Bottom - kMessageHeight) / 2),
+                            kMessageWidth, kMessageHeight);
+  message_popup_->SetText(text);
+  message_popup_->SetVisible(true);
+  message_popup_->SetOpacity(1);
+}
+
+void TfrmMain::dismiss_message(TObject*) {
+  if (message_popup_) message_popup_->SetVisible(false);
+}
+
+void TfrmMain::ShowNote(const std::string& text) {
+  if (!note_) {
+    note_ = new TkxLabel(this);
+    Root1->AddObject(note_);
+    note_->SetResource("messagepopupstyle");
+    note_->ApplyResource();
+    note_->SetHitTest(false);
+    note_->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
+    note_fade_ = new TkxFloatAnimation(this);
+    note_fade_->SetStored(false);
+    note_->AddObject(note_fade_);
+    note_fade_->SetPropertyName("Opacity");
+    note_fade_->SetStartValue(1);
+    note_fade_->SetStopValue(0);
+    note_fade_->SetDelay(kNoteShown);
+    note_fade_->SetDuration(kNoteFade);
+    note_fade_->OnFinishProc = [this](TkxAnimation*) {
+      if (note_) note_->SetVisible(false);
+    };
+  }
+  // At the foot of the picture as far as it shows, in the message box's frame, which reads on
+  // light and dark pictures alike.
+  const TkxRectF area = Dest->AbsoluteRect();
+  const float right =
+      std::min(area.Right, area.Left + static_cast<float>(Source->Bitmap()->Width()));
+  const float bottom =
+      std::min(area.Bottom, area.Top + static_cast<float>(Dest->Bitmap()->Height()));
+  const float width = std::max(160.0f, 7.0f * static_cast<float>(text.size()) + 32);
+  note_->SetBounds(std::round((area.Left + right - width) / 2),
+                   std::max(area.Top, bottom - kNoteHeight - 12), width, kNoteHeight);
+  note_->SetText(text);
+  if (note_fade_->Running()) note_fade_->StopAtCurrent();
+  note_->SetOpacity(1);
+  note_->SetVisible(true);
+  note_fade_->Start();
+}
+
+void TfrmMain::key_preview(int& key, uint32_t& key_char, unsigned shift) {
+  if (message_popup_ && message_popup_->Visible() &&
+      (key == tk_key::kReturn || key == tk_key::kEscape)) {
+    dismiss_message(nullptr);
+    key = 0;
+    key_char = 0;
+    return;
+  }
+  if ((shift & kxCtrl) && (key == 's' || key == 'S')) {
+    key = 0;
+    key_char = 0;
+    try {
+      SaveResult();
+    } catch (const std::exception& e) {
+      ShowMessage(e.what());
+    }
+  }
+}

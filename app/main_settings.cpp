@@ -1,0 +1,224 @@
+// TfrmMain: choosing a category and an effect, the settings rows and point handles made from
+// the effect's parameters, their change handlers, and the transition panel.
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "app/main.h"
+#include "kx/kx_scene_encodings.h"
+
+namespace {
+
+// Seconds: the rows appear one after another, a tenth of a second apart.
+constexpr float kRowFade = 0.5f;
+constexpr float kRowStagger = 0.1f;
+constexpr float kRowHeight = 64;
+constexpr float kPanelHeight = 36;
+constexpr float kPanelAnimation = 0.3f;
+
+}  // namespace
+
+void TfrmMain::stop_progress() {
+  if (!ProgressAnimation || !ProgressAnimation->Running()) return;
+  // Ends where it is: Stop would first jump the track, and the picture, to the end value.
+  ProgressAnimation->StopAtCurrent();
+  btnPlay->SetText("Play");
+}
+
+void TfrmMain::listCat1Click(TObject*) {
+  stop_progress();
+  if (listCat->ItemIndex() < 0) return;
+  listQF->SetItemIndex(-1);
+  TStringList names;
+  GetFiltersByCategory(listCat->GetData().AsString(), names);
+  listQF->SetItems(names);
+}
+
+void TfrmMain::clear_settings() {
+  delete ProgressAnimation;
+  ProgressAnimation = nullptr;
+  Dest->DeleteChildren();
+  panelSettings->Clear();
+  CurrentFilter.reset();
+  CurrentFilterRec = {};
+}
+
+void TfrmMain::listQF1Click(TObject*) {
+  stop_progress();
+  if (listQF->ItemIndex() < 0) return;
+  const std::string name = listQF->GetData().AsString();
+  clear_settings();
+  CurrentFilter = CreateFilterByName(name);
+  if (const TqfFilterClass* cls = FindFilterClass(name)) cls->FilterAttr(CurrentFilterRec);
+  const int count = static_cast<int>(CurrentFilterRec.Values.size());
+  panelSettings->BeginUpdate();
+  for (int i = 0; i < count; ++i) {
+    const TqfValueRec& rec = CurrentFilterRec.Values[static_cast<size_t>(i)];
+    switch (static_cast<TqfValueType>(rec.ValueType)) {
+      case qvFloat:
+        add_float_row(rec, i);
+        break;
+      case qvColor:
+        add_color_row(rec, i);
+        break;
+      case qvPoint:
+        add_point_handle(rec, i);
+        break;
+      case qvObject:
+        break;
+    }
+  }
+  panelSettings->EndUpdate();
+  // A run that fails still leaves the panel right for the chosen effect; the error goes on.
+  std::exception_ptr failure;
+  try {
+    UpdateOutput();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  show_transition_panel(listCat->GetData().AsString() == "Transition");
+  if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+// A settings row styled as `style`, faded in after the rows before it.
+TkxListBoxItem* add_row(TkxListBox& list, const char* style, const TqfValueRec& rec, int index) {
+  auto* item = new TkxListBoxItem();
+  item->SetHeight(kRowHeight);
+  list.AddObject(item);
+  item->SetResource(style);
+  item->ApplyResource();
+  item->SetBindingValue("desc", rec.Desc);
+  item->SetOpacity(0);
+  item->AnimateToDelayed("Opacity", 1, kRowFade, static_cast<float>(index) * kRowStagger);
+  return item;
+}
+
+}  // namespace
+
+void TfrmMain::add_float_row(const TqfValueRec& rec, int index) {
+  TkxListBoxItem* item = add_row(*panelSettings, "trackitem", rec, index);
+  const double min = rec.Min.AsDouble(), max = rec.Max.AsDouble();
+  item->SetText(rec.Name + " (" + FloatToText(min) + ".." + FloatToText(max) + ")");
+  auto* track = dynamic_cast<TkxCustomTrack*>(item->FindBindingObject("track"));
+  if (!track) return;
+  // Widen first so that the new minimum is never above the old maximum.
+  track->SetMax(std::max(static_cast<float>(max), track->Max()));
+  track->SetMin(static_cast<float>(min));
+  track->SetMax(static_cast<float>(max));
+  track->SetValue(static_cast<float>(rec.Default.AsDouble()));
+  track->Tag = index;
+  item->SetBindingValue("track", MethodToBindingVariant(this, Class.FindMethod("TrackChange")));
+  if (rec.Name != "Progress") return;
+  ProgressAnimation = new TkxFloatAnimation(this);
+  ProgressAnimation->SetStored(false);
+  track->AddObject(ProgressAnimation);
+  ProgressAnimation->SetStopValue(100);
+  ProgressAnimation->SetStartFromCurrent(true);
+  ProgressAnimation->SetPropertyName("Value");
+  ProgressAnimation->SetDuration(2);
+  ProgressAnimation->SetLoop(true);
+  ProgressAnimation->SetAutoReverse(true);
+}
+
+void TfrmMain::add_color_row(const TqfValueRec& rec, int index) {
+  TkxListBoxItem* item = add_row(*panelSettings, "coloritem", rec, index);
+  item->SetText(rec.Name);
+  item->SetBindingValue("color", rec.Default);
+  item->SetBindingValue("color", MethodToBindingVariant(this, Class.FindMethod("ColorChange")));
+  if (TkxObject* box = item->FindBindingObject("color")) box->Tag = index;
+}
+
+void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
+  auto* handle = new TkxSelectionPoint(this);
+  Dest->AddObject(handle);
+  handle->SetGripSize(4);
+  const TqfPoint p = VariantToPoint(rec.Default);
+  handle->Position()->SetPoint({p.X, p.Y});
+  handle->OnTrack = {this, Class.FindMethod("PointTrack")};
+  handle->Tag = index;
+}
+
+const TqfValueRec* TfrmMain::record_of(TObject* sender) const {
+  auto* c = dynamic_cast<TComponent*>(sender);
+  if (!c || !CurrentFilter || c->Tag < 0 ||
+      c->Tag >= static_cast<int64_t>(CurrentFilterRec.Values.size()))
+    return nullptr;
+  return &CurrentFilterRec.Values[static_cast<size_t>(c->Tag)];
+}
+
+void TfrmMain::TrackChange(TObject* sender) {
+  const TqfValueRec* rec = record_of(sender);
+  auto* track = dynamic_cast<TkxCustomTrack*>(sender);
+  if (!rec || !track) return;
+  CurrentFilter->SetValue(rec->Name, static_cast<double>(track->Value()));
+  UpdateOutput();
+}
+
+void TfrmMain::ColorChange(TObject* sender) {
+  const TqfValueRec* rec = record_of(sender);
+  auto* box = dynamic_cast<TkxObject*>(sender);
+  if (!rec || !box) return;
+  const TkxColor color = TextToColor(box->GetData().AsString());
+  CurrentFilter->SetValue(rec->Name, TVariant::LongWord(static_cast<uint32_t>(color)));
+  UpdateOutput();
+}
+
+void TfrmMain::PointTrack(TObject* sender) {
+  const TqfValueRec* rec = record_of(sender);
+  auto* handle = dynamic_cast<TkxVisualObject*>(sender);
+  if (!rec || !handle) return;
+  CurrentFilter->SetValue(rec->Name,
+                          PointToVariant(handle->Position()->X(), handle->Position()->Y()));
+  UpdateOutput();
+}
+
+void TfrmMain::settle_panel_animations() {
+  for (TkxVisualObject* obj :
+       {static_cast<TkxVisualObject*>(panelTransition), static_cast<TkxVisualObject*>(btnPlay)}) {
+    std::vector<TkxAnimation*> helpers;
+    for (TkxObject* c : obj->ChildList())
+      if (auto* a = dynamic_cast<TkxFloatAnimation*>(c); a && !a->Stored()) helpers.push_back(a);
+    for (TkxAnimation* a : helpers) {
+      // A waited-for animation is freed by its waiter, an AnimateTo one by its own finish; the
+      // delayed fade-ins stay until freed, so the finished ones go here.
+      TkxAnimation::TLifeGuard guard(a);
+      if (a->Running()) a->StopAtCurrent();
+      if (guard.Alive() && !a->OnFinishProc) delete a;
+    }
+  }
+}
+
+void TfrmMain::show_transition_panel(bool show) {
+  if (show == panelTransition->Visible() && !panel_hiding_) return;
+  // A hide under way finishes what a second hide would do.
+  if (!show && panel_hiding_) return;
+  const uint64_t generation = ++panel_generation_;
+  if (show) {
+    // Also when a hide is still under way: it is stopped where it is and turned round.
+    const bool was_hidden = !panelTransition->Visible();
+    panel_hiding_ = false;
+    settle_panel_animations();
+    if (was_hidden) {
+      // Top-aligned siblings are stacked in the order of their places: a panel that was never
+      // laid out would go above the benchmark row.
+      panelTransition->Position()->SetY(Panel4->Position()->Y() + Panel4->Height());
+      panelTransition->SetHeight(0);
+      panelTransition->SetVisible(true);
+      btnPlay->SetOpacity(0);
+    }
+    panelTransition->AnimateTo("Height", kPanelHeight, kPanelAnimation);
+    btnPlay->AnimateToDelayed("Opacity", 1, kPanelAnimation, kPanelAnimation);
+    return;
+  }
+  panel_hiding_ = true;
+  settle_panel_animations();
+  // Each wait runs the event loop: a newer call (the user chose again meanwhile) takes over.
+  btnPlay->AnimateToAndWait("Opacity", 0, kPanelAnimation);
+  if (generation != panel_generation_) return;
+  panelTransition->AnimateToAndWait("Height", 0, kPanelAnimation);
+  if (generation != panel_generation_) return;
+  panelTransition->SetVisible(false);
+  panel_hiding_ = false;
+}
