@@ -1,6 +1,7 @@
 // TfrmMain::DumpScene: the scene's own state as text, for tests that drive the real window and
 // read what it shows by name rather than from hand-kept copies.
 #include <string>
+#include <vector>
 
 #include "app/main.h"
 #include "kx/kx_scene_encodings.h"
@@ -77,8 +78,15 @@ void dump(std::string& out, TkxVisualObject& obj, const std::string& path) {
   // A control's style copy is its look, not its state: its parts are left out.
   const auto* control = dynamic_cast<TkxControl*>(&obj);
   const TkxObject* style = control ? control->ResourceLink() : nullptr;
+  // A scroll box keeps its rows in a content object inside its style: they are listed as its
+  // own children.
+  auto* box = dynamic_cast<TkxScrollBox*>(&obj);
+  std::vector<TkxObject*> children = obj.ChildList();
+  if (box && box->Content())
+    children.insert(children.end(), box->Content()->ChildList().begin(),
+                    box->Content()->ChildList().end());
   int index = 0;
-  for (TkxObject* child : obj.ChildList()) {
+  for (TkxObject* child : children) {
     auto* v = dynamic_cast<TkxVisualObject*>(child);
     if (!v || child == style) continue;
     const std::string name = v->Name().empty()

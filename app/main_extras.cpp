@@ -182,7 +182,9 @@ void TfrmMain::ShowNote(const std::string& text) {
     note_fade_->SetStopValue(0);
     note_fade_->SetDelay(kNoteShown);
     note_fade_->SetDuration(kNoteFade);
-    note_fade_->SetHideOnFinish(true);
+    note_fade_->OnFinishProc = [this](TkxAnimation*) {
+      if (note_) note_->SetVisible(false);
+    };
   }
   const TkxRectF area = Dest->AbsoluteRect();
   const float width = std::max(160.0f, 8.0f * static_cast<float>(text.size()) + 24);

@@ -437,12 +437,23 @@ void TApplication::PostMouseMotion(const TForm& form, int x, int y, bool left_he
   SDL_PushEvent(&e);
 }
 
-void TApplication::PostKey(const TForm& form, int key, bool down) {
+void TApplication::PostKey(const TForm& form, int key, bool down, unsigned shift) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = form.WindowID();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.sym = key;
+  e.key.keysym.mod =
+      static_cast<Uint16>(((shift & ssShift) ? KMOD_LSHIFT : 0) |
+                          ((shift & ssCtrl) ? KMOD_LCTRL : 0) | ((shift & ssAlt) ? KMOD_LALT : 0));
+  SDL_PushEvent(&e);
+}
+
+void TApplication::PostClose(const TForm& form) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = form.WindowID();
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
 }
 

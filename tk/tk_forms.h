@@ -103,7 +103,10 @@ class TApplication : public TEventLoop {
   // Puts synthetic input on the event queue, as the window system would (for tests).
   void PostMouseButton(const TForm& form, TMouseButton button, bool down, int x, int y);
   void PostMouseMotion(const TForm& form, int x, int y, bool left_held);
-  void PostKey(const TForm& form, int key, bool down);
+  // A key with the modifiers `shift` (TShiftStateBits) held.
+  void PostKey(const TForm& form, int key, bool down, unsigned shift = 0);
+  // The window's close button.
+  void PostClose(const TForm& form);
   void PostText(const TForm& form, const std::string& text);
   // A wheel turn of `delta` notches (positive away from the user) over (x, y).
   void PostMouseWheel(const TForm& form, int x, int y, float delta);
