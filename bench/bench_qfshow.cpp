@@ -38,7 +38,8 @@ double percentile(std::vector<double>& v, double p) {
 // Runs the event loop for `ms` milliseconds, so that animations and timers progress.
 void pump_for(TApplication& app, double ms) {
   const auto t0 = Clock::now();
-  while (ms_since(t0) < ms) app.ProcessMessages();
+  while (ms_since(t0) < ms)
+    app.ProcessMessages();
 }
 
 int index_of(TkxStringListBox& list, const std::string& text) {
@@ -102,30 +103,35 @@ int main(int argc, char** argv) {
   const double t_paint = ms_since(t_start);
   std::printf("video driver: %s\n\n", std::getenv("SDL_VIDEODRIVER"));
   std::printf("start to first painted frame: %.1f ms (goal 300)\n", t_paint);
-  std::printf("  units %.1f, window system %.1f, window read and created %.1f, shown %.1f, "
-              "first paint and present %.1f\n\n",
-              t_units, t_app - t_units, t_form - t_app, t_show - t_form, t_paint - t_show);
+  std::printf(
+      "  units %.1f, window system %.1f, window read and created %.1f, shown %.1f, "
+      "first paint and present %.1f\n\n",
+      t_units, t_app - t_units, t_form - t_app, t_show - t_form, t_paint - t_show);
 
   // (b) Every effect, category by category with the transitions last, so that no choice has to
   // wait for the transition panel to fold away (a 0.6 s animation the window waits for by
   // design). The first pass meets each effect's programs for the first time; the second does not.
   std::vector<std::pair<std::string, std::string>> effects;
   std::vector<std::string> categories;
-  for (int c = 0; c < form->listCat->Count(); ++c) categories.push_back(form->listCat->Items()->Strings(c));
+  for (int c = 0; c < form->listCat->Count(); ++c)
+    categories.push_back(form->listCat->Items()->Strings(c));
   std::stable_partition(categories.begin(), categories.end(),
                         [](const std::string& c) { return c != "Transition"; });
   for (const std::string& c : categories) {
     form->listCat->SetItemIndex(index_of(*form->listCat, c));
     app.ProcessMessages();
-    for (int e = 0; e < form->listQF->Count(); ++e) effects.emplace_back(c, form->listQF->Items()->Strings(e));
+    for (int e = 0; e < form->listQF->Count(); ++e)
+      effects.emplace_back(c, form->listQF->Items()->Strings(e));
   }
   std::vector<SelectTime> selects;
-  for (const auto& [c, e] : effects) selects.push_back({c, e, select_effect(app, *form, c, e), 0});
+  for (const auto& [c, e] : effects)
+    selects.push_back({c, e, select_effect(app, *form, c, e), 0});
   // Back to the first category through an effect of it, so the panel folds away outside the
   // measured choices.
   select_effect(app, *form, effects.front().first, effects.front().second);
   pump_for(app, 700);
-  for (SelectTime& s : selects) s.warm = select_effect(app, *form, s.category, s.effect);
+  for (SelectTime& s : selects)
+    s.warm = select_effect(app, *form, s.category, s.effect);
 
   std::printf("choosing an effect until its result is on screen (600 x 447), ms (goal 50):\n");
   std::printf("%-28s %-14s %8s %8s\n", "effect", "category", "first", "again");
@@ -139,10 +145,12 @@ int main(int argc, char** argv) {
     return *std::max_element(v.begin(), v.end(),
                              [f](const SelectTime& a, const SelectTime& b) { return a.*f < b.*f; });
   };
-  const SelectTime sc = slowest(selects, &SelectTime::cold), sw = slowest(selects, &SelectTime::warm);
-  std::printf("%zu effects: median %.1f first / %.1f again; slowest %s %.1f first, %s %.1f again\n\n",
-              selects.size(), percentile(cold, 50), percentile(warm, 50), sc.effect.c_str(), sc.cold,
-              sw.effect.c_str(), sw.warm);
+  const SelectTime sc = slowest(selects, &SelectTime::cold),
+                   sw = slowest(selects, &SelectTime::warm);
+  std::printf(
+      "%zu effects: median %.1f first / %.1f again; slowest %s %.1f first, %s %.1f again\n\n",
+      selects.size(), percentile(cold, 50), percentile(warm, 50), sc.effect.c_str(), sc.cold,
+      sw.effect.c_str(), sw.warm);
 
   // (c) Every transition with Play running: a frame is one pass of the event loop in which the
   // animation moved the Progress track bar (its tick, the filter run through the track's change

@@ -13,7 +13,7 @@ WORK=$2
 EVENTS=${3:-1500}
 SEED=${4:-$(($(date +%s) % 1000000))}
 mkdir -p "$WORK"
-rm -f "$WORK"/*.png "$WORK"/plan.txt
+rm -f "$WORK"/*.png "$WORK"/plan.txt "$WORK"/end.dump
 echo "qfshow monkey: seed $SEED, $EVENTS events"
 
 fail() {
@@ -25,7 +25,7 @@ fail() {
 . "$(dirname "$0")/xvfb_session.sh"
 
 # The program runs in the work folder, so that what Ctrl+S saves lands there.
-(cd "$WORK" && SDL_VIDEODRIVER=x11 exec "$QFSHOW") >"$WORK/qfshow.log" 2>&1 &
+(cd "$WORK" && QFSHOW_DUMP="$WORK/end.dump" SDL_VIDEODRIVER=x11 exec "$QFSHOW") >"$WORK/qfshow.log" 2>&1 &
 APP_PID=$!
 WID=$(timeout 30 xdotool search --sync --pid "$APP_PID" | head -n1) || fail "no qfshow window"
 [ -n "$WID" ] || fail "no qfshow window"
@@ -129,6 +129,8 @@ while [ "$done_events" -lt "$EVENTS" ]; do
   sleep 0.25
 done
 probe "at the end"
+# The last effect choice's panel animation (0.6 s at most) finishes before the state is read.
+sleep 1
 rss_end=$(rss_kb)
 elapsed=$(($(date +%s) - start))
 echo "qfshow monkey: $EVENTS events in ${elapsed}s; VmRSS ${rss_tenth} kB after $tenth events, ${rss_end} kB at the end"
@@ -149,4 +151,24 @@ if grep -q -e 'ERROR: AddressSanitizer' -e 'ERROR: LeakSanitizer' -e 'runtime er
   fail "sanitizer report in $WORK/qfshow.log"
 fi
 [ "$status" -eq 0 ] || fail "qfshow exited with status $status"
+
+# Whatever the order of the input, the window settles in a state its handlers could have made
+# from one choice: the transition panel, whole and with its Play button, exactly while a
+# transition (an effect with a Progress animation) is chosen.
+field() { sed -n "s/.* $1=\\([^ ]*\\).*/\\1/p" | head -n1; }
+[ -s "$WORK/end.dump" ] || fail "no scene dump at the end"
+panel=$(grep '^Root1/Layout1/panelTransition ' "$WORK/end.dump")
+play=$(grep '^Root1/Layout1/panelTransition/btnPlay ' "$WORK/end.dump")
+progress=$(sed -n 's/^Progress=//p' "$WORK/end.dump")
+filter=$(sed -n 's/^CurrentFilter=//p' "$WORK/end.dump")
+if [ "$progress" = None ]; then
+  [ "$(field Visible <<<"$panel")" = False ] ||
+    fail "the transition panel is shown with $filter chosen: $panel"
+else
+  [ "$(field Visible <<<"$panel")" = True ] ||
+    fail "the transition panel is hidden with $filter chosen: $panel"
+  [ "$(field Bounds <<<"$panel" | cut -d, -f4)" = "36)" ] ||
+    fail "the transition panel is not whole with $filter chosen: $panel"
+  [ "$(field Opacity <<<"$play")" = 1 ] || fail "the Play button is not shown with $filter chosen: $play"
+fi
 echo "qfshow monkey: seed $SEED passed"
