@@ -98,23 +98,34 @@ pixel() { convert "$WORK/$1.png" -format "%[hex:p{$2,$3}]" info:; }
 picture_of() { convert "$WORK/$1.png" -crop "600x447+$PIC_X+$PIC_Y" +repage "$WORK/$1-picture.png"; }
 # What the window should show for a picture that qfapply made: the picture over the colour the
 # window shows around it.
-on_background() {  # PNG SHOT -> PNG.flat.png
+on_background() {  # PNG SHOT -> PNG.flat.png, made once
+  [ -s "$1.flat.png" ] && return 0
   local bg
   bg=$(pixel "$2" 930 560)
   convert "$1" -background "#$bg" -flatten "$1.flat.png"
 }
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'; }
-# The picture area of SHOT matches EXPECTED (made by qfapply) closely, and much more closely
-# than OTHER (what the window would show had the step not happened).
-shows() {  # SHOT EXPECTED OTHER WHAT
+# Whether the picture area of the screenshot SHOT matches EXPECTED (made by qfapply) closely,
+# and much more closely than OTHER (what the window would show had the step not happened).
+# DISTANCES holds both distances afterwards.
+matches() {  # SHOT EXPECTED OTHER
   picture_of "$1"
   on_background "$2" "$1"
   on_background "$3" "$1"
   local good bad
   good=$(rmse "$WORK/$1-picture.png" "$2.flat.png")
   bad=$(rmse "$WORK/$1-picture.png" "$3.flat.png")
-  awk -v g="$good" -v b="$bad" 'BEGIN { exit !(g < 0.01 && g * 4 < b) }' ||
-    fail "$SESSION: the picture does not show $4 (distance $good to it, $bad to the alternative)"
+  DISTANCES="distance $good to it, $bad to the alternative"
+  awk -v g="$good" -v b="$bad" 'BEGIN { exit !(g < 0.01 && g * 4 < b) }'
+}
+# Takes screenshots named SHOT until one matches; a slow machine only makes it wait longer.
+shows() {  # SHOT EXPECTED OTHER WHAT
+  for _ in $(seq 40); do
+    shot "$1"
+    matches "$1" "$2" "$3" && return 0
+    sleep 0.25
+  done
+  fail "$SESSION: the picture does not show $4 ($DISTANCES)"
 }
 apply() {  # OUT EFFECT [qfapply options]
   local out=$1 effect=$2
@@ -148,28 +159,24 @@ echo "qfshow window: Benchmark before any effect shows Average: 0ms"
 # ==== Ripple: a handle at (150, 150); dragging it moves the centre; then GaussianBlur ====
 start_app effects
 shot start
-choose Distortion Ripple
-shot ripple
-if [ "${QFSHOW_UPDATE_SCREENSHOT:-}" = 1 ]; then
-  cp "$WORK/ripple.png" "$(dirname "$0")/../../docs/qfshow.png"
-fi
 cp "$PICTURES/source.png" "$WORK/source.png"
 apply ripple-150.png Ripple
 apply ripple-250.png Ripple --set Center=250,200
+choose Distortion Ripple
 shows ripple "$WORK/ripple-150.png" "$WORK/source.png" "Ripple centred at (150, 150)"
+if [ "${QFSHOW_UPDATE_SCREENSHOT:-}" = 1 ]; then
+  cp "$WORK/ripple.png" "$(dirname "$0")/../../docs/qfshow.png"
+fi
 # The handle is drawn over the picture where the centre is.
 hx=$((PIC_X + 150))
 hy=$((PIC_Y + 150))
 [ "$(pixel ripple "$hx" "$hy")" != "$(pixel start "$hx" "$hy")" ] || fail "no handle at (150, 150)"
 drag "$hx" "$hy" $((PIC_X + 250)) $((PIC_Y + 200))
-sleep 0.5
-shot ripple-moved
 shows ripple-moved "$WORK/ripple-250.png" "$WORK/ripple-150.png" "Ripple centred at (250, 200)"
 echo "qfshow window: Ripple's handle starts at (150, 150) and the drag moved the centre"
 
-choose Blur GaussianBlur
-shot blur
 apply blur-1.png GaussianBlur
+choose Blur GaussianBlur
 shows blur "$WORK/blur-1.png" "$WORK/source.png" "GaussianBlur of amount 1"
 quit_app
 rows=$(rows_of effects)
@@ -193,16 +200,15 @@ TRACK_Y=$(awk -v y="$sy" 'BEGIN { printf "%d", y + 2 + 4 + 10 }')
 # ==== A transition: the panel, Progress at 30, Play and Stop ====
 start_app transition
 shot before
+apply fade-30.png FadeTransition --target "$PICTURES/target.jpg" --set Progress=30
+apply fade-100.png FadeTransition --target "$PICTURES/target.jpg" --set Progress=100
 choose Transition FadeTransition
-shot fade
+shows fade "$WORK/fade-30.png" "$WORK/fade-100.png" "FadeTransition at Progress 30"
 # The panel opens below the benchmark row, which stays where it was.
 [ "$(pixel fade "$BENCH_X" "$BENCH_Y")" = "$(pixel before "$BENCH_X" "$BENCH_Y")" ] ||
   fail "transition: the benchmark row moved (the transition panel opened above it)"
 [ "$(pixel fade "$PLAY_X" "$PLAY_Y")" != "$(pixel before "$PLAY_X" "$PLAY_Y")" ] ||
   fail "transition: the Play button did not appear"
-apply fade-30.png FadeTransition --target "$PICTURES/target.jpg" --set Progress=30
-apply fade-100.png FadeTransition --target "$PICTURES/target.jpg" --set Progress=100
-shows fade "$WORK/fade-30.png" "$WORK/fade-100.png" "FadeTransition at Progress 30"
 click "$PLAY_X" "$PLAY_Y"
 sleep 0.3
 moving=""
@@ -257,5 +263,6 @@ expect "the number of settings rows after leaving" "$(row_count leave)" 1
 amount=$(field Value <<<"$rows")
 awk -v a="$amount" 'BEGIN { exit !(a > 1.5) }' || fail "leave: the dragged BlurAmount is $amount"
 apply blur-dragged.png GaussianBlur --set "BlurAmount=$amount"
-shows dragged "$WORK/blur-dragged.png" "$WORK/blur-1.png" "GaussianBlur of amount $amount"
+matches dragged "$WORK/blur-dragged.png" "$WORK/blur-1.png" ||
+  fail "leave: the picture does not show GaussianBlur of amount $amount ($DISTANCES)"
 echo "qfshow window: leaving the transitions hid the panel; the dragged thumb set BlurAmount $amount"
