@@ -33,9 +33,9 @@ xdotool windowfocus --sync "$WID" 2>/dev/null || true
 
 # The plan: one line per event, each a piece of an xdotool command line in window coordinates
 # (the window is 948 x 582). The places follow the window's layout: the category list at x 0-100
-# and the effect list at x 105-278 from y 3 to 238, the splitters between them and below them,
-# the Benchmark button at (8, 250) and Play at (8, 289) 86 x 22, the settings rows from y 282
-# down, the picture from (281, 3) with the default point handle at (431, 153).
+# and the effect list at x 105-278 from y 3 to 235, the splitters between them (x 100) and below
+# them (y 235), the Benchmark button at (8, 247) and Play at (8, 286), both 86 x 22, the settings
+# rows from y 281 down, the picture from (281, 3) with the default point handle at (431, 153).
 awk -v seed="$SEED" -v n="$EVENTS" '
   function r(lo, hi) { return lo + int(rand() * (hi - lo + 1)) }
   function mv(x, y) { return sprintf("mousemove --window WID %d %d", x, y) }
@@ -55,16 +55,16 @@ awk -v seed="$SEED" -v n="$EVENTS" '
     for (e = 0; e < n; e++) {
       w = r(1, 100)
       if (w <= 12) ev = click(r(5, 95), r(5, 200))                        # a category
-      else if (w <= 27) ev = click(r(110, 270), r(5, 235))                # an effect
-      else if (w <= 29) ev = click(r(10, 92), r(252, 270))                # Benchmark
-      else if (w <= 35) ev = click(r(10, 92), r(291, 309))                # Play / Stop
+      else if (w <= 27) ev = click(r(110, 270), r(5, 232))                # an effect
+      else if (w <= 29) ev = click(r(10, 92), r(249, 267))                # Benchmark
+      else if (w <= 35) ev = click(r(10, 92), r(288, 306))                # Play / Stop
       else if (w <= 47) { x = r(10, 270); y = r(285, 575)                 # settings rows
         ev = drag(x, y, x + r(-120, 120), y + r(-6, 6)) }
       else if (w <= 51) ev = drag(431, 153, r(281, 880), r(3, 450))       # the default handle
       else if (w <= 58) { x = r(281, 940); y = r(3, 575)                  # the picture
         ev = drag(x, y, r(281, 940), r(3, 575)) }
       else if (w <= 60) ev = drag(102, r(20, 200), r(40, 240), r(20, 200)) # the list splitter
-      else if (w <= 61) ev = drag(r(20, 250), 240, r(20, 250), r(90, 400)) # the column splitter
+      else if (w <= 61) ev = drag(r(20, 250), 237, r(20, 250), r(90, 400)) # the column splitter
       else if (w <= 69) { b = rand() < 0.5 ? 4 : 5; ev = mv(r(2, 276), r(5, 575))  # wheel notches
         for (i = r(1, 4); i > 0; i--) ev = ev " " press(b) }
       else if (w <= 81) ev = "key " keys[r(1, nkeys)]
