@@ -76,7 +76,11 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
   OnDropFile = [this](TForm*, const std::string& file_name) { drop_file(file_name); };
   // The window is the application's error display: an error that escapes a handler (a filter
   // run that fails, say) shows as a message in it, and the program goes on.
-  TApplication::Instance().OnException = [this](const std::exception& e) { ShowMessage(e.what()); };
+  // A failing transition stops playing rather than failing on every frame.
+  TApplication::Instance().OnException = [this](const std::exception& e) {
+    stop_progress();
+    ShowMessage(e.what());
+  };
   DoCreate();
 }
 
@@ -84,12 +88,15 @@ TfrmMain::~TfrmMain() {
   DoDestroy();
   TApplication::Instance().OnException = nullptr;
   OnDropFile = nullptr;
-  if (kxScene1) kxScene1->OnKeyPreview = nullptr;
-  // The animation is owned by the window but lives under a track bar that the components'
-  // teardown may free first.
+  // The scene goes now, while the window is whole: lists and tracks that lose their rows on
+  // the way must find no handler that would reach a half-destroyed window.
+  for (TkxListBox* list : {static_cast<TkxListBox*>(listCat), static_cast<TkxListBox*>(listQF)})
+    if (list) list->OnChange = {};
   if (ProgressAnimation) RemoveComponent(ProgressAnimation);
   delete ProgressAnimation;
   ProgressAnimation = nullptr;
+  delete kxScene1;
+  kxScene1 = nullptr;
 }
 
 void TfrmMain::Notification(TComponent* c, TOperation op) {

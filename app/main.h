@@ -114,7 +114,7 @@ class TfrmMain : public TForm {
   void dismiss_message(TObject* sender);
   void drop_file(const std::string& file_name);
 
-  TkxRectangle* message_popup_ = nullptr;
+  TkxLabel* message_popup_ = nullptr;
   TkxLabel* note_ = nullptr;
   TkxFloatAnimation* note_fade_ = nullptr;
   std::string source_file_;

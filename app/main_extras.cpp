@@ -126,39 +126,31 @@ std::string TfrmMain::SaveResult() {
 void TfrmMain::ShowMessage(const std::string& text) {
   std::fprintf(stderr, "qfshow: %s\n", text.c_str());
   if (!message_popup_) {
-    message_popup_ = new TkxRectangle(this);
-    message_popup_->Fill()->SetColor(0xF02B2D31);
-    message_popup_->Stroke()->SetColor(0xFF3D8EE6);
-    message_popup_->SetXRadius(6);
-    message_popup_->SetYRadius(6);
-    auto* label = new TkxLabel(message_popup_);
-    label->SetName("MessageText");
-    message_popup_->AddObject(label);
-    label->SetAlign(kaClient);
-    label->Margins()->SetRect({12, 10, 12, 10});
-    label->SetWordWrap(true);
-    label->SetHitTest(false);
-    auto* hint = new TkxLabel(message_popup_);
-    message_popup_->AddObject(hint);
-    hint->SetAlign(kaBottom);
-    hint->SetHeight(18);
-    hint->SetOpacity(0.6f);
-    hint->SetHitTest(false);
-    hint->SetText("Click, Enter or Escape to close");
+    // The default style's message box: a framed panel whose text part wraps and centres.
+    message_popup_ = new TkxLabel(this);
     Root1->AddObject(message_popup_);
+    message_popup_->SetResource("messagepopupstyle");
+    message_popup_->ApplyResource();
+    message_popup_->SetHitTest(true);
+    message_popup_->SetWordWrap(true);
+    message_popup_->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
     message_popup_->OnMouseDown = [this](TkxVisualObject*, TkxMouseButton, unsigned, float, float) {
       dismiss_message(nullptr);
     };
+    auto* hint = new TkxLabel(message_popup_);
+    message_popup_->AddObject(hint);
+    hint->SetAlign(kaBottom);
+    hint->SetHeight(20);
+    hint->SetOpacity(0.6f);
+    hint->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
+    hint->SetText("Click, Enter or Escape to close");
   }
   // Centred on the picture area.
   const TkxRectF area = Dest->AbsoluteRect();
   message_popup_->SetBounds(std::round((area.Left + area.Right - kMessageWidth) / 2),
                             std::round((area.Top + area.Bottom - kMessageHeight) / 2),
                             kMessageWidth, kMessageHeight);
-  if (auto* label = dynamic_cast<TkxLabel*>(message_popup_->Children(0))) {
-    label->ApplyResource();
-    label->SetText(text);
-  }
+  message_popup_->SetText(text);
   message_popup_->SetVisible(true);
   message_popup_->SetOpacity(1);
 }
@@ -171,9 +163,10 @@ void TfrmMain::ShowNote(const std::string& text) {
   if (!note_) {
     note_ = new TkxLabel(this);
     Root1->AddObject(note_);
-    note_->SetResource("labelNameStyle1");
+    note_->SetResource("messagepopupstyle");
     note_->ApplyResource();
     note_->SetHitTest(false);
+    note_->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
     note_fade_ = new TkxFloatAnimation(this);
     note_fade_->SetStored(false);
     note_->AddObject(note_fade_);
@@ -186,10 +179,16 @@ void TfrmMain::ShowNote(const std::string& text) {
       if (note_) note_->SetVisible(false);
     };
   }
+  // At the foot of the picture as far as it shows, in the message box's frame, which reads on
+  // light and dark pictures alike.
   const TkxRectF area = Dest->AbsoluteRect();
-  const float width = std::max(160.0f, 8.0f * static_cast<float>(text.size()) + 24);
-  note_->SetBounds(std::round((area.Left + area.Right - width) / 2), area.Bottom - kNoteHeight - 12,
-                   width, kNoteHeight);
+  const float right =
+      std::min(area.Right, area.Left + static_cast<float>(Source->Bitmap()->Width()));
+  const float bottom =
+      std::min(area.Bottom, area.Top + static_cast<float>(Dest->Bitmap()->Height()));
+  const float width = std::max(160.0f, 7.0f * static_cast<float>(text.size()) + 32);
+  note_->SetBounds(std::round((area.Left + right - width) / 2),
+                   std::max(area.Top, bottom - kNoteHeight - 12), width, kNoteHeight);
   note_->SetText(text);
   if (note_fade_->Running()) note_fade_->StopAtCurrent();
   note_->SetOpacity(1);

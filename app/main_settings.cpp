@@ -1,6 +1,7 @@
 // TfrmMain: choosing a category and an effect, the settings rows and point handles made from
 // the effect's parameters, their change handlers, and the transition panel.
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "app/main.h"
@@ -68,8 +69,15 @@ void TfrmMain::listQF1Click(TObject*) {
     }
   }
   panelSettings->EndUpdate();
-  UpdateOutput();
+  // A run that fails still leaves the panel right for the chosen effect; the error goes on.
+  std::exception_ptr failure;
+  try {
+    UpdateOutput();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   show_transition_panel(listCat->GetData().AsString() == "Transition");
+  if (failure) std::rethrow_exception(failure);
 }
 
 namespace {
@@ -184,6 +192,8 @@ void TfrmMain::settle_panel_animations() {
 
 void TfrmMain::show_transition_panel(bool show) {
   if (show == panelTransition->Visible() && !panel_hiding_) return;
+  // A hide under way finishes what a second hide would do.
+  if (!show && panel_hiding_) return;
   const uint64_t generation = ++panel_generation_;
   if (show) {
     // Also when a hide is still under way: it is stopped where it is and turned round.
@@ -191,6 +201,9 @@ void TfrmMain::show_transition_panel(bool show) {
     panel_hiding_ = false;
     settle_panel_animations();
     if (was_hidden) {
+      // Top-aligned siblings are stacked in the order of their places: a panel that was never
+      // laid out would go above the benchmark row.
+      panelTransition->Position()->SetY(Panel4->Position()->Y() + Panel4->Height());
       panelTransition->SetHeight(0);
       panelTransition->SetVisible(true);
       btnPlay->SetOpacity(0);
@@ -199,7 +212,6 @@ void TfrmMain::show_transition_panel(bool show) {
     btnPlay->AnimateToDelayed("Opacity", 1, kPanelAnimation, kPanelAnimation);
     return;
   }
-  if (panel_hiding_) return;
   panel_hiding_ = true;
   settle_panel_animations();
   // Each wait runs the event loop: a newer call (the user chose again meanwhile) takes over.

@@ -73,6 +73,19 @@ TEST_F(MainWindowTest, ChoosingATransitionWhileThePanelHidesShowsItAgain) {
   EXPECT_TRUE(window->ProgressAnimation->Running());
 }
 
+TEST_F(MainWindowTest, ChoosingAnotherEffectWhileThePanelHidesStillHidesIt) {
+  TStringList names;
+  GetFiltersByCategory("Transition", names);
+  choose("Transition", names.Strings(0));
+  run_for(1);
+  select(*window->listCat, "Blur");
+  post_click(centre(*window->listQF->ListItem(window->listQF->Items()->IndexOf("BoxBlur"))));
+  select(*window->listQF, "GaussianBlur");
+  EXPECT_EQ(window->CurrentFilterRec.Name, "BoxBlur");
+  EXPECT_FALSE(window->panelTransition->Visible());
+  EXPECT_EQ(row_count(), 1);
+}
+
 TEST_F(MainWindowTest, PlayingWhileThePanelHidesTouchesNoFreedAnimation) {
   TStringList names;
   GetFiltersByCategory("Transition", names);
@@ -105,11 +118,17 @@ TEST_F(MainWindowTest, AFailingFilterRunShowsItsErrorInTheWindow) {
   registered = true;
   // The category list was filled before the registration: fill it again.
   window->FormCreate(window.get());
+  TStringList transitions;
+  GetFiltersByCategory("Transition", transitions);
+  choose("Transition", transitions.Strings(0));
+  run_for(1);
   select(*window->listCat, "Test failures");
   // Chosen with the mouse, so the error escapes the handler into the event loop.
   post_click(centre(*window->listQF->ListItem(0)));
   pump();
   EXPECT_EQ(window->CurrentFilterRec.Name, "Broken");
+  // The failure did not keep the transition panel from going.
+  EXPECT_FALSE(window->panelTransition->Visible());
   TkxVisualObject* popup = window->MessagePopup();
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(popup->Visible());

@@ -106,6 +106,7 @@ TEST_F(MainWindowTest, ATransitionShowsThePanelAndPlaysItsProgress) {
   EXPECT_EQ(window->panelTransition->Height(), 36);
   EXPECT_EQ(window->btnPlay->Opacity(), 1);
   // Panel4 and the transition panel (3 pixels below it) stack above the settings.
+  EXPECT_EQ(window->btnPlay->AbsoluteRect().Top, 240 + 36 + 3 + 7);
   EXPECT_EQ(window->panelSettings->AbsoluteRect().Top, 240 + 36 + 3 + 36 + 3);
 
   TkxCustomTrack* progress = nullptr;

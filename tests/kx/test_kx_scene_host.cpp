@@ -12,6 +12,8 @@
 
 #include "kx/kx_canvas_cairo.h"
 #include "kx/kx_objects.h"
+#include "kx/kx_startup.h"
+#include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
 #include "tk/tk_forms.h"
 #include "tk/tk_resources.h"
@@ -195,6 +197,23 @@ TEST_F(SceneHostTest, KeysGoToTheFocusedObject) {
   press(100, 40, false);
 }
 
+TEST_F(SceneHostTest, TheKeyPreviewSeesKeysFirstAndMayKeepThem) {
+  a->SetCanFocus(true);
+  scene->SetFocused(a);
+  log.lines.clear();
+  std::vector<int> previewed;
+  scene->OnKeyPreview = [&](int& key, uint32_t& key_char, unsigned) {
+    previewed.push_back(key);
+    if (key == 'k') key = key_char = 0;  // kept from the focused object
+  };
+  TApplication::Instance().PostKey(*form, 'k', true);
+  TApplication::Instance().PostKey(*form, 'x', true);
+  pump();
+  EXPECT_EQ(previewed, (std::vector<int>{'k', 'x'}));
+  EXPECT_EQ(log.lines, (Lines{"A key 120 0"}));
+  scene->OnKeyPreview = nullptr;
+}
+
 TEST_F(SceneHostTest, AnObjectFreedByItsOwnHandlerIsForgotten) {
   b->SetCanFocus(true);
   b->OnMouseUp = [](TkxVisualObject* self, TkxMouseButton, unsigned, float, float) { delete self; };
@@ -264,6 +283,45 @@ const TMethodTable TTestForm::Methods{nullptr,
                                        tkMethod<&TTestForm::TickHandler>("TickHandler")}};
 const TClassInfo TTestForm::Class =
     tkClass<TTestForm>("TTestForm", &TForm::Class, &TForm::Properties, &Methods);
+
+// A scene host in a stored window takes its child record as its root; whichever of the two the
+// window frees first, the root is freed once.
+TEST(Forms, ASceneHostReadFromAStreamTakesItsChildAsRoot) {
+  tkFormsInitialize();
+  InitializeSystem();
+  const std::vector<uint8_t> data = ObjectTextToBinary(R"(object Form1: TForm
+  ClientWidth = 200
+  ClientHeight = 100
+  object Scene1: TkxScene
+    object Root1: TkxBackground
+      object Box: TkxRectangle
+        Width = 10
+        Height = 10
+      end
+    end
+  end
+end
+)");
+  for (bool scene_first : {true, false}) {
+    SCOPED_TRACE(scene_first ? "scene freed first" : "root freed first");
+    auto form = std::make_unique<TForm>();
+    ReadComponentFromStream(data, form.get());
+    auto* scene = dynamic_cast<TkxScene*>(form->FindComponent("Scene1"));
+    ASSERT_NE(scene, nullptr);
+    auto* root = dynamic_cast<TkxVisualObject*>(form->FindComponent("Root1"));
+    ASSERT_EQ(scene->Root(), root);
+    EXPECT_EQ(root->Width(), 200);
+    EXPECT_EQ(root->ChildrenCount(), 1);
+    if (scene_first) {
+      delete scene;
+      EXPECT_EQ(form->FindComponent("Root1"), nullptr);
+    } else {
+      delete root;
+      EXPECT_EQ(scene->Root(), nullptr);
+    }
+    form.reset();
+  }
+}
 
 TEST(Forms, LoadedFromTheResourceNamedAfterTheClassWithHandlersBoundByName) {
   tkFormsInitialize();

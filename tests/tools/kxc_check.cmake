@@ -45,3 +45,29 @@ execute_process(COMMAND "${KXC}" bin2text "${WORK}/nostream.bin" "${WORK}/nostre
 if(NOT rc EQUAL 1 OR NOT err MATCHES "nostream.bin: offset 0: invalid stream format")
   message(FATAL_ERROR "not a stream: exit ${rc}, message '${err}'")
 endif()
+
+# Binary values may name files: {@file} takes a file's bytes, {@other.kxt} the binary form of
+# another text; paths are relative to the naming text. A missing file names the place.
+file(MAKE_DIRECTORY "${WORK}/splice/parts")
+file(WRITE "${WORK}/splice/parts/blob.dat" "ABC")
+file(WRITE "${WORK}/splice/parts/inner.kxt" "object Inner: TComponent\n  Tag = 7\nend\n")
+file(WRITE "${WORK}/splice/outer.kxt"
+     "object Outer: TComponent\n  Raw = {@parts/blob.dat}\n  Nested = {@parts/inner.kxt}\nend\n")
+execute_process(COMMAND "${KXC}" text2bin "${WORK}/splice/outer.kxt" "${WORK}/splice/outer.bin"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "splicing failed: ${rc} ${err}")
+endif()
+execute_process(COMMAND "${KXC}" bin2text "${WORK}/splice/outer.bin" "${WORK}/splice/back.kxt"
+                RESULT_VARIABLE rc)
+file(READ "${WORK}/splice/back.kxt" back)
+# "ABC", and the nested stream's signature "TPF0" at the start of its bytes.
+if(NOT back MATCHES "Raw = {\n? *414243" OR NOT back MATCHES "Nested = {\n? *54504630")
+  message(FATAL_ERROR "the named files were not spliced in:\n${back}")
+endif()
+file(WRITE "${WORK}/splice/missing.kxt" "object Outer: TComponent\n\n  Raw = {@nowhere.png}\nend\n")
+execute_process(COMMAND "${KXC}" text2bin "${WORK}/splice/missing.kxt" "${WORK}/splice/m.bin"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "missing.kxt:3:9: .*nowhere.png")
+  message(FATAL_ERROR "a missing file: exit ${rc}, message '${err}'")
+endif()
