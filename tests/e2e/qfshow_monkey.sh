@@ -124,6 +124,7 @@ while [ "$done_events" -lt "$EVENTS" ]; do
     rss_tenth=$(rss_kb)
   elif [ $((done_events % 500)) -eq 0 ]; then
     probe "after event $done_events"
+    echo "qfshow monkey: $done_events events, $(($(date +%s) - start))s, VmRSS $(rss_kb) kB"
   fi
   # A pause per batch, so that animations and timers run between the bursts of input.
   sleep 0.25
