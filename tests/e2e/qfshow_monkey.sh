@@ -77,21 +77,23 @@ awk -v seed="$SEED" -v n="$EVENTS" '
 
 # The window answers when a click on a category row selects it and shows it selected. Two rows
 # are clicked in turn, so that the second click always changes what is shown whatever the
-# monkey left selected; the pointer then leaves the list so that no hover colours the row. A
-# click that only dismissed a message box the monkey brought up is repeated.
+# monkey left selected; the pointer then leaves the list so that no hover colours the row. The
+# colour is read at the row's left edge, before its text starts (the monkey may have scrolled
+# long names under the clicked place). A click that only dismissed a message box the monkey
+# brought up is repeated.
 SEL=2468B0
 pixel() {
   import -window "$WID" "$WORK/probe.png" 2>/dev/null || return 1
   convert "$WORK/probe.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null
 }
-select_row() {  # X Y [X2 Y2 that must no longer show selected]
+select_row() {  # Y [Y2 of a row that must no longer show selected]
   for i in $(seq 300); do
-    [ $((i % 20)) -eq 1 ] && xdotool mousemove --window "$WID" "$1" "$2" mousedown 1 mouseup 1 \
+    [ $((i % 20)) -eq 1 ] && xdotool mousemove --window "$WID" 40 "$1" mousedown 1 mouseup 1 \
       mousemove --window "$WID" 700 570
     sleep 0.1
-    if [ "$(pixel "$1" "$2" || true)" = "$SEL" ]; then
-      [ $# -lt 4 ] && return 0
-      [ "$(pixel "$3" "$4" || true)" != "$SEL" ] && return 0
+    if [ "$(pixel 4 "$1" || true)" = "$SEL" ]; then
+      [ $# -lt 2 ] && return 0
+      [ "$(pixel 4 "$2" || true)" != "$SEL" ] && return 0
     fi
   done
   return 1
@@ -99,8 +101,8 @@ select_row() {  # X Y [X2 Y2 that must no longer show selected]
 probe() {
   kill -0 "$APP_PID" 2>/dev/null || fail "qfshow died ($1)"
   xdotool search --pid "$APP_PID" >/dev/null || fail "the window is gone ($1)"
-  select_row 40 14 || fail "the window stopped answering ($1): a clicked row never showed selected"
-  select_row 40 33 40 14 || fail "the window stopped answering ($1): a clicked row never showed selected"
+  select_row 14 || fail "the window stopped answering ($1): a clicked row never showed selected"
+  select_row 33 14 || fail "the window stopped answering ($1): a clicked row never showed selected"
 }
 rss_kb() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$APP_PID/status"; }
 
