@@ -41,6 +41,14 @@ bool button_of(uint8_t sdl, TMouseButton& b) {
   }
 }
 
+// SDL hands a dropped file's name (or dropped text) over for the receiver to free.
+void free_event_data(SDL_Event& e) {
+  if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+    SDL_free(e.drop.file);
+    e.drop.file = nullptr;
+  }
+}
+
 // Decodes one UTF-8 sequence at s[i], advancing i; invalid bytes give U+FFFD.
 uint32_t next_code_point(const char* s, size_t n, size_t& i) {
   const auto c = static_cast<unsigned char>(s[i++]);
@@ -385,8 +393,7 @@ void TApplication::ProcessMessages() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     dispatch_safely(&e);
-    // SDL hands the dropped file's name over for the receiver to free.
-    if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+    free_event_data(e);
   }
   const std::vector<TForm*> forms = forms_;
   for (TForm* f : forms)
@@ -406,7 +413,7 @@ void TApplication::Run() {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100)) {
       dispatch_safely(&e);
-      if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+      free_event_data(e);
     }
     ProcessMessages();
   }

@@ -1,10 +1,26 @@
 // The main window through its handlers: the stored layout, the settings made from an effect's
 // parameters, the transition panel and Play, point handles, and the benchmark.
-#include <regex>
+#include <cctype>
 
 #include "tests/app/main_window_fixture.h"
 
 namespace {
+
+// "Average: " N "ms", N whole or with three decimals, as FloatToText writes it.
+bool is_average_text(const std::string& s) {
+  const std::string head = "Average: ", tail = "ms";
+  if (s.size() <= head.size() + tail.size() || s.rfind(head, 0) != 0 ||
+      s.compare(s.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string n = s.substr(head.size(), s.size() - head.size() - tail.size());
+  const size_t dot = n.find('.');
+  const std::string whole = n.substr(0, dot);
+  auto digits = [](const std::string& d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return std::isdigit(c); });
+  };
+  return digits(whole) &&
+         (dot == std::string::npos || (n.size() - dot - 1 == 3 && digits(n.substr(dot + 1))));
+}
 
 TEST_F(MainWindowTest, OpensAsDescribed) {
   EXPECT_EQ(window->Caption(), "Quorvel Lumora Show");
@@ -223,9 +239,9 @@ TEST_F(MainWindowTest, BenchmarkShowsTheAverageOfOneRun) {
   choose("Blur", "GaussianBlur");
   const auto shown = copy_of(*window->Dest->Bitmap());
   window->btnBench1Click(window->btnBench);
-  EXPECT_TRUE(
-      std::regex_match(window->labelBench->Text(), std::regex(R"(Average: [0-9]+(\.[0-9]{3})?ms)")))
-      << window->labelBench->Text();
+  EXPECT_TRUE(is_average_text(window->labelBench->Text())) << window->labelBench->Text();
+  for (const char* bad : {"Average: ms", "Average: 2.35ms", "Average: 2.350", "2.350ms"})
+    EXPECT_FALSE(is_average_text(bad)) << bad;
   EXPECT_TRUE(same_pixels(*window->Dest->Bitmap(), *shown));
   EXPECT_TRUE(window->btnBench->Enabled());
 }
