@@ -137,8 +137,13 @@ sleep 1
 rss_end=$(rss_kb)
 elapsed=$(($(date +%s) - start))
 echo "qfshow monkey: $EVENTS events in ${elapsed}s; VmRSS ${rss_tenth} kB after $tenth events, ${rss_end} kB at the end"
-[ "$rss_end" -le $((rss_tenth * 12 / 10)) ] ||
+# AddressSanitizer holds freed memory in its quarantine (256 MB) before reusing it, so a
+# sanitizer build's resident size grows until that fills: memory is judged on other builds.
+if ldd "$QFSHOW" 2>/dev/null | grep -q libasan; then
+  echo "qfshow monkey: a sanitizer build; its growth is AddressSanitizer's quarantine, not judged"
+elif [ "$rss_end" -gt $((rss_tenth * 12 / 10)) ]; then
   fail "memory grew from ${rss_tenth} kB to ${rss_end} kB (more than 20 %)"
+fi
 
 # SIGTERM reaches SDL as a quit request: the window closes as if the user closed it.
 kill -TERM "$APP_PID"
