@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs the project's benchmarks from a build folder: qfbench over every filter on every device
 # (arguments go to qfbench), then the device drivers' micro-benchmarks and the loading of
-# component streams of many named objects, and the Python module.
+# component streams of many named objects, the demonstration window's start, effect choice
+# and transition frames, and the Python module.
 set -euo pipefail
 build=${1:-build/release}
 shift || true
 "$build/tools/qfbench" --device all "$@"
-for driver in bench_cpu_device bench_gl_device bench_component_load; do
+for driver in bench_cpu_device bench_gl_device bench_component_load bench_qfshow; do
   [[ -x "$build/bench/$driver" ]] && "$build/bench/$driver"
 done
 # The Python module's cost per call, when it was built.
