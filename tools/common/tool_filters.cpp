@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "qf/qf_filter_rows.h"
+#include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
 #include "tools/common/tool_text.h"
 
@@ -259,4 +260,30 @@ void SetProgramLocal(TqfShaderFilter& filter, int index, const std::vector<doubl
   program.locals[index] = {static_cast<float>(xyzw[0]), static_cast<float>(xyzw[1]),
                            static_cast<float>(xyzw[2]), static_cast<float>(xyzw[3])};
   program.Modified = true;
+}
+
+void ApplySettings(TqfFilter& filter, const std::string& filter_name,
+                   const std::vector<std::string>& sets, const char* tool) {
+  for (const std::string& set : sets) {
+    const size_t eq = set.find('=');
+    if (eq == std::string::npos) throw EToolUsage("--set takes PARAM=VALUE, not '" + set + "'");
+    const std::string param = set.substr(0, eq);
+    const std::string text = set.substr(eq + 1);
+    const TqfValueRec* rec = FindParameter(filter, param);
+    if (!rec)
+      throw EToolUsage("unknown parameter '" + param + "' of " + filter_name +
+                       "; its parameters: " + ParameterNames(filter));
+    std::string problem;
+    const TVariant value = ParseParameterValue(*rec, text, problem);
+    if (!problem.empty()) throw EToolUsage("malformed value for " + rec->Name + ": " + problem);
+    filter.SetValue(rec->Name, value);
+    if (rec->ValueType == qvFloat) {
+      const double wanted = value.AsDouble();
+      const double stored = filter.GetValue(rec->Name).AsDouble();
+      if (stored != wanted)
+        std::fprintf(stderr, "%s: %s=%s is out of range [%s, %s]; clamped to %s\n", tool,
+                     rec->Name.c_str(), text.c_str(), rec->Min.AsString().c_str(),
+                     rec->Max.AsString().c_str(), filter.GetValue(rec->Name).AsString().c_str());
+    }
+  }
 }

@@ -34,6 +34,13 @@ std::string ParameterNames(TqfFilter& filter);
 // "#AARRGGBB" or a CSS colour keyword for colours. On a malformed text `problem` says why.
 TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text, std::string& problem);
 
+// Sets every "PARAM=VALUE" of `sets` on the filter (named `filter_name` in messages), each value
+// read according to its parameter's kind. Throws EToolUsage for a malformed setting, an unknown
+// parameter (naming the filter's parameters) or a malformed value; numbers out of range are clamped
+// by the filter, and a line on standard error starting with `tool` says so.
+void ApplySettings(TqfFilter& filter, const std::string& filter_name,
+                   const std::vector<std::string>& sets, const char* tool);
+
 // A one-pass filter running `program` on the current device, with sampler 0 the input and
 // sampler 1 the "Target"; null with `diagnostic` ("LINE:COL: message") when the device cannot
 // run the text.

@@ -179,34 +179,6 @@ int write_resource(const Options& o) {
   return kDone;
 }
 
-// Sets every --set PARAM=VALUE on the filter, with the value read according to the
-// parameter's kind. Numbers out of range are clamped by the filter, and we say so.
-void apply_settings(TqfFilter& filter, const TqfFilterClass& cls,
-                    const std::vector<std::string>& sets) {
-  for (const std::string& set : sets) {
-    const size_t eq = set.find('=');
-    if (eq == std::string::npos) usage_error("--set takes PARAM=VALUE, not '" + set + "'");
-    const std::string param = set.substr(0, eq);
-    const std::string text = set.substr(eq + 1);
-    const TqfValueRec* rec = FindParameter(filter, param);
-    if (!rec)
-      usage_error("unknown parameter '" + param + "' of " + FilterName(cls) +
-                  "; its parameters: " + ParameterNames(filter));
-    std::string problem;
-    const TVariant value = ParseParameterValue(*rec, text, problem);
-    if (!problem.empty()) usage_error("malformed value for " + rec->Name + ": " + problem);
-    filter.SetValue(rec->Name, value);
-    if (rec->ValueType == qvFloat) {
-      const double wanted = value.AsDouble();
-      const double stored = filter.GetValue(rec->Name).AsDouble();
-      if (stored != wanted)
-        std::fprintf(stderr, "qfapply: %s=%s is out of range [%s, %s]; clamped to %s\n",
-                     rec->Name.c_str(), text.c_str(), rec->Min.AsString().c_str(),
-                     rec->Max.AsString().c_str(), filter.GetValue(rec->Name).AsString().c_str());
-    }
-  }
-}
-
 // Says why a filter would produce no picture because of its output's size (a crop or a
 // perspective corner far outside): the filter itself stays silent about it.
 void check_output_size(TqfFilter& filter) {
@@ -313,7 +285,11 @@ int apply_named_filter(const Options& o) {
   std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[1]);
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
   std::unique_ptr<TqfFilter> filter(cls.Create());
-  apply_settings(*filter, cls, o.sets);
+  try {
+    ApplySettings(*filter, FilterName(cls), o.sets, "qfapply");
+  } catch (const EToolUsage& e) {
+    usage_error(e.what());
+  }
   if (target && !FindParameter(*filter, "Target"))
     std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
                  FilterName(cls).c_str());
