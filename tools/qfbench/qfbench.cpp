@@ -31,8 +31,9 @@ const char kUsageText[] =
     "--set gives every filter run that value (a filter without the parameter is an error).\n"
     "--size 1x1 measures the fixed cost of one run: the closing line gives its median.\n"
     "--serve reads requests 'WxH RUNS FILTER [PARAM=VALUE]...' from standard input, one a line,\n"
-    "and answers each with the median milliseconds of a run (or a line starting 'error:'), for\n"
-    "benchmark drivers that interleave our runs with another library's in one process pair.\n";
+    "and answers each with the median milliseconds of a run and the output's WxH (or a line\n"
+    "starting 'error:'), for benchmark drivers that interleave our runs with another library's\n"
+    "in one process pair.\n";
 
 struct Options {
   std::string device;  // empty: the device chosen at start-up
@@ -309,7 +310,11 @@ int serve(const Options& o) {
       std::unique_ptr<TqfFilter> filter = CreateFilterByName(words[2]);
       if (FindParameter(*filter, "Target")) filter->SetBitmap("Target", target.get());
       ApplySettings(*filter, FilterName(*cls), {words.begin() + 3, words.end()}, "qfbench");
-      std::printf("%.5f\n", time_filter(*filter, *input, static_cast<int>(runs)).median);
+      const double median = time_filter(*filter, *input, static_cast<int>(runs)).median;
+      // The output's size, so that a driver can ask the other library for the same picture.
+      const auto* output = dynamic_cast<TkxBitmap*>(filter->GetBitmap("Output"));
+      std::printf("%.5f %dx%d\n", median, output ? output->Width() : 0,
+                  output ? output->Height() : 0);
     } catch (const std::exception& e) {
       std::printf("error: %s\n", e.what());
     }
