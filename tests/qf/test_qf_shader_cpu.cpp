@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ class CpuDeviceTest : public ::testing::Test {
     qfShaderInitialize();
     device = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice());
     ASSERT_NE(device, nullptr);
+    // The pictures here are small; spreading even their draws over the threads keeps the
+    // row ranges and thread counts the tests choose.
+    device->SetOneThreadWork(0);
   }
   void TearDown() override {
     qfShaderFinalize();
@@ -419,6 +423,31 @@ TEST_F(CpuDeviceTest, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(device->ThreadCount(), threads);
     filter->Modified = true;
     EXPECT_EQ(run(*filter, in).pixels, one) << threads << " threads";
+  }
+}
+
+TEST_F(CpuDeviceTest, SmallDrawsOnOneThreadMatchTheReference) {
+  // A two-pass blur with kept taps and kept texel rows, and a per-pixel program: whether a draw
+  // runs on the calling thread alone (bounds above its work) or over the threads (bound 0),
+  // each pass gives what the reference computes, on sizes below and above the default bound.
+  const TqfFilterRow blur(
+      "Blur", "Blur", "", {},
+      {"!!ARBfp1.0\nTEMP p, c, s;\nADD p, fragment.texcoord, {0.01, 0, -0.02, 0};\n"
+       "TEX s, p, texture[0], 2D;\nTEX c, p.zwzw, texture[0], 2D;\nADD s, s, c;\n"
+       "TEX c, fragment.texcoord, texture[0], 2D;\nMAD result.color, s, 0.25, c;\nEND",
+       "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord, texture[0], 2D;\n"
+       "SUB result.color.rgb, c.a, c;\nMOV result.color.a, c.a;\nEND"});
+  std::unique_ptr<TqfFilter> filter(blur.Create());
+  for (const auto& [w, h] : {std::pair{5, 3}, {150, 150}, {640, 480}}) {
+    TestPicture in(w, h);
+    randomize(in, static_cast<uint32_t>(w));
+    for (const int64_t bound : {int64_t{0}, TqfShaderDeviceCPU::kDefaultOneThreadWork,
+                                std::numeric_limits<int64_t>::max()}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", bound " +
+                   std::to_string(bound));
+      device->SetOneThreadWork(bound);
+      expect_matches_reference(*filter, in, {2});
+    }
   }
 }
 
