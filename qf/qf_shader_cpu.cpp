@@ -163,10 +163,17 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base, 
     ArbRunRowsReference(d, first_row, end_row);
     return;
   }
+  const int rows = end_row - first_row;
+  // A small draw runs on the calling thread alone: waking a worker costs some ten microseconds,
+  // more on a busy machine, which is more than the half of a small draw it would take over. The
+  // default bound is about 50 microseconds of work on one core of our machines.
+  if (static_cast<int64_t>(rows) * base.Width * ArbPixelCost(*program) < one_thread_work_) {
+    ArbRunRows(d, first_row, end_row, *scratch_[0]);
+    return;
+  }
   // Several tasks per thread, so that a slow row range does not leave the others waiting; not
   // many more, since a range reads texture rows around its own that its neighbours read too.
   const int threads = pool_.ThreadCount();
-  const int rows = end_row - first_row;
   const int rows_per_task = std::max(1, rows / (threads * 4));
   const int tasks = (rows + rows_per_task - 1) / rows_per_task;
   auto run = [&](int task, int thread) {

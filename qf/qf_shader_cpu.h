@@ -39,6 +39,10 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   // default). Results do not depend on it.
   void SetThreadCount(int threads);
   int ThreadCount() const { return pool_.ThreadCount(); }
+  // Draws of less work than this, in pixels times ArbPixelCost, run on the calling thread alone
+  // (0: every draw spreads its rows over the threads). Results do not depend on it.
+  static constexpr int64_t kDefaultOneThreadWork = int64_t{1} << 19;
+  void SetOneThreadWork(int64_t work) { one_thread_work_ = work; }
   // Runs passes with the scalar reference interpreter instead of the SIMD engine (tests).
   void SetReferencePath(bool on) { reference_ = on; }
   bool ReferencePath() const { return reference_; }
@@ -88,6 +92,7 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   std::vector<TArbScratchPtr> scratch_;  // one per thread
   uint64_t draws_ = 0;                   // serial of the last draw
   bool reference_ = false;
+  int64_t one_thread_work_ = kDefaultOneThreadWork;
   Timings timings_;
   TArbDraw band_base_;  // the last pass of a banded run, its input bound
   int band_pass_ = 0;   // that pass's number; 0 when no banded run is open

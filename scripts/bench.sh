@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the project's benchmarks from a build folder: qfbench over every filter on every device
-# (arguments go to qfbench), then the device drivers' micro-benchmarks and the loading of
+# (arguments go to qfbench), then the device drivers' micro-benchmarks, the loading of
 # component streams of many named objects, the demonstration window's start, effect choice
-# and transition frames, and the Python module.
+# and transition frames, the Python module, and the CPU device against OpenCV.
 set -euo pipefail
 build=${1:-build/release}
 shift || true
@@ -14,4 +14,6 @@ done
 if compgen -G "$build/python/lumora*.so" >/dev/null; then
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/../bench/bench_python.py"
 fi
+"$(dirname "$0")/install-deps.sh" --bench
+"$(dirname "$0")/../bench/compare_opencv.py" --build "$build"
 exit 0

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages the build, the tests and the program need; with --bench also
+# those of the benchmarks' reference peers (OpenCV for bench/compare_opencv.py), which the build
+# and the tests never pull in.
 # Does nothing at all (not even a package-list refresh) when every package is present.
 set -euo pipefail
 
@@ -21,6 +23,9 @@ packages=(
   # peak memory of the picture benchmarks (scripts/bench-memory.sh)
   time
 )
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(python3-opencv python3-numpy)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -77,6 +77,10 @@ struct TArbPixelResult {
 };
 TArbPixelResult ArbEvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y, bool reference);
 
+// A rough cost of one pixel of a draw of the program, in the SIMD engine's steps (storing the
+// pixel counted as a few): what the device weighs against waking its threads.
+int64_t ArbPixelCost(const TArbProgram& program);
+
 // The SIMD engine's plan of a program as readable text, one step a line.
 std::string ArbPrintPlan(const TArbProgram& program);
 // Name of the instruction set the SIMD engine dispatches to on this processor ("AVX3", ...).

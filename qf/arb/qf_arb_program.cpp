@@ -154,6 +154,12 @@ TArbScratchPtr ArbNewScratch() {
   return TArbScratchPtr(new TArbScratch);
 }
 
+int64_t ArbPixelCost(const TArbProgram& program) {
+  // Packing result.color into a word takes about as long as four plain steps.
+  constexpr int64_t kStoreSteps = 4;
+  return static_cast<int64_t>(program.Plan.Steps.size()) + kStoreSteps;
+}
+
 std::string ArbPrintPlan(const TArbProgram& program) {
   return ArbFormatPlan(program.Decoded, program.Plan);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -67,6 +68,9 @@ class CpuDeviceTest : public ::testing::Test {
     qfShaderInitialize();
     device = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice());
     ASSERT_NE(device, nullptr);
+    // The pictures here are small; spreading even their draws over the threads keeps the
+    // row ranges and thread counts the tests choose.
+    device->SetOneThreadWork(0);
   }
   void TearDown() override {
     qfShaderFinalize();
@@ -415,7 +419,87 @@ std::string random_program(std::mt19937& rng, bool smooth) {
   return text;
 }
 
+// Random blurs: taps at offsets along a row or a column (on texel centres, between them, beyond
+// the edges) summed with random weights, as the engine fuses them with their sums and keeps
+// their taps, with what stops a fusion mixed in: a saturated sum, a swizzled sum, a switch to
+// another register, a tap of an empty texture, a row coordinate computed from the sum.
+std::string random_taps(std::mt19937& rng, int width, int height) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  auto number = [&](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return std::string(text);
+  };
+  auto offset = [&](int size) {
+    const int texels = pick(15) - 7;
+    switch (pick(4)) {
+      case 0:
+        return number((texels + pick(256) / 256.0) / size);  // between texel centres
+      case 1:
+        return number(texels * 0.37 + 0.003 * pick(9));  // far, wrapping
+      default:
+        return number(static_cast<double>(texels) / size);  // on texel centres
+    }
+  };
+  const bool vertical = pick(2) == 1;
+  std::string text = "!!ARBfp1.0\nTEMP p, c, s, t;\nMOV s, 0.0625;\nMOV t, 0.125;\n";
+  const int taps = 2 + pick(9);
+  std::string sum = "s";
+  for (int k = 0; k < taps; ++k) {
+    const std::string d =
+        vertical ? "{0, " + offset(height) + ", 0, 0}" : "{" + offset(width) + ", 0, 0, 0}";
+    text += pick(6) == 0
+                ? "MAD p.y, s.x, 0.01, fragment.texcoord.y;\nMOV p.x, fragment.texcoord.x;\n"
+                : "ADD p, fragment.texcoord, " + d + ";\n";
+    text += "TEX c, p, texture[" + std::string(pick(8) == 0 ? "1" : "0") + "], 2D;\n";
+    const std::string w = number(pick(1200) / 1000.0 - 0.5);
+    const int form = k == 0 ? pick(3) : pick(12);
+    if (form == 0) {
+      text += "MUL " + sum + ", c, " + w + ";\n";
+    } else if (form == 1 || form >= 5) {
+      text += "MAD " + sum + ", c, " + w + ", " + sum + ";\n";
+    } else if (form == 2) {
+      text += "ADD " + sum + ", " + sum + ", c;\n";
+    } else if (form == 3) {
+      text += "MAD_SAT " + sum + ", c, " + w + ", " + sum + ";\n";
+    } else if (form == 4) {
+      const std::string other = sum == "s" ? "t" : "s";
+      text += "MAD " + other + ", c, " + w + ", " + sum + (pick(2) ? ".yxwz" : "") + ";\n";
+      sum = other;
+    }
+  }
+  text += pick(2) ? "MOV result.color, " + sum + ";\n" : "ADD result.color, s, t;\n";
+  return text + "END\n";
+}
+
 }  // namespace
+
+TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomBlurTaps) {
+  std::mt19937 rng(20261216);
+  TestPicture in(601, 53), target(601, 53);  // two blocks to a row
+  randomize(in, 18);
+  randomize(target, 19);
+  TestPicture small(37, 11);
+  randomize(small, 20);
+  int fused = 0;
+  for (int round = 0; round < 60; ++round) {
+    TestPicture& pic = round % 3 == 2 ? small : in;
+    const std::string text = random_taps(rng, pic.width, pic.height);
+    SCOPED_TRACE(text);
+    // Texture 1 is empty on every third program: its taps read transparent black.
+    const TqfFilterRow row("Taps", "Taps", "",
+                           {{"Target", "", qvObject, TVariant(), TVariant(), TVariant()}},
+                           {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    if (round % 3 != 1) filter->SetBitmap("Target", &target);
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    for (const TArbStep& s : device->Program(shader)->Plan.Steps)
+      fused += s.Fetch.Fuse != TArbFuse::None && s.Fetch.TapSlot != kArbNoTapSlot;
+    expect_matches_reference(*filter, pic, {1, 2});
+  }
+  EXPECT_GT(fused, 100);  // the programs exercise fused, kept taps, not only what stops them
+}
 
 TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
   std::mt19937 rng(20261215);
@@ -465,6 +549,31 @@ TEST_F(CpuDeviceTest, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(device->ThreadCount(), threads);
     filter->Modified = true;
     EXPECT_EQ(run(*filter, in).pixels, one) << threads << " threads";
+  }
+}
+
+TEST_F(CpuDeviceTest, SmallDrawsOnOneThreadMatchTheReference) {
+  // A two-pass blur with kept taps and kept texel rows, and a per-pixel program: whether a draw
+  // runs on the calling thread alone (bounds above its work) or over the threads (bound 0),
+  // each pass gives what the reference computes, on sizes below and above the default bound.
+  const TqfFilterRow blur(
+      "Blur", "Blur", "", {},
+      {"!!ARBfp1.0\nTEMP p, c, s;\nADD p, fragment.texcoord, {0.01, 0, -0.02, 0};\n"
+       "TEX s, p, texture[0], 2D;\nTEX c, p.zwzw, texture[0], 2D;\nADD s, s, c;\n"
+       "TEX c, fragment.texcoord, texture[0], 2D;\nMAD result.color, s, 0.25, c;\nEND",
+       "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord, texture[0], 2D;\n"
+       "SUB result.color.rgb, c.a, c;\nMOV result.color.a, c.a;\nEND"});
+  std::unique_ptr<TqfFilter> filter(blur.Create());
+  for (const auto& [w, h] : {std::pair{5, 3}, {150, 150}, {640, 480}}) {
+    TestPicture in(w, h);
+    randomize(in, static_cast<uint32_t>(w));
+    for (const int64_t bound : {int64_t{0}, TqfShaderDeviceCPU::kDefaultOneThreadWork,
+                                std::numeric_limits<int64_t>::max()}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", bound " +
+                   std::to_string(bound));
+      device->SetOneThreadWork(bound);
+      expect_matches_reference(*filter, in, {2});
+    }
   }
 }
 
@@ -576,6 +685,13 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
       {"TEMP p, c, s;\nMOV p.x, fragment.texcoord.x;\nADD p.y, fragment.texcoord.y, 0.013;\n"
        "TEX c, p, texture[0], 2D;\nMUL s, c, 0.5;\nADD p.y, fragment.texcoord.y, -0.021;\n"
        "TEX c, p, texture[0], 2D;\nMAD result.color, c, 0.5, s;",
+       false, true, true},
+      // Summed taps whose last one writes another register, the sum before it read afterwards;
+      // rows of the picture's edge and beyond it in between.
+      {"TEMP p, c, s, t;\nMOV p.x, fragment.texcoord.x;\nADD p.y, fragment.texcoord.y, 0.013;\n"
+       "TEX c, p, texture[0], 2D;\nMUL s, c, 0.25;\nADD p.y, fragment.texcoord.y, -0.5;\n"
+       "TEX c, p, texture[0], 2D;\nMAD s, c, 0.25, s;\nADD p.y, fragment.texcoord.y, 0.0189;\n"
+       "TEX c, p, texture[1], 2D;\nMAD t, c, 0.5, s;\nMAD result.color, s, -0.5, t;",
        false, true, true},
       // Sums of taps (the fetch on either side of the addition), the second one saturated.
       {"TEMP p, c, s;\nMOV s, 0.25;\nMAD p, {0.01, 0, -0.02, 0.013}, 1, fragment.texcoord.xyxy;\n"

@@ -301,3 +301,17 @@ void SetProgramLocal(TqfShaderFilter& filter, int index, const std::vector<doubl
                            static_cast<float>(xyzw[2]), static_cast<float>(xyzw[3])};
   program.Modified = true;
 }
+
+ToolSettings ApplySettings(TqfFilter& filter, const std::vector<std::string>& sets,
+                           const char* tool) {
+  ToolSettings settings;
+  for (const std::string& set : sets) {
+    const size_t eq = set.find('=');
+    if (eq == std::string::npos) throw EToolUsage("--set takes PARAM=VALUE, not '" + set + "'");
+    const std::string note = SetParameterText(filter, set.substr(0, eq), set.substr(eq + 1));
+    if (!note.empty()) std::fprintf(stderr, "%s: %s\n", tool, note.c_str());
+    const std::string& name = FindParameter(filter, set.substr(0, eq))->Name;
+    settings.emplace_back(name, filter.GetValue(name));
+  }
+  return settings;
+}

@@ -51,6 +51,16 @@ std::string SetParameterText(TqfFilter& filter, const std::string& param, const 
 // corner far outside), or empty: the filter itself stays silent about it.
 std::string OutputSizeProblem(TqfFilter& filter);
 
+// Each parameter set by ApplySettings with the value it then held, so that further filters of the
+// same class take the same settings without reading (or remarking on) them again.
+using ToolSettings = std::vector<std::pair<std::string, TVariant>>;
+
+// Sets every "PARAM=VALUE" of `sets` on the filter through SetParameterText, and returns them.
+// Throws EToolUsage for a setting without "=" and whatever SetParameterText throws; a clamped
+// number is remarked on by a line on standard error starting with `tool`.
+ToolSettings ApplySettings(TqfFilter& filter, const std::vector<std::string>& sets,
+                           const char* tool);
+
 // A one-pass filter running `program` on the current device, with sampler 0 the input and
 // sampler 1 the "Target"; null with `diagnostic` ("LINE:COL: message") when the device cannot
 // run the text.

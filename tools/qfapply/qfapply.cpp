@@ -199,31 +199,18 @@ int write_resource(const Options& o) {
   return kDone;
 }
 
-// A parameter and the value --set gave it, read once so that further filters of a batch take
-// the same settings without reading (or complaining about) them again.
-using TSettings = std::vector<std::pair<std::string, TVariant>>;
-
-// Sets every --set PARAM=VALUE on the filter, with the value read according to the
-// parameter's kind, and returns them. Numbers out of range are clamped by the filter, and we
-// say so.
-TSettings apply_settings(TqfFilter& filter, const std::vector<std::string>& sets) {
-  TSettings settings;
-  for (const std::string& set : sets) {
-    const size_t eq = set.find('=');
-    if (eq == std::string::npos) usage_error("--set takes PARAM=VALUE, not '" + set + "'");
-    try {
-      const std::string note = SetParameterText(filter, set.substr(0, eq), set.substr(eq + 1));
-      if (!note.empty()) std::fprintf(stderr, "qfapply: %s\n", note.c_str());
-    } catch (const EToolUsage& e) {
-      usage_error(e.what());
-    }
-    const TqfValueRec* rec = FindParameter(filter, set.substr(0, eq));
-    settings.emplace_back(rec->Name, filter.GetValue(rec->Name));
+// Sets every --set PARAM=VALUE on the filter and returns them; a malformed one is a usage
+// error.
+ToolSettings apply_settings(TqfFilter& filter, const std::vector<std::string>& sets) {
+  try {
+    return ApplySettings(filter, sets, "qfapply");
+  } catch (const EToolUsage& e) {
+    usage_error(e.what());
   }
-  return settings;
 }
 
-// Says why a filter would produce no picture because of its output's size.
+// Says why a filter would produce no picture because of its output's size (a crop or a
+// perspective corner far outside): the filter itself stays silent about it.
 void check_output_size(TqfFilter& filter) {
   const std::string problem = OutputSizeProblem(filter);
   if (!problem.empty()) throw ToolError(kNoPicture, problem);
@@ -437,7 +424,7 @@ int apply_batch(const Options& o) {
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
   if (named) {
     const TqfFilterClass& cls = find_filter(o.positional[0]);
-    TSettings settings;
+    ToolSettings settings;
     {
       // Gone before the workers start: the big pictures' filters share its device.
       const std::unique_ptr<TqfFilter> probe(cls.Create());

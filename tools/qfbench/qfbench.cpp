@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,8 +25,15 @@
 namespace {
 
 const char kUsageText[] =
-    "usage: qfbench [--device cpu|gl|all] [--size WxH | --input FILE] [--runs N] [--json] "
-    "[FILTER...]\n";
+    "usage: qfbench [--device cpu|gl|all] [--size WxH | --input FILE] [--runs N] [--json]\n"
+    "               [--set PARAM=VALUE]... [FILTER...]\n"
+    "       qfbench --serve [--device cpu|gl] [--input FILE]\n"
+    "--set gives every filter run that value (a filter without the parameter is an error).\n"
+    "--size 1x1 measures the fixed cost of one run: the closing line gives its median.\n"
+    "--serve reads requests 'WxH RUNS FILTER [PARAM=VALUE]...' from standard input, one a line,\n"
+    "and answers each with the median milliseconds of a run and the output's WxH (or a line\n"
+    "starting 'error:'), for benchmark drivers that interleave our runs with another library's\n"
+    "in one process pair.\n";
 
 struct Options {
   std::string device;  // empty: the device chosen at start-up
@@ -34,6 +42,8 @@ struct Options {
   std::string input;
   int runs = 200;
   bool json = false;
+  bool serve = false;
+  std::vector<std::string> sets;  // PARAM=VALUE for every filter run
   std::vector<std::string> filters;
 };
 
@@ -63,6 +73,8 @@ Options parse_arguments(int argc, char** argv) {
                     {"--input", nullptr, &o.input},
                     {"--runs", nullptr, &runs},
                     {"--json", nullptr, &o.json},
+                    {"--set", nullptr, &o.sets},
+                    {"--serve", nullptr, &o.serve},
                     {"--help", "-h", &help}},
                    o.filters);
   if (help) {
@@ -71,6 +83,8 @@ Options parse_arguments(int argc, char** argv) {
   }
   if (!o.device.empty() && o.device != "cpu" && o.device != "gl" && o.device != "all")
     usage_error("--device takes cpu, gl or all");
+  if (o.serve && (o.device == "all" || !size.empty() || !o.filters.empty() || !o.sets.empty()))
+    usage_error("--serve takes its sizes, filters and settings from each request");
   if (!size.empty() && (std::sscanf(size.c_str(), "%dx%d", &o.width, &o.height) != 2 ||
                         o.width <= 0 || o.height <= 0 || o.width > 16384 || o.height > 16384))
     usage_error("--size takes WxH, each from 1 to 16384");
@@ -204,14 +218,16 @@ int run(const Options& o) {
   bool first = true;
   print_row({"mem", "memcpy in+out", time_memcpy(*input, o.runs)}, o.json, first);
 
-  std::map<std::string, std::vector<double>> means;
+  std::map<std::string, std::vector<double>> means, medians;
   for (const std::string& device : devices) {
     SelectShaderDevice(device);
     for (const std::string& name : names) {
       std::unique_ptr<TqfFilter> filter = CreateFilterByName(name);
       if (FindParameter(*filter, "Target")) filter->SetBitmap("Target", target.get());
+      ApplySettings(*filter, o.sets, "qfbench");
       Row row{device, name, time_filter(*filter, *input, o.runs)};
       means[device].push_back(row.stats.mean);
+      medians[device].push_back(row.stats.median);
       print_row(row, o.json, first);
     }
   }
@@ -243,6 +259,66 @@ int run(const Options& o) {
     std::printf("}}\n");
   } else {
     std::printf("%s\n", line.c_str());
+    // A picture of one pixel costs next to nothing to compute, so what a run takes is what
+    // every run pays whatever its size. Filters whose output has a size of its own (Crop)
+    // are not meant here, hence the median over the filters rather than the mean.
+    if (input->Width() == 1 && input->Height() == 1) {
+      line = "fixed cost per Apply (median over the filters' medians, ms):";
+      for (const std::string& device : devices) {
+        std::vector<double>& m = medians[device];
+        std::sort(m.begin(), m.end());
+        std::snprintf(buf, sizeof buf, " %s %.4f", device.c_str(), m[m.size() / 2]);
+        line += buf;
+      }
+      std::printf("%s\n", line.c_str());
+    }
+  }
+  return 0;
+}
+
+// Answers timing requests from standard input until it ends; see the usage text. The input
+// picture is scaled once per size and kept, so requests cost only their runs.
+int serve(const Options& o) {
+  const std::unique_ptr<TkxBitmap> source =
+      o.input.empty() ? PictureFromResource("SOURCE") : LoadPicture(o.input);
+  const std::unique_ptr<TkxBitmap> target = PictureFromResource("TARGET");
+  if (!o.device.empty()) {
+    if (!FindShaderDeviceClass(o.device))
+      throw std::runtime_error("the " + o.device + " device is not available");
+    SelectShaderDevice(o.device);
+  }
+  if (!ShaderDevice()) throw std::runtime_error("no shader device is available");
+  std::map<std::pair<int, int>, std::unique_ptr<TkxBitmap>> scaled;
+  char text[4096];
+  while (std::fgets(text, sizeof text, stdin)) {
+    try {
+      std::vector<std::string> words;
+      for (const char* p = std::strtok(text, " \t\r\n"); p; p = std::strtok(nullptr, " \t\r\n"))
+        words.emplace_back(p);
+      if (words.empty()) continue;
+      int width = 0, height = 0;
+      double runs = 0;
+      if (words.size() >= 3) runs = ParseNumber(words[1]).value_or(0);
+      if (std::sscanf(words[0].c_str(), "%dx%d", &width, &height) != 2 || width <= 0 ||
+          height <= 0 || width > 16384 || height > 16384 || runs < 1 || runs > 1000000 ||
+          runs != std::floor(runs))
+        throw EToolUsage("a request is 'WxH RUNS FILTER [PARAM=VALUE]...'");
+      const TqfFilterClass* cls = FindFilterClass(words[2]);
+      if (!cls) throw EToolUsage("unknown filter '" + words[2] + "'");
+      std::unique_ptr<TkxBitmap>& input = scaled[{width, height}];
+      if (!input) input = ScalePicture(*source, width, height);
+      std::unique_ptr<TqfFilter> filter = CreateFilterByName(words[2]);
+      if (FindParameter(*filter, "Target")) filter->SetBitmap("Target", target.get());
+      ApplySettings(*filter, {words.begin() + 3, words.end()}, "qfbench");
+      const double median = time_filter(*filter, *input, static_cast<int>(runs)).median;
+      // The output's size, so that a driver can ask the other library for the same picture.
+      const auto* output = dynamic_cast<TkxBitmap*>(filter->GetBitmap("Output"));
+      std::printf("%.5f %dx%d\n", median, output ? output->Width() : 0,
+                  output ? output->Height() : 0);
+    } catch (const std::exception& e) {
+      std::printf("error: %s\n", e.what());
+    }
+    std::fflush(stdout);
   }
   return 0;
 }
@@ -255,7 +331,7 @@ int main(int argc, char** argv) {
     const Options o = parse_arguments(argc, argv);
     InitializeSystem();
     qfRegisterDemoPictures();
-    status = run(o);
+    status = o.serve ? serve(o) : run(o);
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "qfbench: %s\n%s", e.what(), kUsageText);
     status = 2;
