@@ -127,6 +127,44 @@ shows() {  # SHOT EXPECTED OTHER WHAT
   done
   fail "$SESSION: the picture does not show $4 ($DISTANCES)"
 }
+# Takes screenshots until two in a row show the same picture area, and keeps the last as SHOT;
+# animations and runs still under way on a slow machine only make it wait longer.
+settled() {  # SHOT
+  local prev="" i
+  for i in $(seq 40); do
+    shot "$1-$i"
+    picture_of "$1-$i"
+    if [ -n "$prev" ] && [ "$(rmse "$WORK/$1-$i-picture.png" "$WORK/$prev-picture.png")" = 0 ]; then
+      cp "$WORK/$1-$i.png" "$WORK/$1.png"
+      return 0
+    fi
+    prev="$1-$i"
+    sleep 0.3
+  done
+  return 1
+}
+# Takes screenshots named SHOT until its picture area differs from OTHER's.
+changed() {  # SHOT OTHER
+  local i
+  picture_of "$2"
+  for i in $(seq 40); do
+    shot "$1"
+    picture_of "$1"
+    [ "$(rmse "$WORK/$1-picture.png" "$WORK/$2-picture.png")" != 0 ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+# Takes screenshots named SHOT until the pixel at (X, Y) differs from the one in OTHER.
+differs() {  # SHOT OTHER X Y
+  local i
+  for i in $(seq 40); do
+    shot "$1"
+    [ "$(pixel "$1" "$3" "$4")" != "$(pixel "$2" "$3" "$4")" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
 apply() {  # OUT EFFECT [qfapply options]
   local out=$1 effect=$2
   shift 2
@@ -147,7 +185,7 @@ expect() {  # WHAT ACTUAL EXPECTED
 # ==== Benchmark before any effect: "Average: 0ms" ====
 start_app bench
 click "$BENCH_X" "$BENCH_Y"
-sleep 1.5
+sleep 3
 quit_app
 line=$(dump_line bench '^Root1/Layout1/Panel4/labelBench ')
 expect "the benchmark label" "$(field Text <<<"$line")" "Average: 0ms"
@@ -222,14 +260,7 @@ for i in 1 2 3 4 5; do
 done
 [ -n "$moving" ] || fail "transition: Play did not move the picture"
 click "$PLAY_X" "$PLAY_Y"
-sleep 0.3
-shot stop-1
-sleep 0.6
-shot stop-2
-picture_of stop-1
-picture_of stop-2
-[ "$(rmse "$WORK/stop-1-picture.png" "$WORK/stop-2-picture.png")" = 0 ] ||
-  fail "transition: the picture still moves after Stop"
+settled stop || fail "transition: the picture still moves after Stop"
 quit_app
 expect "the transition panel's visibility" \
   "$(dump_line transition '^Root1/Layout1/panelTransition ' | field Visible)" "True"
@@ -243,18 +274,17 @@ echo "qfshow window: a transition shows the panel and Progress at 30; Play moved
 
 # ==== Leaving the transitions hides the panel; a drag of the BlurAmount thumb ====
 start_app leave
+shot leave-start
 choose Transition FadeTransition
-shot with-panel
+differs with-panel leave-start "$PLAY_X" "$PLAY_Y" || fail "leave: the Play button did not appear"
 choose Blur GaussianBlur
-sleep 0.5
-shot without-panel
-[ "$(pixel without-panel "$PLAY_X" "$PLAY_Y")" != "$(pixel with-panel "$PLAY_X" "$PLAY_Y")" ] ||
-  fail "leave: the Play button is still shown"
+differs without-panel with-panel "$PLAY_X" "$PLAY_Y" || fail "leave: the Play button is still shown"
 # A track bar's thumb is centred on its value's place along the track: 1 on 0.01 .. 10.
 thumb_x=$(awk -v l="$TRACK_LEFT" 'BEGIN { printf "%d", l + (1 - 0.01) / 9.99 * 123 + 0.5 }')
+settled before-drag || fail "leave: the picture never settled before the drag"
 drag "$thumb_x" "$TRACK_Y" $((thumb_x + 50)) "$TRACK_Y"
-sleep 0.5
-shot dragged
+changed after-drag before-drag || fail "leave: the drag did not change the picture"
+settled dragged || fail "leave: the picture never settled after the drag"
 quit_app
 expect "the transition panel's visibility after leaving" \
   "$(dump_line leave '^Root1/Layout1/panelTransition ' | field Visible)" "False"
