@@ -53,6 +53,18 @@ bool write_new_file(const std::filesystem::path& path, const std::vector<uint8_t
   return true;
 }
 
+// A label over the whole window in the default style's message box (a framed panel whose text
+// centres), for the window's messages and notes.
+TkxLabel* message_label(TfrmMain& owner, TkxVisualObject& root, bool hit_test) {
+  auto* label = new TkxLabel(&owner);
+  root.AddObject(label);
+  label->SetResource("messagepopupstyle");
+  label->ApplyResource();
+  label->SetHitTest(hit_test);
+  label->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
+  return label;
+}
+
 // A file name part from an effect or picture name: path separators and control characters
 // would change where the file goes or what its name shows.
 std::string name_part(std::string s) {
@@ -126,14 +138,9 @@ std::string TfrmMain::SaveResult() {
 void TfrmMain::ShowMessage(const std::string& text) {
   std::fprintf(stderr, "qfshow: %s\n", text.c_str());
   if (!message_popup_) {
-    // The default style's message box: a framed panel whose text part wraps and centres.
-    message_popup_ = new TkxLabel(this);
-    Root1->AddObject(message_popup_);
-    message_popup_->SetResource("messagepopupstyle");
-    message_popup_->ApplyResource();
-    message_popup_->SetHitTest(true);
+    // The message box's text wraps; a click on it closes it.
+    message_popup_ = message_label(*this, *Root1, true);
     message_popup_->SetWordWrap(true);
-    message_popup_->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
     message_popup_->OnMouseDown = [this](TkxVisualObject*, TkxMouseButton, unsigned, float, float) {
       dismiss_message(nullptr);
     };
@@ -161,12 +168,7 @@ void TfrmMain::dismiss_message(TObject*) {
 
 void TfrmMain::ShowNote(const std::string& text) {
   if (!note_) {
-    note_ = new TkxLabel(this);
-    Root1->AddObject(note_);
-    note_->SetResource("messagepopupstyle");
-    note_->ApplyResource();
-    note_->SetHitTest(false);
-    note_->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
+    note_ = message_label(*this, *Root1, false);
     note_fade_ = new TkxFloatAnimation(this);
     note_fade_->SetStored(false);
     note_->AddObject(note_fade_);
