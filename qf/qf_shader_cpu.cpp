@@ -92,6 +92,7 @@ TqfShaderHandle TqfShaderDeviceCPU::CreateShader(const TqfProgramPair& program) 
 void TqfShaderDeviceCPU::FreeShader(TqfShaderHandle handle) {
   if (handle == 0 || handle > shaders_.size()) return;
   if (current_ == shaders_[handle - 1].get()) current_ = nullptr;
+  tables_.erase(shaders_[handle - 1].get());
   shaders_[handle - 1].reset();
 }
 
@@ -163,11 +164,16 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base, 
     ArbRunRowsReference(d, first_row, end_row);
     return;
   }
+  TArbTablesPtr& tables = tables_[program];
+  if (!tables) tables = ArbNewTables();
+  ArbUseTables(d, *tables, *scratch_[0], table_pixels_);
   const int rows = end_row - first_row;
+  // Looking a pixel up costs about what storing one does, counted as four steps.
+  const int64_t cost = d.Tables ? 4 : ArbPixelCost(*program);
   // A small draw runs on the calling thread alone: waking a worker costs some ten microseconds,
   // more on a busy machine, which is more than the half of a small draw it would take over. The
   // default bound is about 50 microseconds of work on one core of our machines.
-  if (static_cast<int64_t>(rows) * base.Width * ArbPixelCost(*program) < one_thread_work_) {
+  if (static_cast<int64_t>(rows) * base.Width * cost < one_thread_work_) {
     ArbRunRows(d, first_row, end_row, *scratch_[0]);
     return;
   }

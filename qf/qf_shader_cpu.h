@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qf/arb/qf_arb.h"
@@ -43,6 +44,11 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   // (0: every draw spreads its rows over the threads). Results do not depend on it.
   static constexpr int64_t kDefaultOneThreadWork = int64_t{1} << 19;
   void SetOneThreadWork(int64_t work) { one_thread_work_ = work; }
+  // A program whose every pixel is a function of the input texel under it runs from byte tables
+  // (ArbUseTables) once they are made, which takes a draw of 65536 pixels: they are made for
+  // draws of at least this many pixels (0: for every such draw). Results do not depend on it.
+  static constexpr int64_t kDefaultTablePixels = int64_t{2} << 16;
+  void SetTablePixels(int64_t pixels) { table_pixels_ = pixels; }
   // Runs passes with the scalar reference interpreter instead of the SIMD engine (tests).
   void SetReferencePath(bool on) { reference_ = on; }
   bool ReferencePath() const { return reference_; }
@@ -93,6 +99,9 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   uint64_t draws_ = 0;                   // serial of the last draw
   bool reference_ = false;
   int64_t one_thread_work_ = kDefaultOneThreadWork;
+  int64_t table_pixels_ = kDefaultTablePixels;
+  // Byte tables per program, made for its last uniforms.
+  std::unordered_map<const TArbProgram*, TArbTablesPtr> tables_;
   Timings timings_;
   TArbDraw band_base_;  // the last pass of a banded run, its input bound
   int band_pass_ = 0;   // that pass's number; 0 when no banded run is open

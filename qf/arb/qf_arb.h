@@ -17,12 +17,15 @@ constexpr int kArbMaxParameters = 256;
 // per-thread working memory of the engine; both opaque here.
 struct TArbProgram;
 class TArbScratch;
+struct TArbTables;
 struct TArbRelease {
   void operator()(TArbProgram* program) const noexcept;
   void operator()(TArbScratch* scratch) const noexcept;
+  void operator()(TArbTables* tables) const noexcept;
 };
 using TArbProgramPtr = std::unique_ptr<TArbProgram, TArbRelease>;
 using TArbScratchPtr = std::unique_ptr<TArbScratch, TArbRelease>;
+using TArbTablesPtr = std::unique_ptr<TArbTables, TArbRelease>;
 
 // Parses, decodes and plans ARB program text. On failure returns null and sets `error` to
 // "LINE:COL: message" (both counted from 1).
@@ -57,11 +60,25 @@ struct TArbDraw {
   // Tells draws apart for the workers' kept state: a worker that runs several row ranges of one
   // draw works out its column taps and converts its texture rows once. 0: a draw of its own.
   uint64_t Serial = 0;
+  // Set by ArbUseTables: the draw's pixels are looked up in these instead of computed.
+  const TArbTables* Tables = nullptr;
 };
 
 // Working memory for one thread, kept by its owner from draw to draw; it grows when a program
 // needs more and is never shared by two threads at once.
 TArbScratchPtr ArbNewScratch();
+
+// Byte tables of a program whose every pixel is a function of the texel under it (each byte of
+// the result of the texel's alpha and at most one other of its bytes), or the same word for
+// every pixel; kept by their owner from draw to draw, one thread at a time.
+TArbTablesPtr ArbNewTables();
+
+// Lets the draw run from `tables` when its program has such a form and its texture 0 lies texel
+// for texel under the output: made for the draw's uniforms by one draw of 256 x 256 pixels, every
+// texel value once, through the engine, so the looked-up bytes are those the engine computes.
+// Tables made for the same program and uniforms are used again; new ones are only made for a
+// draw of at least `min_pixels` pixels. Sets draw.Tables and returns true when it does.
+bool ArbUseTables(TArbDraw& draw, TArbTables& tables, TArbScratch& scratch, int64_t min_pixels);
 
 // Runs the draw over output rows [y0, y1) with the SIMD engine (best instruction set of this
 // processor, chosen at run time).

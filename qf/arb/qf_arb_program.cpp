@@ -2,6 +2,7 @@
 // into a program with its plan, and the uniforms of a draw.
 #include "qf/arb/qf_arb_program_p.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -139,6 +140,9 @@ TArbProgramPtr ArbCompile(std::string_view text, std::string& error) {
   if (!ArbParse(text, program->Decoded, error)) return nullptr;
   ArbFinishProgram(program->Decoded);
   program->Plan = ArbBuildPlan(program->Decoded);
+  program->PixelForm = ArbPixelForm(program->Decoded);
+  static std::atomic<uint64_t> last_id{0};
+  program->Id = ++last_id;
   return program;
 }
 

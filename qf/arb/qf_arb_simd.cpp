@@ -9,6 +9,7 @@
 #include "qf/arb/qf_arb_exec_p.h"
 #include "qf/arb/qf_arb_program_p.h"
 #include "qf/arb/qf_arb_scratch_p.h"
+#include "qf/arb/qf_arb_tables_p.h"
 
 // Highway re-includes this file once per instruction set: the order of these lines matters.
 // clang-format off
@@ -144,9 +145,51 @@ void keep_rows(TBlock& b, const TArbDraw& draw, TArbScratch& scratch, bool same_
   b.Tags = same_draw ? scratch.RowTags() : scratch.EmptyRowTags(b.Slots);
 }
 
+// Rows of a draw that runs from byte tables: one word for every pixel, or every texel's word
+// looked up, with byte permutes where the processor has them, else with gathers of the bytes.
+// Texture 0 lies texel for texel under the output, so the rows are one run of pixels.
+void table_rows(const TArbDraw& draw, int32_t y0, int32_t y1) {
+  const DU du;
+  const DI di;
+  const TArbTables& t = *draw.Tables;
+  const size_t first = static_cast<size_t>(y0) * static_cast<size_t>(draw.Width);
+  const size_t count = static_cast<size_t>(y1 - y0) * static_cast<size_t>(draw.Width);
+  uint32_t* out = draw.Output + first;
+  if (t.Kind == TArbPixelKind::Constant) {
+    std::fill_n(out, count, t.Word);
+    return;
+  }
+  const uint32_t* in = draw.Textures[0].Texels + first;
+#if HWY_TARGET <= HWY_AVX3
+  if (ArbTableRowsVbmi(t, in, out, count)) return;
+#endif
+  const size_t n = hn::Lanes(du);
+  const auto* bytes = reinterpret_cast<const uint32_t*>(t.Bytes.data());
+  size_t x = 0;
+  for (; x + n <= count; x += n) {
+    const VU texel = hn::LoadU(du, in + x);
+    const VU row = t.ReadsAlpha ? hn::ShiftLeft<8>(hn::ShiftRight<24>(texel)) : hn::Zero(du);
+    VU word = hn::Zero(du);
+    for (int p = 0; p < 4; ++p) {
+      const VU key = hn::And(hn::ShiftRightSame(texel, 8 * t.Key[p]), hn::Set(du, 0xFFu));
+      const VU offset = hn::Add(hn::Add(row, key), hn::Set(du, p * kArbTableBytes));
+      const VU byte =
+          hn::And(hn::GatherOffset(du, bytes, hn::BitCast(di, offset)), hn::Set(du, 0xFFu));
+      word = hn::Or(word, hn::ShiftLeftSame(byte, 8 * p));
+    }
+    hn::StoreU(word, du, out + x);
+  }
+  for (; x < count; ++x)
+    out[x] = ArbTableWord(t, in[x]);
+}
+
 void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
   const D d;
   if (y0 >= y1) return;  // nothing run, nothing kept
+  if (draw.Tables) {
+    table_rows(draw, y0, y1);
+    return;
+  }
   scratch.Reserve(draw.Program->Plan.Rows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
   // Blocks of equal width, whole vectors each: a row of 600 runs as two blocks of 304 and 296

@@ -1,5 +1,6 @@
 // Fuzz target of the ARB program compiler: any text must parse or fail cleanly, and a program
-// that parses must run on a tiny picture through both executors without fault.
+// that parses must run on a tiny picture through both executors without fault; one that runs
+// from byte tables must give from them the SIMD engine's very words.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int y = 0; y < height; ++y)
       ArbRunRows(draw, y, y + 1, *scratch);
     ArbRunRowsReference(draw, 0, height);
+  }
+  // Texture 0 under the output texel for texel, as tables need: every alpha and colour byte.
+  constexpr int kWidth = 67, kHeight = 4;
+  std::vector<uint32_t> picture(kWidth * kHeight), engine(picture.size()),
+      looked_up(picture.size());
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<uint32_t>(i * 0x9E3779B9u) | (i % 3 ? 0xFF000000u : 0);
+  TArbTestDraw t;
+  ArbSetUpTestDraw(t, *program, kWidth, kHeight, locals);
+  t.Draw.Textures[0] = {picture.data(), kWidth, kHeight};
+  t.Draw.Output = engine.data();
+  TArbScratchPtr scratch = ArbNewScratch();
+  ArbRunRows(t.Draw, 0, kHeight, *scratch);
+  TArbTablesPtr tables = ArbNewTables();
+  t.Draw.Output = looked_up.data();
+  if (ArbUseTables(t.Draw, *tables, *scratch, 0)) {
+    ArbRunRows(t.Draw, 0, kHeight, *scratch);
+    if (looked_up != engine) __builtin_trap();
   }
   return 0;
 }

@@ -6,9 +6,12 @@
 // tests/fixtures/describe.json (QfapplyDescribe in the tools' tests).
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <string>
 
-#include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_program_p.h"
+#include "qf/qf_shader_cpu.h"
 #include "qf_cat_test_support.h"
 
 namespace {
@@ -80,4 +83,43 @@ TEST_F(CatalogueRowsTest, ValuesOutOfBoundsAreClampedToThem) {
     filter->SetValue(row.Param, row.Set);
     EXPECT_EQ(filter->GetValue(row.Param).AsDouble(), row.Held);
   }
+}
+
+TEST_F(CatalogueRowsTest, FiltersRunFromByteTablesGiveTheEnginesPixels) {
+  // The per-pixel filters run from tables made for a draw of any size, and without them: the
+  // same pixels, on a picture of mixed, opaque and banded alpha.
+  auto* device = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice());
+  ASSERT_NE(device, nullptr);
+  const TImage input = make_picture(67, 5, [](int x, int y) {
+    std::mt19937 rng(static_cast<uint32_t>(y * 67 + x));
+    const int a = y == 0 ? static_cast<int>(rng() % 256) : (y == 1 ? 255 : 64 * (x / 32) + 3);
+    const auto c = [&] { return static_cast<int>(rng() % static_cast<uint32_t>(a + 1)); };
+    return argb(a, c(), c(), c());
+  });
+  TStringList categories;
+  GetFilterCategories(categories);
+  int tabled = 0;
+  for (const std::string& category : categories.Items()) {
+    TStringList names;
+    GetFiltersByCategory(category, names);
+    for (const std::string& name : names.Items()) {
+      SCOPED_TRACE(name);
+      std::unique_ptr<TqfFilter> filter = create(name.c_str());
+      const auto* row = dynamic_cast<const TqfFilterRow*>(FindFilterClass(name));
+      ASSERT_NE(row, nullptr);
+      std::string error;
+      bool per_pixel = false;
+      for (const TqfProgramPair& pass : row->Passes())
+        per_pixel |= ArbCompile(pass.ARBCode, error)->PixelForm.Kind != TArbPixelKind::Engine;
+      if (!per_pixel) continue;
+      ++tabled;
+      device->SetTablePixels(std::numeric_limits<int64_t>::max());
+      const TImage expected = run(*filter, input, &input);
+      device->SetTablePixels(0);
+      filter->Modified = true;
+      EXPECT_EQ(run(*filter, input, &input).pixels, expected.pixels);
+    }
+  }
+  device->SetTablePixels(TqfShaderDeviceCPU::kDefaultTablePixels);
+  EXPECT_GE(tabled, 4);  // at least Invert, Contrast, Fill and FillRGB
 }

@@ -1,0 +1,123 @@
+// Byte tables of per-pixel programs: made from one draw of the engine over every texel value,
+// kept while the program and its uniforms stay the same.
+#include "qf/arb/qf_arb_tables_p.h"
+
+#include <cstring>
+
+#include "qf/arb/qf_arb_program_p.h"
+
+namespace {
+
+constexpr int32_t kGridSide = 256;
+
+// Texel (x, y) of the grid: alpha y, and x in red, green and blue, so that every byte of the
+// result that reads one colour byte (and alpha) finds each value of the pair once.
+const uint32_t* grid() {
+  static const std::vector<uint32_t> texels = [] {
+    std::vector<uint32_t> g(kArbTableBytes);
+    for (uint32_t y = 0; y < kGridSide; ++y)
+      for (uint32_t x = 0; x < kGridSide; ++x)
+        g[y * kGridSide + x] = (y << 24) | (x * 0x010101u);
+    return g;
+  }();
+  return texels.data();
+}
+
+// Texture 0 lies texel for texel under the output, as fetches of the texel under the pixel need.
+bool reads_own_texels(const TArbDraw& d) {
+  const TArbTexture& t = d.Textures[0];
+  return t.Texels && t.Width == d.Width && t.Height == d.Height && d.Width <= 4096 &&
+         d.Height <= 4096 && d.TexcoordBias == 0.5f &&
+         d.TexcoordScaleX == 1.0f / static_cast<float>(d.Width) &&
+         d.TexcoordScaleY == 1.0f / static_cast<float>(d.Height);
+}
+
+// Bytes of the result whose tables hold the same bytes share one lookup.
+void make_groups(TArbTables& t) {
+  t.Groups = 0;
+  for (uint8_t p = 0; p < 4; ++p) {
+    int g = 0;
+    while (g < t.Groups && std::memcmp(&t.Bytes[t.Table[g] * kArbTableBytes],
+                                       &t.Bytes[p * kArbTableBytes], kArbTableBytes) != 0)
+      ++g;
+    if (g == t.Groups) {
+      t.Table[g] = p;
+      t.ByteMask[g] = 0;
+      ++t.Groups;
+    }
+    t.ByteMask[g] |= static_cast<uint8_t>(1u << p);
+  }
+}
+
+void make_tables(const TArbDraw& draw, TArbTables& t, TArbScratch& scratch) {
+  const TArbPixelForm& form = draw.Program->PixelForm;
+  TArbDraw g = draw;
+  g.Serial = 0;
+  g.Tables = nullptr;
+  if (form.Kind == TArbPixelKind::Constant) {
+    g.Width = 1;
+    g.Height = 1;
+    g.Output = &t.Word;
+    ArbRunRows(g, 0, 1, scratch);
+    return;
+  }
+  t.Words.resize(kArbTableBytes);
+  g.Textures[0] = {grid(), kGridSide, kGridSide};
+  g.Width = kGridSide;
+  g.Height = kGridSide;
+  g.TexcoordBias = 0.5f;
+  g.TexcoordScaleX = g.TexcoordScaleY = 1.0f / kGridSide;
+  g.Output = t.Words.data();
+  ArbRunRows(g, 0, kGridSide, scratch);
+  t.Bytes.assign(4 * kArbTableBytes + 4, 0);
+  for (uint32_t p = 0; p < 4; ++p) {
+    uint8_t* table = &t.Bytes[p * kArbTableBytes];
+    if (form.Key[p] == 3 && !form.ReadsAlpha) {
+      // Keyed by alpha alone, looked up in the first 256 bytes: the grid's column 0, row x.
+      for (uint32_t x = 0; x < kGridSide; ++x)
+        table[x] = static_cast<uint8_t>(t.Words[x * kGridSide] >> (8 * p));
+      continue;
+    }
+    for (uint32_t i = 0; i < kArbTableBytes; ++i)
+      table[i] = static_cast<uint8_t>(t.Words[i] >> (8 * p));
+  }
+  for (int p = 0; p < 4; ++p)
+    t.Key[p] = form.Key[p];
+  t.ReadsAlpha = form.ReadsAlpha;
+  make_groups(t);
+}
+
+}  // namespace
+
+TArbTablesPtr ArbNewTables() {
+  return TArbTablesPtr(new TArbTables);
+}
+
+void TArbRelease::operator()(TArbTables* tables) const noexcept {
+  delete tables;
+}
+
+bool ArbUseTables(TArbDraw& draw, TArbTables& tables, TArbScratch& scratch, int64_t min_pixels) {
+  draw.Tables = nullptr;
+  if (!draw.Program || !draw.Output || draw.Width <= 0 || draw.Height <= 0) return false;
+  const TArbProgram& program = *draw.Program;
+  const TArbPixelKind kind = program.PixelForm.Kind;
+  if (kind == TArbPixelKind::Engine || (kind == TArbPixelKind::Tables && !reads_own_texels(draw)))
+    return false;
+  const size_t floats = program.Decoded.UniformFloats();
+  const bool kept = tables.Kind == kind && tables.Program == program.Id &&
+                    tables.Uniforms.size() == floats &&
+                    std::memcmp(tables.Uniforms.data(), draw.Uniforms, floats * sizeof(float)) == 0;
+  if (!kept) {
+    // A constant costs one pixel to make; tables a draw of 65536.
+    const int64_t pixels = static_cast<int64_t>(draw.Width) * draw.Height;
+    if (kind == TArbPixelKind::Tables && pixels < min_pixels) return false;
+    tables.Kind = TArbPixelKind::Engine;  // until made whole
+    make_tables(draw, tables, scratch);
+    tables.Uniforms.assign(draw.Uniforms, draw.Uniforms + floats);
+    tables.Program = program.Id;
+    tables.Kind = kind;
+  }
+  draw.Tables = &tables;
+  return true;
+}

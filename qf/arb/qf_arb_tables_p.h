@@ -1,0 +1,45 @@
+// Byte tables of a program of pixel form Constant or Tables, as ArbUseTables makes them, and the
+// lookup of one texel, which the SIMD loops give lane for lane.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_pixel_form_p.h"
+
+// Table p (one per byte of the result word) holds the byte for alpha a and key byte x at
+// a * 256 + x; tables follow each other 65536 bytes apart.
+constexpr uint32_t kArbTableBytes = 65536;
+
+struct TArbTables {
+  uint64_t Program = 0;         // TArbProgram::Id of the program they were made for
+  std::vector<float> Uniforms;  // and its uniforms
+  TArbPixelKind Kind = TArbPixelKind::Engine;
+  uint32_t Word = 0;  // Constant: every pixel's word
+  uint8_t Key[4] = {0, 1, 2, 3};
+  bool ReadsAlpha = false;
+  // Bytes of the result that share one table (same key, same content) and so one lookup:
+  // group g covers the bytes of mask ByteMask[g] (bit p: byte p of the word) from table Table[g].
+  int Groups = 0;
+  uint8_t ByteMask[4] = {};
+  uint8_t Table[4] = {};
+  // Four tables, then 4 bytes of slack so that a word-wide read of the last byte stays inside.
+  std::vector<uint8_t> Bytes;
+  std::vector<uint32_t> Words;  // the grid draw's output, kept for the next build
+};
+
+// The word a texel gives, read from the tables one byte at a time.
+inline uint32_t ArbTableWord(const TArbTables& t, uint32_t texel) {
+  const uint32_t row = t.ReadsAlpha ? (texel >> 24) << 8 : 0;
+  uint32_t word = 0;
+  for (uint32_t p = 0; p < 4; ++p) {
+    const uint32_t x = (texel >> (8 * t.Key[p])) & 0xFFu;
+    word |= static_cast<uint32_t>(t.Bytes[p * kArbTableBytes + row + x]) << (8 * p);
+  }
+  return word;
+}
+
+// `count` pixels of a tables draw with AVX-512 byte permutes, 16 a step; false when this
+// processor cannot (no AVX512-VBMI), and the caller's loop runs instead.
+bool ArbTableRowsVbmi(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t count);
