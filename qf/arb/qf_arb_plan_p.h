@@ -59,6 +59,9 @@ struct TArbFetch {
   bool UniformWeights = false;  // every Weight row holds one value in all lanes (blur weights)
   int32_t Weight[4] = {};
   int32_t Addend[4] = {};
+  // The program's last step, a fetch whose four channels are result.color as they stand: it
+  // writes the result's packed words, which storing its channels would give, in their place.
+  bool Words = false;
 };
 
 // One step: the kernel over rows. Rows are register rows of the decoded program or rows the
@@ -93,6 +96,8 @@ struct TArbPlan {
   // The FirstVector steps write rows of their own that no other step overwrites: their values
   // belong to the pixel's row alone, so they run on the first block of each row only.
   bool FirstVectorOncePerRow = false;
+  // The last step is a fetch with Fetch.Words: result.color holds packed words, not channels.
+  bool ResultWords = false;
 };
 
 // Builds the plan of a finished program by its named passes, in order.

@@ -197,3 +197,16 @@ void fuse_fetches(TArbPlan& plan) {
 void keep_texel_rows(TArbPlan& plan) {
   plan.KeepTexelRows = plan.TapSlots >= 3;
 }
+
+// Channels of a fetch lie in [0, 1], so a saturated fetch stores the same words as a plain one.
+void fetch_result_words(TArbPlan& plan) {
+  if (plan.Steps.empty()) return;
+  TArbStep& s = plan.Steps.back();
+  if (ArbKernelInfo(s.Kernel).Shape != TArbKernelShape::Fetch || s.Fetch.Fuse != TArbFuse::None ||
+      s.Runs != TArbRuns::EveryBlock)
+    return;
+  for (int c = 0; c < 4; ++c)
+    if (s.Dst[c] != kArbRowColor + c) return;
+  s.Fetch.Words = true;
+  plan.ResultWords = true;
+}

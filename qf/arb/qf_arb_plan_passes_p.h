@@ -14,3 +14,5 @@ void rename_first_vector_rows(TArbPlan& plan);
 void fuse_fetches(TArbPlan& plan);
 // Keeps texture rows as floats when several fetches keep column taps.
 void keep_texel_rows(TArbPlan& plan);
+// A last step that fetches straight into result.color writes the result words itself.
+void fetch_result_words(TArbPlan& plan);

@@ -138,6 +138,7 @@ class TPrinter {
     const TArbFetch& f = s.Fetch;
     std::string text = cat("  texture[", std::to_string(f.Unit), "]");
     if (f.TapSlot != kArbNoTapSlot) text += cat(" taps#", std::to_string(f.TapSlot));
+    if (f.Words) text += " to words";
     switch (f.Fuse) {
       case TArbFuse::None:
         return text;

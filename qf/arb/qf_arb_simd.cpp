@@ -101,17 +101,18 @@ void store_block(const TBlock& b, uint32_t* out, size_t count) {
   const size_t n = hn::Lanes(d);
   HWY_ALIGN uint32_t tail[hn::MaxLanes(du)];
   const float* rows = b.Row(kArbRowColor);
+  // Words a last fetch wrote in place of the channels.
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(rows);
   for (size_t i = 0; i < count; i += n) {
-    // v lies in [0.5, 255.5], so its truncation is its floor, and 2^23 + floor(v) is exact: the
-    // float's low mantissa byte is the channel (cheaper than a checked float-to-int conversion).
-    // The shifts drop the exponent bits above it; only the unshifted channel needs a mask.
-    auto q = [&](int c) {
-      const V v = hn::MulAdd(saturate(hn::Load(d, rows + c * kArbBlock + i)), hn::Set(d, 255.0f),
-                             hn::Set(d, 0.5f));
-      return hn::BitCast(du, hn::Add(hn::Floor(v), hn::Set(d, 8388608.0f)));
-    };
-    VU word = hn::Or(hn::Or(hn::ShiftLeft<24>(q(3)), hn::ShiftLeft<16>(q(0))),
-                     hn::Or(hn::ShiftLeft<8>(q(1)), hn::And(q(2), hn::Set(du, 0xFFu))));
+    VU word;
+    if (b.Words) {
+      word = hn::Load(du, words + i);
+    } else {
+      V r[4];
+      for (int c = 0; c < 4; ++c)
+        r[c] = hn::Load(d, rows + c * kArbBlock + i);
+      word = pack_channels(r);
+    }
     if (b.Draw->Program->Decoded.HasKill) word = hn::AndNot(hn::Load(du, b.Kill + i), word);
     if (i + n <= count) {
       hn::StoreU(word, du, out + i);
@@ -192,6 +193,7 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
   }
   scratch.Reserve(draw.Program->Plan.Rows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
+  b.Words = draw.Program->Plan.ResultWords;
   // Blocks of equal width, whole vectors each: a row of 600 runs as two blocks of 304 and 296
   // lanes rather than 256, 256 and 88, so that the fixed cost of each step is spread evenly.
   const size_t n = hn::Lanes(d);

@@ -32,6 +32,9 @@ struct TBlock {
   size_t Columns = 0;
   size_t Column = 0;  // the block's index along its row
   bool FillTaps = true;
+  // A last fetch with Fetch.Words writes result words into the result.color rows (RunRows);
+  // false where those rows must hold channels (EvaluatePixel).
+  bool Words = false;
   // Texture rows kept as four planes of floats, channel / 255 as div255 gives it, for fetches on
   // texel centres: Slots rows of four planes PlaneStride floats apart, direct-mapped by row
   // index, with the texture and row each slot holds. Null when the program keeps none.
@@ -48,6 +51,21 @@ struct TBlock {
 // texel and the weight (in both 16-bit halves, as blend_x wants it); for every vector of lanes,
 // in its first lane, how it reads its texels (kTaps flags) and the first texel of its window.
 enum : int32_t { kTapFirst, kTapSecond, kTapWeight, kTapFlags, kTapWindow, kTapRows };
+
+// Packs channels r, g, b, a into 0xAARRGGBB words, each round(clamp(x) * 255).
+HWY_INLINE VU pack_channels(const V* r) {
+  const D d;
+  const DU du;
+  // v lies in [0.5, 255.5], so its truncation is its floor, and 2^23 + floor(v) is exact: the
+  // float's low mantissa byte is the channel (cheaper than a checked float-to-int conversion).
+  // The shifts drop the exponent bits above it; only the unshifted channel needs a mask.
+  auto q = [&](int c) {
+    const V v = hn::MulAdd(saturate(r[c]), hn::Set(d, 255.0f), hn::Set(d, 0.5f));
+    return hn::BitCast(du, hn::Add(hn::Floor(v), hn::Set(d, 8388608.0f)));
+  };
+  return hn::Or(hn::Or(hn::ShiftLeft<24>(q(3)), hn::ShiftLeft<16>(q(0))),
+                hn::Or(hn::ShiftLeft<8>(q(1)), hn::And(q(2), hn::Set(du, 0xFFu))));
+}
 
 // ---- steps: each reads plain rows and writes one result row (a texture fetch four) ----
 

@@ -36,6 +36,7 @@ HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbStep& s, const TArb
 // Where a fetch's channels go: stored as they are, or handed to the fused multiply (and add).
 // Row addresses are worked out once per step, and the texture loops are compiled once per form.
 struct TStoreChannels {
+  static constexpr bool kWords = false;
   float* Dst[4];
   bool Saturate;
   TStoreChannels(const TBlock& b, const TArbStep& s) : Saturate(s.Saturate) {
@@ -47,12 +48,32 @@ struct TStoreChannels {
     for (int c = 0; c < 4; ++c)
       hn::Store(Saturate ? saturate(r[c]) : r[c], d, Dst[c] + i);
   }
+  HWY_INLINE void fetched(const TFetched& f, size_t i) const {
+    V r[4];
+    fetched_channels(f, r);
+    (*this)(r, i);
+  }
+};
+
+// A last fetch into result.color: the packed words storing its channels would give, where the
+// result rows were (see TArbFetch::Words).
+struct TStoreWords {
+  static constexpr bool kWords = true;
+  uint32_t* Words;
+  explicit TStoreWords(const TBlock& b) : Words(reinterpret_cast<uint32_t*>(b.Row(kArbRowColor))) {}
+  HWY_INLINE void operator()(const V* r, size_t i) const {
+    hn::Store(pack_channels(r), DU(), Words + i);
+  }
+  HWY_INLINE void fetched(const TFetched& f, size_t i) const {
+    hn::Store(result_word(f), DU(), Words + i);
+  }
 };
 
 // Fetched channels are in [0, 1] already, so a saturated fetch needs no clamp before the multiply.
 // Uniform weights are loaded once per step instead of once per vector.
 template <TArbFuse Kind, bool UniformWeights>
 struct TFuseChannels {
+  static constexpr bool kWords = false;
   float* Dst[4];
   const float* Weight[4];
   const float* Addend[4];
@@ -74,6 +95,11 @@ struct TFuseChannels {
     else
       channels<false>(r, i);
   }
+  HWY_INLINE void fetched(const TFetched& f, size_t i) const {
+    V r[4];
+    fetched_channels(f, r);
+    (*this)(r, i);
+  }
   template <bool Clamp>
   HWY_INLINE void channels(const V* r, size_t i) const {
     const D d;
@@ -91,6 +117,10 @@ struct TFuseChannels {
 template <class F>
 HWY_INLINE void with_channels(const TBlock& b, const TArbStep& s, F run) {
   const bool uniform = s.Fetch.UniformWeights;
+  if (s.Fetch.Words && b.Words) {
+    run(TStoreWords(b));
+    return;
+  }
   switch (s.Fetch.Fuse) {
     case TArbFuse::None:
       run(TStoreChannels(b, s));
@@ -213,8 +243,10 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
   const auto width = static_cast<size_t>(tex.Width);
   const uint32_t* const row0 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I0)) * width;
   const uint32_t* const row1 = tex.Texels + static_cast<size_t>(hn::GetLane(ty.I1)) * width;
-  const V wy = hn::Set(d, static_cast<float>(fy) * (1.0f / 256));
-  const float* const planes = b.Planes && fy == 0 ? kept_row(b, tex, hn::GetLane(ty.I0)) : nullptr;
+  const VI fys = hn::Set(di, fy);
+  // Kept rows hold channels; a fetch into result words takes the texels themselves.
+  const float* const planes =
+      !Out::kWords && b.Planes && fy == 0 ? kept_row(b, tex, hn::GetLane(ty.I0)) : nullptr;
   const size_t n = hn::Lanes(d);
   for (size_t i = 0; i < b.Lanes; i += n) {
     const int32_t f = flags[i];
@@ -235,18 +267,17 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
         if (right) *right = hn::GatherIndex(du, row, hn::Load(di, second + i));
       }
     };
-    V r[4];
     if ((f & kTapsCentred) && fy == 0) {
       // On a texel centre both ways: one texel, no blending.
       if (planes && (f & kTapsConsecutive)) {
+        V r[4];
         for (int c = 0; c < 4; ++c)
           r[c] = hn::LoadU(d, planes + static_cast<size_t>(c) * b.PlaneStride + first[i]);
+        out(r, i);
       } else {
         VU t;
         texels_of(row0, t, nullptr);
-        unpack(t, r);
-        for (int c = 0; c < 4; ++c)
-          r[c] = div255(r[c]);
+        out.fetched(fetched_texels(t), i);
       }
     } else {
       const VU wx = hn::BitCast(du, hn::Load(di, weight + i));
@@ -263,13 +294,13 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
         texels_of(texels, left, &right);
         return blend_x(left, right, wx, wx_left);
       };
+      // A second row of weight 0 adds exactly nothing.
       const TRow top = blend_row(row0);
       if (fy == 0)
-        scale_row(top, r);  // a second row of weight 0 adds exactly nothing
+        out.fetched({TFetched::OneRow, top.Even, top, top, fys}, i);
       else
-        blend_y(top, blend_row(row1), wy, r);
+        out.fetched({TFetched::TwoRows, top.Even, top, blend_row(row1), fys}, i);
     }
-    out(r, i);
   }
 }
 
@@ -285,13 +316,8 @@ HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out out) {
   if (fetches_own_texel(b, s, tex)) {
     const uint32_t* texels =
         tex.Texels + static_cast<size_t>(b.Y) * static_cast<size_t>(tex.Width) + b.X0;
-    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-      V r[4];
-      unpack(hn::LoadU(du, texels + i), r);
-      for (int c = 0; c < 4; ++c)
-        r[c] = div255(r[c]);
-      out(r, i);
-    }
+    for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
+      out.fetched(fetched_texels(hn::LoadU(du, texels + i)), i);
     return;
   }
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
@@ -303,9 +329,12 @@ HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out out) {
       v = hn::Div(v, w);
     }
     // TXB's bias selects among mipmap levels; a texture here has one level, so it is unused.
-    V r[4];
-    sample(tex, u, v, r);
-    out(r, i);
+    if (tex.Width > 0 && tex.Height > 0 && tex.Texels) {
+      out.fetched(fetch(tex, u, v), i);
+    } else {
+      const V r[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};  // transparent black
+      out(r, i);
+    }
   }
 }
 

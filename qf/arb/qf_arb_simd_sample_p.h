@@ -168,16 +168,75 @@ HWY_INLINE bool gather_pairs(const uint32_t* texels, const TTaps& tx, VI row0, V
 #endif
 }
 
-// Bilinear fetch with repeat addressing; result channels r, g, b, a in [0, 1].
-HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
+// A bilinear fetch before it becomes channels: the texel words when every lane sits on a texel
+// centre, else the two rows blended along x and the weight of the second (0 to 255 per lane),
+// or the first row alone when the second weighs 0 in every lane.
+struct TFetched {
+  enum { Texels, OneRow, TwoRows } Kind;
+  VU Words;
+  TRow Top, Bottom;
+  VI Fy;
+};
+
+HWY_INLINE TFetched fetched_texels(VU words) {
+  return {TFetched::Texels, words, {words, words}, {words, words}, hn::Zero(DI())};
+}
+
+// Channels r, g, b, a in [0, 1]: what the reference computes.
+HWY_INLINE void fetched_channels(const TFetched& f, V* out) {
   const D d;
+  switch (f.Kind) {
+    case TFetched::Texels:
+      unpack(f.Words, out);
+      for (int c = 0; c < 4; ++c)
+        out[c] = div255(out[c]);
+      break;
+    case TFetched::OneRow:
+      scale_row(f.Top, out);
+      break;
+    case TFetched::TwoRows:
+      blend_y(f.Top, f.Bottom, hn::Mul(hn::ConvertTo(d, f.Fy), hn::Set(d, 1.0f / 256)), out);
+      break;
+  }
+}
+
+// The result word storing fetched_channels() gives, worked out in integers. A channel blended to
+// S / 65536 (S = top * 256 + (bottom - top) * Fy, 0 to 255 * 65536, top and bottom the x blends)
+// is divided by 255 and rounded, then stored as round(v * 255): the byte is (S + 32768) >> 16,
+// checked for every S with both ways the store's multiply-add may round. A channel on a texel
+// centre is its byte.
+HWY_INLINE VU result_word(const TFetched& f) {
+  const DU du;
+  const DI di;
+  if (f.Kind == TFetched::Texels) return f.Words;
+  if (f.Kind == TFetched::OneRow) {
+    // S = top * 256: (top + 128) >> 8 per 16-bit half, which cannot carry into the next.
+    const VU half = hn::Set(du, 0x00800080u);
+    const VU mask = hn::Set(du, 0x00FF00FFu);
+    const VU even = hn::And(hn::ShiftRight<8>(hn::Add(f.Top.Even, half)), mask);
+    const VU odd = hn::And(hn::ShiftRight<8>(hn::Add(f.Top.Odd, half)), mask);
+    return hn::Or(even, hn::ShiftLeft<8>(odd));
+  }
+  const VI low = hn::Set(di, 0xFFFF);
+  auto byte = [&](VU top, VU bottom) {
+    const VI t = hn::BitCast(di, top);
+    const VI s = hn::Add(hn::ShiftLeft<8>(t), hn::Mul(hn::Sub(hn::BitCast(di, bottom), t), f.Fy));
+    return hn::BitCast(du, hn::ShiftRight<16>(hn::Add(s, hn::Set(di, 32768))));
+  };
+  const VU blue = byte(hn::And(f.Top.Even, hn::BitCast(du, low)),
+                       hn::And(f.Bottom.Even, hn::BitCast(du, low)));
+  const VU red = byte(hn::ShiftRight<16>(f.Top.Even), hn::ShiftRight<16>(f.Bottom.Even));
+  const VU green = byte(hn::And(f.Top.Odd, hn::BitCast(du, low)),
+                        hn::And(f.Bottom.Odd, hn::BitCast(du, low)));
+  const VU alpha = byte(hn::ShiftRight<16>(f.Top.Odd), hn::ShiftRight<16>(f.Bottom.Odd));
+  return hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)),
+                hn::Or(hn::ShiftLeft<16>(red), hn::ShiftLeft<24>(alpha)));
+}
+
+// Bilinear fetch with repeat addressing of a texture that has texels.
+HWY_INLINE TFetched fetch(const TArbTexture& tex, V u, V v) {
   const DI di;
   const DU du;
-  if (tex.Width <= 0 || tex.Height <= 0 || !tex.Texels) {
-    for (int c = 0; c < 4; ++c)
-      out[c] = hn::Zero(d);
-    return;
-  }
   const TTaps tx = taps(u, tex.Width);
   const TTaps ty = taps(v, tex.Height);
   const bool centred = hn::AllTrue(di, hn::Eq(hn::Or(tx.Frac, ty.Frac), hn::Zero(di)));
@@ -197,12 +256,8 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   const uint32_t* texels = tex.Texels;
   if (centred) {
     // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
-    unpack(linear ? hn::LoadU(du, texels + r0 + first)
-                  : hn::GatherIndex(du, texels, hn::Add(hn::Mul(ty.I0, width), tx.I0)),
-           out);
-    for (int c = 0; c < 4; ++c)
-      out[c] = div255(out[c]);
-    return;
+    return fetched_texels(linear ? hn::LoadU(du, texels + r0 + first)
+                                 : hn::GatherIndex(du, texels, hn::Add(hn::Mul(ty.I0, width), tx.I0)));
   }
   VU t00, t10, t01, t11;
   if (linear) {
@@ -223,8 +278,8 @@ HWY_INLINE void sample(const TArbTexture& tex, V u, V v, V* out) {
   // The weights in both 16-bit halves of each lane.
   const VU wx = hn::Mul(hn::BitCast(du, tx.Frac), hn::Set(du, 0x00010001u));
   const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
-  const V wy = hn::Mul(hn::ConvertTo(d, ty.Frac), hn::Set(d, 1.0f / 256));
-  blend_y(blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left), wy, out);
+  return {TFetched::TwoRows, t00, blend_x(t00, t10, wx, wx_left), blend_x(t01, t11, wx, wx_left),
+          ty.Frac};
 }
 
 }  // namespace

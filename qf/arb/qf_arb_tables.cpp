@@ -32,10 +32,25 @@ bool reads_own_texels(const TArbDraw& d) {
          d.TexcoordScaleY == 1.0f / static_cast<float>(d.Height);
 }
 
-// Bytes of the result whose tables hold the same bytes share one lookup.
+// True when byte p of the result is its key byte wherever it is looked up: at every alpha when
+// alpha indexes the tables, where the key is alpha itself only at that alpha.
+bool copies_key(const TArbTables& t, uint32_t p) {
+  const uint8_t* table = &t.Bytes[p * kArbTableBytes];
+  for (uint32_t a = 0; a < (t.ReadsAlpha ? 256u : 1u); ++a)
+    for (uint32_t x = 0; x < 256; ++x)
+      if (!(t.ReadsAlpha && t.Key[p] == 3 && x != a) && table[a * 256 + x] != x) return false;
+  return true;
+}
+
+// Bytes that copy their key need no lookup; the others share one where their tables agree.
 void make_groups(TArbTables& t) {
   t.Groups = 0;
+  t.Copied = 0;
   for (uint8_t p = 0; p < 4; ++p) {
+    if (copies_key(t, p)) {
+      t.Copied |= static_cast<uint8_t>(1u << p);
+      continue;
+    }
     int g = 0;
     while (g < t.Groups && std::memcmp(&t.Bytes[t.Table[g] * kArbTableBytes],
                                        &t.Bytes[p * kArbTableBytes], kArbTableBytes) != 0)

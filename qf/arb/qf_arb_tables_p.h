@@ -19,7 +19,10 @@ struct TArbTables {
   uint32_t Word = 0;  // Constant: every pixel's word
   uint8_t Key[4] = {0, 1, 2, 3};
   bool ReadsAlpha = false;
-  // Bytes of the result that share one table (same key, same content) and so one lookup:
+  // Bytes of the result that are their key byte as it stands wherever they are looked up (bit p:
+  // byte p of the word), such as an alpha kept: copied rather than looked up.
+  uint8_t Copied = 0;
+  // Other bytes of the result that share one table (the same content) and so one lookup:
   // group g covers the bytes of mask ByteMask[g] (bit p: byte p of the word) from table Table[g].
   int Groups = 0;
   uint8_t ByteMask[4] = {};

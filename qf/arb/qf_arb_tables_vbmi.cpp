@@ -49,6 +49,9 @@ QF_VBMI void rows(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t
   for (int i = 0; i < 64; ++i)
     order[i] = static_cast<uint8_t>((i & ~3) + t.Key[i & 3]);
   const __m512i keys = _mm512_load_si512(order);
+  uint64_t copied = 0;
+  for (int p = 0; p < 4; ++p)
+    if (t.Copied & (1u << p)) copied |= 0x1111111111111111ull << p;
   __mmask64 masks[4];
   for (int g = 0; g < t.Groups; ++g) {
     uint64_t m = 0;
@@ -71,7 +74,7 @@ QF_VBMI void rows(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t
       row = alpha << 8;
     }
     const __m512i index = _mm512_permutexvar_epi8(keys, texels);
-    __m512i word = _mm512_setzero_si512();
+    __m512i word = _mm512_maskz_mov_epi8(copied, index);
     for (int g = 0; g < t.Groups; ++g)
       word = _mm512_mask_blend_epi8(masks[g], word,
                                     lookup(bytes + t.Table[g] * kArbTableBytes + row, index));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_exec_p.h"
 #include "qf/arb/qf_arb_program_p.h"
 #include "qf_arb_test_support.h"
 
@@ -392,4 +393,20 @@ TEST(ArbInstructions, EveryDeclarationAndOpcodeInOneProgramAgreeOnBothPaths) {
   for (int c = 0; c < 4; ++c)
     EXPECT_NEAR(simd.Result.Color[c], reference.Result.Color[c],
                 1e-5f * std::max(1.0f, std::fabs(reference.Result.Color[c])));
+}
+
+TEST(ArbInstructions, BlendedChannelsStoreAsTheirRoundedFixedPointValue) {
+  // A bilinear channel is S / 65536 for an integer S from 0 to 255 * 65536; fetched straight into
+  // result.color, the engine stores it as (S + 32768) >> 16 without going through floats. That
+  // must be the byte the reference's store gives for the channel, and the byte of the store with
+  // one rounding (a fused multiply-add), for every S.
+  int wrong = 0;
+  for (int32_t s = 0; s <= 255 * 65536; ++s) {
+    const float channel = (static_cast<float>(s) / 65536.0f) / 255.0f;
+    const auto expected = static_cast<uint32_t>((s + 32768) >> 16);
+    const uint32_t stored = ArbPackColor(0, 0, channel, 0) & 0xFF;
+    const auto fused = static_cast<uint32_t>(std::floor(std::fma(channel, 255.0f, 0.5f)));
+    wrong += stored != expected || fused != expected;
+  }
+  EXPECT_EQ(wrong, 0);
 }

@@ -419,17 +419,19 @@ std::string random_program(std::mt19937& rng, bool smooth) {
   return text;
 }
 
+// A literal that reads back as the float nearest `v`.
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return std::string(text);
+}
+
 // Random blurs: taps at offsets along a row or a column (on texel centres, between them, beyond
 // the edges) summed with random weights, as the engine fuses them with their sums and keeps
 // their taps, with what stops a fusion mixed in: a saturated sum, a swizzled sum, a switch to
 // another register, a tap of an empty texture, a row coordinate computed from the sum.
 std::string random_taps(std::mt19937& rng, int width, int height) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-  auto number = [&](double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return std::string(text);
-  };
   auto offset = [&](int size) {
     const int texels = pick(15) - 7;
     switch (pick(4)) {
@@ -530,6 +532,50 @@ TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
         EXPECT_EQ(expected, actual);
     }
   }
+}
+
+namespace {
+
+// Random fetches straight into result.color, which the engine packs into result words without
+// channels: coordinates along rows and columns (kept taps, on texel centres, between them and at
+// other scales), mixed across both (per-lane samples, gathers), projected, from an empty texture,
+// saturated, after a kill.
+std::string random_result_fetch(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  const double scales[] = {1, 1, 0.5, 2, 1.37, -0.8, 3.0 / 7};
+  std::string text = "!!ARBfp1.0\nTEMP p, q;\n";
+  text += "MAD p, fragment.texcoord, {" + number(scales[pick(7)]) + ", " +
+          number(scales[pick(7)]) + ", 0, 1}, {" + number(pick(3) == 0 ? 0 : pick(400) / 331.0) +
+          ", " + number(pick(3) == 0 ? 0 : pick(400) / 157.0) + ", 0, 0};\n";
+  if (pick(3) == 0) text += "MAD p.x, p.y, 0.21, p.x;\n";  // u depends on the row too
+  if (pick(4) == 0) text += "MOV p.w, " + number(0.5 + pick(100) / 40.0) + ";\n";
+  if (pick(5) == 0) text += "SUB q, p.x, 0.6;\nKIL q;\n";
+  const char* op = pick(4) == 0 ? "TXP" : "TEX";
+  text += std::string(op) + (pick(4) == 0 ? "_SAT" : "") + " result.color, p, texture[" +
+          (pick(6) == 0 ? "1" : "0") + "], 2D;\nEND\n";
+  return text;
+}
+
+}  // namespace
+
+TEST_F(CpuDeviceTest, FetchesStraightIntoTheResultMatchTheReference) {
+  std::mt19937 rng(20261217);
+  TestPicture in(601, 31), small(37, 11);
+  randomize(in, 21);
+  randomize(small, 22);
+  int words = 0;
+  for (int round = 0; round < 90; ++round) {
+    TestPicture& pic = round % 3 == 2 ? small : in;
+    const std::string text = random_result_fetch(rng);
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Fetch", "Fetch", "", {}, {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    words += device->Program(shader)->Plan.ResultWords;
+    expect_matches_reference(*filter, pic, {1, 2});
+  }
+  EXPECT_GT(words, 80);
 }
 
 TEST_F(CpuDeviceTest, ResultsDoNotDependOnTheThreadCount) {
