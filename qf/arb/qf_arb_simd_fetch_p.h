@@ -174,34 +174,53 @@ HWY_INLINE const float* kept_row(const TBlock& b, const TArbTexture& tex, int32_
 
 // How a vector of kept column taps reads its texels: consecutive texels (plain loads), texels
 // within a window of two vectors (two loads and a permutation, AVX-512 only: a picture drawn a
-// little larger or smaller, as zoom blurs do), or gathers; and whether all lie on texel centres.
-enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2, kTapsWindow = 4 };
+// little larger or smaller, as zoom blurs do) or of four (four loads and two permutations: a
+// picture drawn at up to a quarter of its size, as tilers do), or gathers; and whether all lie
+// on texel centres.
+enum : int32_t { kTapsConsecutive = 1, kTapsCentred = 2, kTapsWindow = 4, kTapsWideWindow = 8 };
 
 #if HWY_TARGET <= HWY_AVX3
 constexpr bool kHaveWindows = true;
-// Lanes of the 2N texels in `low` then `high` picked by `index` (0 to 2N - 1). The engine's one
-// intrinsic: this Highway version has no lookup over two tables, which AVX-512 does in one
-// instruction.
+// Lanes of the 2N texels in `low` then `high` picked by `index` (0 to 2N - 1), and of the 4N
+// texels in `a` to `d` (index 0 to 4N - 1). The engine's intrinsics: this Highway version has no
+// lookup over two tables, which AVX-512 does in one instruction.
 HWY_INLINE VU pick_two(VU low, VU high, VI index) {
   return VU{_mm512_permutex2var_epi32(low.raw, index.raw, high.raw)};
 }
+HWY_INLINE VU pick_four(VU a, VU b, VU c, VU d, VI index) {
+  const __m512i first = _mm512_permutex2var_epi32(a.raw, index.raw, b.raw);
+  const __m512i second = _mm512_permutex2var_epi32(c.raw, index.raw, d.raw);
+  return VU{_mm512_mask_blend_epi32(_mm512_test_epi32_mask(index.raw, _mm512_set1_epi32(32)), first,
+                                    second)};
+}
 #else
 constexpr bool kHaveWindows = false;
+// Never called: no windows without AVX-512.
 HWY_INLINE VU pick_two(VU low, VU, VI) {
-  return low;  // never called: no windows without AVX-512
+  return low;
+}
+HWY_INLINE VU pick_four(VU a, VU, VU, VU, VI) {
+  return a;
 }
 #endif
 
-// The first texel of the window holding every texel (both of each tap) of the lanes, or -1 when
-// they wrap, span more than two vectors, or the window would reach past the row's end.
-HWY_INLINE int32_t window_of(const TTaps& tx, int32_t width) {
+// The first texel of the narrowest window holding every texel (both of each tap) of the lanes,
+// two vectors wide or else four (`wide`), or -1 when they wrap, span more than four vectors, or
+// the window would reach past the row's end.
+HWY_INLINE int32_t window_of(const TTaps& tx, int32_t width, bool& wide) {
   const DI di;
   if (!kHaveWindows || !hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(tx.I0, hn::Set(di, 1))))) return -1;
-  const auto span = static_cast<int32_t>(2 * hn::Lanes(di));
   const int32_t low = hn::GetLane(hn::MinOfLanes(di, tx.I0));
   const int32_t high = hn::GetLane(hn::MaxOfLanes(di, tx.I1));
-  const int32_t base = std::min(low, width - span);
-  return base >= 0 && high - base < span ? base : -1;
+  for (const int32_t vectors : {2, 4}) {
+    const auto span = static_cast<int32_t>(static_cast<size_t>(vectors) * hn::Lanes(di));
+    const int32_t base = std::min(low, width - span);
+    if (base >= 0 && high - base < span) {
+      wide = vectors == 4;
+      return base;
+    }
+  }
+  return -1;
 }
 
 // Bilinear fetches of a step whose u follows the pixel's column only and v its row only: the
@@ -231,9 +250,10 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
       const bool linear = hn::AllTrue(di, hn::Eq(tx.I0, consecutive)) &&
                           hn::AllTrue(di, hn::Eq(tx.I1, hn::Add(consecutive, hn::Set(di, 1))));
       const bool centred = hn::AllTrue(di, hn::Eq(tx.Frac, hn::Zero(di)));
-      const int32_t window = linear ? -1 : window_of(tx, tex.Width);
+      bool wide = false;
+      const int32_t window = linear ? -1 : window_of(tx, tex.Width, wide);
       flags[i] = (linear ? kTapsConsecutive : 0) | (centred ? kTapsCentred : 0) |
-                 (window >= 0 ? kTapsWindow : 0);
+                 (window >= 0 ? kTapsWindow : 0) | (wide ? kTapsWideWindow : 0);
       windows[i] = window;
     }
   }
@@ -251,10 +271,17 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
   for (size_t i = 0; i < b.Lanes; i += n) {
     const int32_t f = flags[i];
     // The left texels of the lanes' taps in a row, and the right ones when asked.
-    auto texels_of = [&](const uint32_t* row, VU& left, VU* right) {
+    auto texels_of = [&](const uint32_t* row, VU& left, VU* right) QF_ARB_INLINE_LAMBDA {
       if (f & kTapsConsecutive) {
         left = hn::LoadU(du, row + first[i]);
         if (right) *right = hn::LoadU(du, row + first[i] + 1);
+      } else if (f & kTapsWideWindow) {
+        const uint32_t* w = row + windows[i];
+        const VU a = hn::LoadU(du, w), b1 = hn::LoadU(du, w + n);
+        const VU c = hn::LoadU(du, w + 2 * n), d1 = hn::LoadU(du, w + 3 * n);
+        const VI index = hn::Sub(hn::Load(di, first + i), hn::Set(di, windows[i]));
+        left = pick_four(a, b1, c, d1, index);
+        if (right) *right = pick_four(a, b1, c, d1, hn::Add(index, hn::Set(di, 1)));
       } else if (f & kTapsWindow) {
         const int32_t base = windows[i];
         const VU low = hn::LoadU(du, row + base);
@@ -282,7 +309,7 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
     } else {
       const VU wx = hn::BitCast(du, hn::Load(di, weight + i));
       const VU wx_left = hn::Sub(hn::Set(du, 0x01000100u), wx);
-      auto blend_row = [&](const uint32_t* texels) {
+      auto blend_row = [&](const uint32_t* texels) QF_ARB_INLINE_LAMBDA {
         VU left, right;
         if (f & kTapsCentred) {
           // Weight 0 on the right texel: the left one times 256.

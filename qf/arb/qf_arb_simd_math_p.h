@@ -10,6 +10,12 @@
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
+// For lambdas in the pixel loops that the compiler would otherwise call out of line, passing
+// their vectors through memory.
+#ifndef QF_ARB_INLINE_LAMBDA
+#define QF_ARB_INLINE_LAMBDA __attribute__((always_inline))
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace qf_arb {
 namespace HWY_NAMESPACE {

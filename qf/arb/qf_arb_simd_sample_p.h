@@ -223,11 +223,11 @@ HWY_INLINE VU result_word(const TFetched& f) {
     const VI s = hn::Add(hn::ShiftLeft<8>(t), hn::Mul(hn::Sub(hn::BitCast(di, bottom), t), f.Fy));
     return hn::BitCast(du, hn::ShiftRight<16>(hn::Add(s, hn::Set(di, 32768))));
   };
-  const VU blue = byte(hn::And(f.Top.Even, hn::BitCast(du, low)),
-                       hn::And(f.Bottom.Even, hn::BitCast(du, low)));
+  const VU blue =
+      byte(hn::And(f.Top.Even, hn::BitCast(du, low)), hn::And(f.Bottom.Even, hn::BitCast(du, low)));
   const VU red = byte(hn::ShiftRight<16>(f.Top.Even), hn::ShiftRight<16>(f.Bottom.Even));
-  const VU green = byte(hn::And(f.Top.Odd, hn::BitCast(du, low)),
-                        hn::And(f.Bottom.Odd, hn::BitCast(du, low)));
+  const VU green =
+      byte(hn::And(f.Top.Odd, hn::BitCast(du, low)), hn::And(f.Bottom.Odd, hn::BitCast(du, low)));
   const VU alpha = byte(hn::ShiftRight<16>(f.Top.Odd), hn::ShiftRight<16>(f.Bottom.Odd));
   return hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)),
                 hn::Or(hn::ShiftLeft<16>(red), hn::ShiftLeft<24>(alpha)));
@@ -256,8 +256,9 @@ HWY_INLINE TFetched fetch(const TArbTexture& tex, V u, V v) {
   const uint32_t* texels = tex.Texels;
   if (centred) {
     // Fetches at texel centres, common in per-pixel filters, need one texel and no blending.
-    return fetched_texels(linear ? hn::LoadU(du, texels + r0 + first)
-                                 : hn::GatherIndex(du, texels, hn::Add(hn::Mul(ty.I0, width), tx.I0)));
+    return fetched_texels(linear
+                              ? hn::LoadU(du, texels + r0 + first)
+                              : hn::GatherIndex(du, texels, hn::Add(hn::Mul(ty.I0, width), tx.I0)));
   }
   VU t00, t10, t01, t11;
   if (linear) {

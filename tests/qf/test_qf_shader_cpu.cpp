@@ -542,11 +542,11 @@ namespace {
 // saturated, after a kill.
 std::string random_result_fetch(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-  const double scales[] = {1, 1, 0.5, 2, 1.37, -0.8, 3.0 / 7};
+  const double scales[] = {1, 1, 0.5, 2, 1.37, -0.8, 3.0 / 7, 3, 3.7};
   std::string text = "!!ARBfp1.0\nTEMP p, q;\n";
-  text += "MAD p, fragment.texcoord, {" + number(scales[pick(7)]) + ", " +
-          number(scales[pick(7)]) + ", 0, 1}, {" + number(pick(3) == 0 ? 0 : pick(400) / 331.0) +
-          ", " + number(pick(3) == 0 ? 0 : pick(400) / 157.0) + ", 0, 0};\n";
+  text += "MAD p, fragment.texcoord, {" + number(scales[pick(9)]) + ", " + number(scales[pick(9)]) +
+          ", 0, 1}, {" + number(pick(3) == 0 ? 0 : pick(400) / 331.0) + ", " +
+          number(pick(3) == 0 ? 0 : pick(400) / 157.0) + ", 0, 0};\n";
   if (pick(3) == 0) text += "MAD p.x, p.y, 0.21, p.x;\n";  // u depends on the row too
   if (pick(4) == 0) text += "MOV p.w, " + number(0.5 + pick(100) / 40.0) + ";\n";
   if (pick(5) == 0) text += "SUB q, p.x, 0.6;\nKIL q;\n";
