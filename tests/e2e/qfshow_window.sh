@@ -267,10 +267,17 @@ expect "the transition panel's visibility" \
 expect "the Play button after Stop" \
   "$(dump_line transition '^Root1/Layout1/panelTransition/btnPlay ' | field Text)" "Play"
 expect "the Progress animation after Stop" "$(dump_line transition '^Progress=')" "Progress=Stopped"
+# Play runs Progress from 30 to 100 and back, over and over, so Stop may find it anywhere in that
+# range, 30 itself included when a busy machine makes Play last a whole round trip; the picture
+# it halted on must be the transition at that Progress.
 progress=$(rows_of transition | grep 'Text="Progress ' | field Value || true)
-awk -v p="$progress" 'BEGIN { exit !(p > 30 && p <= 100) }' ||
+awk -v p="$progress" 'BEGIN { exit !(p >= 30 && p <= 100) }' ||
   fail "transition: Progress is $progress after Play and Stop"
-echo "qfshow window: a transition shows the panel and Progress at 30; Play moved it (to $progress), Stop halted it"
+apply fade-stop.png FadeTransition --target "$PICTURES/target.jpg" --set "Progress=$progress"
+far=$(awk -v p="$progress" 'BEGIN { print (p < 65 ? 100 : 30) }')
+matches stop "$WORK/fade-stop.png" "$WORK/fade-$far.png" ||
+  fail "transition: the picture after Stop is not FadeTransition at Progress $progress ($DISTANCES)"
+echo "qfshow window: a transition shows the panel and Progress at 30; Play moved it (to $progress), Stop halted it there"
 
 # ==== Leaving the transitions hides the panel; a drag of the BlurAmount thumb ====
 start_app leave
