@@ -1,10 +1,22 @@
-// Rules both executors share, written once: saturation, the 8-bit store and bilinear taps.
+// Rules both executors share, written once: saturation, the 8-bit store, bilinear taps, and
+// when a texture lies texel for texel under a draw's output.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 #include "qf/arb/qf_arb.h"
+
+// True when `tex` has texels and the output's size, and the draw's texture coordinates are the
+// plain quad's: a fetch at fragment.texcoord as it stands then reads the texel under the pixel.
+// Up to 4096 texels a side the bilinear path provably lands on texel centres there too, so a
+// shortcut taken on this changes no result.
+inline bool ArbTextureUnderOutput(const TArbDraw& d, const TArbTexture& tex) {
+  return tex.Texels && tex.Width == d.Width && tex.Height == d.Height && d.Width <= 4096 &&
+         d.Height <= 4096 && d.TexcoordBias == 0.5f &&
+         d.TexcoordScaleX == 1.0f / static_cast<float>(d.Width) &&
+         d.TexcoordScaleY == 1.0f / static_cast<float>(d.Height);
+}
 
 // Clamp to [0, 1]; NaN becomes 0 (the SIMD engine's comparison gives the same).
 inline float ArbSaturate(float v) {

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "qf/arb/qf_arb_exec_p.h"
 #include "qf/arb/qf_arb_simd_block_p.h"
 #include "qf/arb/qf_arb_simd_sample_p.h"
 
@@ -21,16 +22,12 @@ namespace HWY_NAMESPACE {
 namespace {
 
 // True when every lane of the block samples the texel under its own pixel: the coordinate is
-// fragment.texcoord as it is and the texture has the output's size. Up to 4096 texels a side the
-// general path provably lands on texel centres too, so this shortcut changes no result.
+// fragment.texcoord as it is and the texture lies under the output (ArbTextureUnderOutput).
 HWY_INLINE bool fetches_own_texel(const TBlock& b, const TArbStep& s, const TArbTexture& tex) {
   const TArbDraw& draw = *b.Draw;
   return s.Kernel == TArbKernel::Tex && s.Src[0] == kArbRowTexcoordX &&
-         s.Src[1] == kArbRowTexcoordY && tex.Width == draw.Width && tex.Height == draw.Height &&
-         draw.Width <= 4096 && draw.Height <= 4096 && draw.TexcoordBias == 0.5f &&
-         draw.TexcoordScaleX == 1.0f / static_cast<float>(draw.Width) &&
-         draw.TexcoordScaleY == 1.0f / static_cast<float>(draw.Height) &&
-         b.X0 + static_cast<int32_t>(b.Lanes) <= draw.Width && tex.Texels;
+         s.Src[1] == kArbRowTexcoordY && ArbTextureUnderOutput(draw, tex) &&
+         b.X0 + static_cast<int32_t>(b.Lanes) <= draw.Width;
 }
 
 // Where a fetch's channels go: stored as they are, or handed to the fused multiply (and add).

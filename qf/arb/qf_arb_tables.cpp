@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "qf/arb/qf_arb_exec_p.h"
 #include "qf/arb/qf_arb_program_p.h"
 
 namespace {
@@ -21,15 +22,6 @@ const uint32_t* grid() {
     return g;
   }();
   return texels.data();
-}
-
-// Texture 0 lies texel for texel under the output, as fetches of the texel under the pixel need.
-bool reads_own_texels(const TArbDraw& d) {
-  const TArbTexture& t = d.Textures[0];
-  return t.Texels && t.Width == d.Width && t.Height == d.Height && d.Width <= 4096 &&
-         d.Height <= 4096 && d.TexcoordBias == 0.5f &&
-         d.TexcoordScaleX == 1.0f / static_cast<float>(d.Width) &&
-         d.TexcoordScaleY == 1.0f / static_cast<float>(d.Height);
 }
 
 // True when byte p of the result is its key byte wherever it is looked up: at every alpha when
@@ -117,7 +109,8 @@ bool ArbUseTables(TArbDraw& draw, TArbTables& tables, TArbScratch& scratch, int6
   if (!draw.Program || !draw.Output || draw.Width <= 0 || draw.Height <= 0) return false;
   const TArbProgram& program = *draw.Program;
   const TArbPixelKind kind = program.PixelForm.Kind;
-  if (kind == TArbPixelKind::Engine || (kind == TArbPixelKind::Tables && !reads_own_texels(draw)))
+  if (kind == TArbPixelKind::Engine ||
+      (kind == TArbPixelKind::Tables && !ArbTextureUnderOutput(draw, draw.Textures[0])))
     return false;
   const size_t floats = program.Decoded.UniformFloats();
   const bool kept = tables.Kind == kind && tables.Program == program.Id &&
