@@ -68,13 +68,13 @@ void make_tables(const TArbDraw& draw, TArbTables& t, TArbScratch& scratch) {
     ArbRunRows(g, 0, 1, scratch);
     return;
   }
-  t.Words.resize(kArbTableBytes);
+  std::vector<uint32_t> words(kArbTableBytes);
   g.Textures[0] = {grid(), kGridSide, kGridSide};
   g.Width = kGridSide;
   g.Height = kGridSide;
   g.TexcoordBias = 0.5f;
   g.TexcoordScaleX = g.TexcoordScaleY = 1.0f / kGridSide;
-  g.Output = t.Words.data();
+  g.Output = words.data();
   ArbRunRows(g, 0, kGridSide, scratch);
   t.Bytes.assign(4 * kArbTableBytes + 4, 0);
   for (uint32_t p = 0; p < 4; ++p) {
@@ -82,11 +82,11 @@ void make_tables(const TArbDraw& draw, TArbTables& t, TArbScratch& scratch) {
     if (form.Key[p] == 3 && !form.ReadsAlpha) {
       // Keyed by alpha alone, looked up in the first 256 bytes: the grid's column 0, row x.
       for (uint32_t x = 0; x < kGridSide; ++x)
-        table[x] = static_cast<uint8_t>(t.Words[x * kGridSide] >> (8 * p));
+        table[x] = static_cast<uint8_t>(words[x * kGridSide] >> (8 * p));
       continue;
     }
     for (uint32_t i = 0; i < kArbTableBytes; ++i)
-      table[i] = static_cast<uint8_t>(t.Words[i] >> (8 * p));
+      table[i] = static_cast<uint8_t>(words[i] >> (8 * p));
   }
   for (int p = 0; p < 4; ++p)
     t.Key[p] = form.Key[p];

@@ -29,7 +29,6 @@ struct TArbTables {
   uint8_t Table[4] = {};
   // Four tables, then 4 bytes of slack so that a word-wide read of the last byte stays inside.
   std::vector<uint8_t> Bytes;
-  std::vector<uint32_t> Words;  // the grid draw's output, kept for the next build
 };
 
 // The word a texel gives, read from the tables one byte at a time.
