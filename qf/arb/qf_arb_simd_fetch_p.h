@@ -45,11 +45,6 @@ struct TStoreChannels {
     for (int c = 0; c < 4; ++c)
       hn::Store(Saturate ? saturate(r[c]) : r[c], d, Dst[c] + i);
   }
-  HWY_INLINE void fetched(const TFetched& f, size_t i) const {
-    V r[4];
-    fetched_channels(f, r);
-    (*this)(r, i);
-  }
 };
 
 // A last fetch into result.color: the packed words storing its channels would give, where the
@@ -61,7 +56,7 @@ struct TStoreWords {
   HWY_INLINE void operator()(const V* r, size_t i) const {
     hn::Store(pack_channels(r), DU(), Words + i);
   }
-  HWY_INLINE void fetched(const TFetched& f, size_t i) const {
+  HWY_INLINE void words(const TFetched& f, size_t i) const {
     hn::Store(result_word(f), DU(), Words + i);
   }
 };
@@ -92,11 +87,6 @@ struct TFuseChannels {
     else
       channels<false>(r, i);
   }
-  HWY_INLINE void fetched(const TFetched& f, size_t i) const {
-    V r[4];
-    fetched_channels(f, r);
-    (*this)(r, i);
-  }
   template <bool Clamp>
   HWY_INLINE void channels(const V* r, size_t i) const {
     const D d;
@@ -109,6 +99,18 @@ struct TFuseChannels {
     }
   }
 };
+
+// Hands a fetch to its output: the result words themselves to TStoreWords, channels to the rest.
+template <class Out>
+HWY_INLINE void put_fetched(const Out& out, const TFetched& f, size_t i) {
+  if constexpr (Out::kWords) {
+    out.words(f, i);
+  } else {
+    V r[4];
+    fetched_channels(f, r);
+    out(r, i);
+  }
+}
 
 // Calls run(out) with the step's form of output.
 template <class F>
@@ -222,7 +224,7 @@ HWY_INLINE int32_t window_of(const TTaps& tx, int32_t width, bool& wide) {
 
 // Bilinear fetches of a step whose u follows the pixel's column only and v its row only: the
 // column taps are the same on every row, so they are worked out once per range and kept, and
-// the row taps once per block. The arithmetic is sample()'s, so are the bits.
+// the row taps once per block. The arithmetic is fetch()'s, so are the bits.
 template <class Out>
 HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const TArbTexture& tex,
                                       const Out out) {
@@ -301,7 +303,7 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
       } else {
         VU t;
         texels_of(row0, t, nullptr);
-        out.fetched(fetched_texels(t), i);
+        put_fetched(out, fetched_texels(t), i);
       }
     } else {
       const VU wx = hn::BitCast(du, hn::Load(di, weight + i));
@@ -321,9 +323,9 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
       // A second row of weight 0 adds exactly nothing.
       const TRow top = blend_row(row0);
       if (fy == 0)
-        out.fetched({TFetched::OneRow, top.Even, top, top, fys}, i);
+        put_fetched(out, {TFetched::OneRow, top.Even, top, top, fys}, i);
       else
-        out.fetched({TFetched::TwoRows, top.Even, top, blend_row(row1), fys}, i);
+        put_fetched(out, {TFetched::TwoRows, top.Even, top, blend_row(row1), fys}, i);
     }
   }
 }
@@ -341,7 +343,7 @@ HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out out) {
     const uint32_t* texels =
         tex.Texels + static_cast<size_t>(b.Y) * static_cast<size_t>(tex.Width) + b.X0;
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
-      out.fetched(fetched_texels(hn::LoadU(du, texels + i)), i);
+      put_fetched(out, fetched_texels(hn::LoadU(du, texels + i)), i);
     return;
   }
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
@@ -354,7 +356,7 @@ HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out out) {
     }
     // TXB's bias selects among mipmap levels; a texture here has one level, so it is unused.
     if (tex.Width > 0 && tex.Height > 0 && tex.Texels) {
-      out.fetched(fetch(tex, u, v), i);
+      put_fetched(out, fetch(tex, u, v), i);
     } else {
       const V r[4] = {hn::Zero(d), hn::Zero(d), hn::Zero(d), hn::Zero(d)};  // transparent black
       out(r, i);
