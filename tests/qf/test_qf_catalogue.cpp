@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "qf/arb/qf_arb_program_p.h"
 #include "qf/qf_shader_cpu.h"
@@ -18,44 +19,52 @@ namespace {
 
 class CatalogueRowsTest : public CatalogueTest {};
 
-}  // namespace
-
-TEST_F(CatalogueRowsTest, EveryFilterRunsItsRowOnTheDevice) {
+// Every registered filter's name, category by category in registry order.
+std::vector<std::string> catalogue_names() {
+  std::vector<std::string> out;
   TStringList categories;
   GetFilterCategories(categories);
-  size_t filters = 0;
   for (const std::string& category : categories.Items()) {
     TStringList names;
     GetFiltersByCategory(category, names);
-    for (const std::string& name : names.Items()) {
-      SCOPED_TRACE(name);
-      ++filters;
-      const TqfFilterClass* cls = FindFilterClass(name);
-      ASSERT_NE(cls, nullptr);
-      const auto* row = dynamic_cast<const TqfFilterRow*>(cls);
-      ASSERT_NE(row, nullptr);
-      TqfFilterRec rec;
-      cls->FilterAttr(rec);
-      EXPECT_EQ(rec.Name, name);
-      for (const TqfValueRec& v : rec.Values) {
-        SCOPED_TRACE(v.Name);
-        EXPECT_EQ(v.Value.VarType(), v.Default.VarType());
-        EXPECT_TRUE(v.Value == v.Default) << v.Value.AsString();
-      }
+    for (const std::string& name : names.Items())
+      out.push_back(name);
+  }
+  return out;
+}
 
-      std::unique_ptr<TqfFilter> filter(cls->Create());
-      auto* shader = dynamic_cast<TqfShaderFilter*>(filter.get());
-      ASSERT_NE(shader, nullptr);
-      EXPECT_EQ(shader->PassCount, static_cast<int>(row->Passes().size()));
-      EXPECT_EQ(shader->TextureName, row->TextureName());
-      EXPECT_EQ(shader->PaddedInput, row->PaddedInput());
-      for (int pass = 1; pass <= shader->PassCount; ++pass) {
-        std::string error;
-        EXPECT_NE(ArbCompile(row->Passes()[static_cast<size_t>(pass - 1)].ARBCode, error), nullptr)
-            << "pass " << pass << ": " << error;
-        EXPECT_NE(shader->Shaders[pass], 0u)
-            << "pass " << pass << ": " << ShaderDevice()->LastError();
-      }
+}  // namespace
+
+TEST_F(CatalogueRowsTest, EveryFilterRunsItsRowOnTheDevice) {
+  size_t filters = 0;
+  for (const std::string& name : catalogue_names()) {
+    SCOPED_TRACE(name);
+    ++filters;
+    const TqfFilterClass* cls = FindFilterClass(name);
+    ASSERT_NE(cls, nullptr);
+    const auto* row = dynamic_cast<const TqfFilterRow*>(cls);
+    ASSERT_NE(row, nullptr);
+    TqfFilterRec rec;
+    cls->FilterAttr(rec);
+    EXPECT_EQ(rec.Name, name);
+    for (const TqfValueRec& v : rec.Values) {
+      SCOPED_TRACE(v.Name);
+      EXPECT_EQ(v.Value.VarType(), v.Default.VarType());
+      EXPECT_TRUE(v.Value == v.Default) << v.Value.AsString();
+    }
+
+    std::unique_ptr<TqfFilter> filter(cls->Create());
+    auto* shader = dynamic_cast<TqfShaderFilter*>(filter.get());
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->PassCount, static_cast<int>(row->Passes().size()));
+    EXPECT_EQ(shader->TextureName, row->TextureName());
+    EXPECT_EQ(shader->PaddedInput, row->PaddedInput());
+    for (int pass = 1; pass <= shader->PassCount; ++pass) {
+      std::string error;
+      EXPECT_NE(ArbCompile(row->Passes()[static_cast<size_t>(pass - 1)].ARBCode, error), nullptr)
+          << "pass " << pass << ": " << error;
+      EXPECT_NE(shader->Shaders[pass], 0u)
+          << "pass " << pass << ": " << ShaderDevice()->LastError();
     }
   }
   EXPECT_EQ(filters, 57u);
@@ -96,29 +105,23 @@ TEST_F(CatalogueRowsTest, FiltersRunFromByteTablesGiveTheEnginesPixels) {
     const auto c = [&] { return static_cast<int>(rng() % static_cast<uint32_t>(a + 1)); };
     return argb(a, c(), c(), c());
   });
-  TStringList categories;
-  GetFilterCategories(categories);
   int tabled = 0;
-  for (const std::string& category : categories.Items()) {
-    TStringList names;
-    GetFiltersByCategory(category, names);
-    for (const std::string& name : names.Items()) {
-      SCOPED_TRACE(name);
-      std::unique_ptr<TqfFilter> filter = create(name.c_str());
-      const auto* row = dynamic_cast<const TqfFilterRow*>(FindFilterClass(name));
-      ASSERT_NE(row, nullptr);
-      std::string error;
-      bool per_pixel = false;
-      for (const TqfProgramPair& pass : row->Passes())
-        per_pixel |= ArbCompile(pass.ARBCode, error)->PixelForm.Kind != TArbPixelKind::Engine;
-      if (!per_pixel) continue;
-      ++tabled;
-      device->SetTablePixels(std::numeric_limits<int64_t>::max());
-      const TImage expected = run(*filter, input, &input);
-      device->SetTablePixels(0);
-      filter->Modified = true;
-      EXPECT_EQ(run(*filter, input, &input).pixels, expected.pixels);
-    }
+  for (const std::string& name : catalogue_names()) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TqfFilter> filter = create(name.c_str());
+    const auto* row = dynamic_cast<const TqfFilterRow*>(FindFilterClass(name));
+    ASSERT_NE(row, nullptr);
+    std::string error;
+    bool per_pixel = false;
+    for (const TqfProgramPair& pass : row->Passes())
+      per_pixel |= ArbCompile(pass.ARBCode, error)->PixelForm.Kind != TArbPixelKind::Engine;
+    if (!per_pixel) continue;
+    ++tabled;
+    device->SetTablePixels(std::numeric_limits<int64_t>::max());
+    const TImage expected = run(*filter, input, &input);
+    device->SetTablePixels(0);
+    filter->Modified = true;
+    EXPECT_EQ(run(*filter, input, &input).pixels, expected.pixels);
   }
   device->SetTablePixels(TqfShaderDeviceCPU::kDefaultTablePixels);
   EXPECT_GE(tabled, 4);  // at least Invert, Contrast, Fill and FillRGB
