@@ -54,6 +54,18 @@ class MainWindowTest : public ::testing::Test {
     select(*window->listCat, category);
     select(*window->listQF, effect);
   }
+  // Chooses the first transition of the list, which opens the transition panel; its name, or
+  // empty (a failure) when none is registered.
+  std::string choose_first_transition() {
+    TStringList names;
+    GetFiltersByCategory("Transition", names);
+    if (names.Count() == 0) {
+      ADD_FAILURE() << "no transitions are registered";
+      return {};
+    }
+    choose("Transition", names.Strings(0));
+    return names.Strings(0);
+  }
 
   // The centre of a visual object in window coordinates.
   static TkxPointF centre(TkxVisualObject& obj) {

@@ -54,9 +54,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringTheBenchmarkEndsItCleanly) {
 }
 
 TEST_F(MainWindowTest, ChoosingATransitionWhileThePanelHidesShowsItAgain) {
-  TStringList names;
-  GetFiltersByCategory("Transition", names);
-  choose("Transition", names.Strings(0));
+  const std::string first = choose_first_transition();
   run_for(1);
   // Hiding waits for its animations; meanwhile the user goes back to the transitions.
   select(*window->listCat, "Blur");
@@ -64,7 +62,7 @@ TEST_F(MainWindowTest, ChoosingATransitionWhileThePanelHidesShowsItAgain) {
   post_click(centre(*window->listQF->ListItem(0)));
   select(*window->listQF, "GaussianBlur");
   run_for(1.5, [&] { return window->btnPlay->Opacity() == 1; });
-  EXPECT_EQ(window->CurrentFilterRec.Name, names.Strings(0));
+  EXPECT_EQ(window->CurrentFilterRec.Name, first);
   EXPECT_TRUE(window->panelTransition->Visible());
   EXPECT_EQ(window->panelTransition->Height(), 36);
   EXPECT_EQ(window->btnPlay->Opacity(), 1);
@@ -74,9 +72,7 @@ TEST_F(MainWindowTest, ChoosingATransitionWhileThePanelHidesShowsItAgain) {
 }
 
 TEST_F(MainWindowTest, ChoosingAnotherEffectWhileThePanelHidesStillHidesIt) {
-  TStringList names;
-  GetFiltersByCategory("Transition", names);
-  choose("Transition", names.Strings(0));
+  choose_first_transition();
   run_for(1);
   select(*window->listCat, "Blur");
   post_click(centre(*window->listQF->ListItem(window->listQF->Items()->IndexOf("BoxBlur"))));
@@ -87,9 +83,7 @@ TEST_F(MainWindowTest, ChoosingAnotherEffectWhileThePanelHidesStillHidesIt) {
 }
 
 TEST_F(MainWindowTest, PlayingWhileThePanelHidesTouchesNoFreedAnimation) {
-  TStringList names;
-  GetFiltersByCategory("Transition", names);
-  choose("Transition", names.Strings(0));
+  choose_first_transition();
   run_for(1);
   window->btnPlay1Click(window->btnPlay);
   // Play clicked during the hide: the transition's rows and animation are already gone.
@@ -118,9 +112,7 @@ TEST_F(MainWindowTest, AFailingFilterRunShowsItsErrorInTheWindow) {
   registered = true;
   // The category list was filled before the registration: fill it again.
   window->FormCreate(window.get());
-  TStringList transitions;
-  GetFiltersByCategory("Transition", transitions);
-  choose("Transition", transitions.Strings(0));
+  choose_first_transition();
   run_for(1);
   select(*window->listCat, "Test failures");
   // Chosen with the mouse, so the error escapes the handler into the event loop.

@@ -111,10 +111,7 @@ TEST_F(MainWindowTest, AColourParameterGetsAColourRow) {
 }
 
 TEST_F(MainWindowTest, ATransitionShowsThePanelAndPlaysItsProgress) {
-  TStringList names;
-  GetFiltersByCategory("Transition", names);
-  ASSERT_GT(names.Count(), 0);
-  choose("Transition", names.Strings(0));
+  ASSERT_FALSE(choose_first_transition().empty());
   EXPECT_TRUE(window->panelTransition->Visible());
   run_for(1.5, [&] {
     return window->panelTransition->Height() == 36 && window->btnPlay->Opacity() == 1;
@@ -157,9 +154,7 @@ TEST_F(MainWindowTest, ATransitionShowsThePanelAndPlaysItsProgress) {
 }
 
 TEST_F(MainWindowTest, LeavingTheTransitionsHidesThePanel) {
-  TStringList names;
-  GetFiltersByCategory("Transition", names);
-  choose("Transition", names.Strings(0));
+  choose_first_transition();
   run_for(1);
   choose("Blur", "GaussianBlur");  // waits for the panel's animations
   EXPECT_FALSE(window->panelTransition->Visible());
