@@ -11,7 +11,9 @@
 #include "qf/arb/qf_arb_tables_p.h"
 
 // gcc 12 warns falsely about the intrinsics' undefined pass-through operand once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace {
 
