@@ -169,6 +169,15 @@ void table_rows(const TArbDraw& draw, int32_t y0, int32_t y1) {
   size_t x = 0;
   for (; x + n <= count; x += n) {
     const VU texel = hn::LoadU(du, in + x);
+    // Texels of one alpha in a row of the tables that flips or sets bits need no lookup.
+    const uint32_t alpha = t.ReadsAlpha ? in[x] >> 24 : 0;
+    if (t.BitRow[alpha] &&
+        (!t.ReadsAlpha || hn::AllTrue(du, hn::Eq(hn::ShiftRight<24>(texel), hn::Set(du, alpha))))) {
+      hn::StoreU(
+          hn::Xor(hn::And(texel, hn::Set(du, t.BitAnd[alpha])), hn::Set(du, t.BitXor[alpha])), du,
+          out + x);
+      continue;
+    }
     const VU row = t.ReadsAlpha ? hn::ShiftLeft<8>(hn::ShiftRight<24>(texel)) : hn::Zero(du);
     VU word = hn::Zero(du);
     for (int p = 0; p < 4; ++p) {

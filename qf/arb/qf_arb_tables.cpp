@@ -2,7 +2,9 @@
 // kept while the program and its uniforms stay the same.
 #include "qf/arb/qf_arb_tables_p.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "qf/arb/qf_arb_exec_p.h"
 #include "qf/arb/qf_arb_program_p.h"
@@ -56,6 +58,39 @@ void make_groups(TArbTables& t) {
   }
 }
 
+// Byte p of the result in row `a` of the tables as (key & and) ^ xor, where it is one: the same
+// byte for every key (and 0), or its key byte with the same bits flipped (and 0xFF, only in its
+// own place in the word). A byte that reads alpha alone is the same across a row of alpha.
+bool bitwise_byte(const TArbTables& t, uint32_t p, uint32_t a, uint8_t& and_mask,
+                  uint8_t& xor_mask) {
+  const uint8_t* row = &t.Bytes[p * kArbTableBytes + a * 256];
+  bool same = true, flipped = t.Key[p] == p;
+  for (uint32_t x = 1; x < 256 && (same || flipped); ++x) {
+    same = same && row[x] == row[0];
+    flipped = flipped && (row[x] ^ x) == row[0];
+  }
+  and_mask = same ? 0 : 0xFF;
+  xor_mask = row[0];
+  return same || flipped;
+}
+
+void find_bit_rows(TArbTables& t) {
+  std::fill(std::begin(t.BitRow), std::end(t.BitRow), false);
+  for (uint32_t a = 0; a < (t.ReadsAlpha ? 256u : 1u); ++a) {
+    bool all = true;
+    uint32_t and_word = 0, xor_word = 0;
+    for (uint32_t p = 0; p < 4 && all; ++p) {
+      uint8_t and_mask = 0, xor_mask = 0;
+      all = bitwise_byte(t, p, a, and_mask, xor_mask);
+      and_word |= static_cast<uint32_t>(and_mask) << (8 * p);
+      xor_word |= static_cast<uint32_t>(xor_mask) << (8 * p);
+    }
+    t.BitRow[a] = all;
+    t.BitAnd[a] = all ? and_word : 0;
+    t.BitXor[a] = all ? xor_word : 0;
+  }
+}
+
 void make_tables(const TArbDraw& draw, TArbTables& t, TArbScratch& scratch) {
   const TArbPixelForm& form = draw.Program->PixelForm;
   TArbDraw g = draw;
@@ -92,6 +127,7 @@ void make_tables(const TArbDraw& draw, TArbTables& t, TArbScratch& scratch) {
     t.Key[p] = form.Key[p];
   t.ReadsAlpha = form.ReadsAlpha;
   make_groups(t);
+  find_bit_rows(t);
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ struct TArbTables {
   int Groups = 0;
   uint8_t ByteMask[4] = {};
   uint8_t Table[4] = {};
+  // Rows of the tables (one per alpha when they read it, else row 0 alone) where every byte of
+  // the result is its own texel byte with some bits flipped, or a constant, such as an inverted
+  // colour of an opaque pixel, a kept alpha or a set one: there a word is
+  // (texel & BitAnd[row]) ^ BitXor[row], with no lookup.
+  bool BitRow[256] = {};
+  uint32_t BitAnd[256] = {};
+  uint32_t BitXor[256] = {};
   // Four tables, then 4 bytes of slack so that a word-wide read of the last byte stays inside.
   std::vector<uint8_t> Bytes;
 };

@@ -65,16 +65,23 @@ QF_VBMI void rows(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
     const __m512i texels = _mm512_loadu_si512(in + i);
-    uint32_t row = 0;
+    uint32_t alpha = 0;
     if (t.ReadsAlpha) {
-      const uint32_t alpha = in[i] >> 24;
+      alpha = in[i] >> 24;
       const __m512i alphas = _mm512_srli_epi32(texels, 24);
       if (_mm512_cmpneq_epi32_mask(alphas, _mm512_set1_epi32(static_cast<int>(alpha))) != 0) {
         _mm512_storeu_si512(out + i, gathered(t, texels));
         continue;
       }
-      row = alpha << 8;
     }
+    if (t.BitRow[alpha]) {
+      const __m512i kept =
+          _mm512_and_si512(texels, _mm512_set1_epi32(static_cast<int>(t.BitAnd[alpha])));
+      _mm512_storeu_si512(
+          out + i, _mm512_xor_si512(kept, _mm512_set1_epi32(static_cast<int>(t.BitXor[alpha]))));
+      continue;
+    }
+    const uint32_t row = alpha << 8;
     const __m512i index = _mm512_permutexvar_epi8(keys, texels);
     __m512i word = _mm512_maskz_mov_epi8(copied, index);
     for (int g = 0; g < t.Groups; ++g)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qf/arb/qf_arb_program_p.h"
+#include "qf/arb/qf_arb_tables_p.h"
 #include "tests/qf/qf_arb_test_support.h"
 
 namespace {
@@ -190,6 +191,52 @@ TEST(ArbTables, LookedUpPixelsAreTheReferences) {
     TArbProgramPtr program = compile(text);
     ASSERT_NE(program->PixelForm.Kind, TArbPixelKind::Engine);
     expect_tables_match_reference(*program, 203, 9, locals, 7);
+  }
+}
+
+TEST(ArbTables, RowsThatFlipOrSetBitsRunWithoutLookups) {
+  // A row of the tables (one per alpha when they read it) where every byte is its texel byte
+  // with bits flipped, or a constant, becomes an and and an xor of whole words.
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t row;
+    bool bitwise;
+    uint32_t and_mask, xor_mask;
+  };
+  const std::string premultiplied =
+      program_of("SUB result.color.rgb, c.a, c;\nMOV result.color.a, c.a;\n");
+  const Case cases[] = {
+      {"inverted, opaque", premultiplied, 255, true, 0x00FFFFFFu, 0xFFFFFFFFu},
+      {"inverted, half transparent", premultiplied, 128, false, 0, 0},
+      {"inverted, alpha kept",
+       program_of("SUB result.color.rgb, 1, c;\nMOV result.color.a, c.a;\n"), 0, true, 0xFFFFFFFFu,
+       0x00FFFFFFu},
+      {"alpha set", program_of("MOV result.color.rgb, c;\nMOV result.color.a, 1;\n"), 0, true,
+       0x00FFFFFFu, 0xFF000000u},
+      {"channels swapped", program_of("MOV result.color, c.bgra;\n"), 0, false, 0, 0},
+      {"halved", program_of("MUL result.color, c, 0.5;\n"), 0, false, 0, 0},
+  };
+  const std::vector<uint32_t> in = picture(64, 4, 3);
+  std::vector<uint32_t> out(in.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArbProgramPtr program = compile(c.text);
+    ASSERT_TRUE(program);
+    TArbTestDraw t;
+    ArbSetUpTestDraw(t, *program, 64, 4, {});
+    t.Draw.Textures[0] = {in.data(), 64, 4};
+    t.Draw.Output = out.data();
+    TArbTablesPtr tables = ArbNewTables();
+    TArbScratchPtr scratch = ArbNewScratch();
+    ASSERT_TRUE(ArbUseTables(t.Draw, *tables, *scratch, 0));
+    EXPECT_EQ(tables->BitRow[c.row], c.bitwise);
+    if (c.bitwise) {
+      EXPECT_EQ(tables->BitAnd[c.row], c.and_mask);
+      EXPECT_EQ(tables->BitXor[c.row], c.xor_mask);
+    }
+    // Opaque rows, runs of one alpha and mixed ones, through every instruction set's loop.
+    expect_tables_match_reference(*program, 601, 12, {}, 11);
   }
 }
 
