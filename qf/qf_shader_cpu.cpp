@@ -13,6 +13,9 @@
 
 namespace {
 
+// Pictures of at least this many pixels are copied into textures by every thread.
+constexpr int64_t kThreadedCopyPixels = 65536;
+
 // What the fixed-function stage draws when a pass has no shader: the sampler 0 colour.
 constexpr const char* kFixedStageProgram =
     "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n";
@@ -127,10 +130,28 @@ bool TqfShaderDeviceCPU::upload(TObject* picture, const TqfAdapter* adapter, boo
     std::fill_n(texels, tw, 0u);
     std::fill_n(texels + (static_cast<size_t>(texture.Height) - 1) * tw, tw, 0u);
   }
-  for (int y = 0; y < h; ++y) {
-    uint32_t* row = texels + static_cast<size_t>(y + border) * tw;
-    if (padded) row[0] = row[tw - 1] = 0;
-    std::memcpy(row + border, adapter->GetScanline(picture, y), static_cast<size_t>(w) * 4);
+  // Adapters are asked for rows on this thread only.
+  upload_rows_.resize(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y)
+    upload_rows_[static_cast<size_t>(y)] = adapter->GetScanline(picture, y);
+  auto copy_rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint32_t* row = texels + static_cast<size_t>(y + border) * tw;
+      if (padded) row[0] = row[tw - 1] = 0;
+      std::memcpy(row + border, upload_rows_[static_cast<size_t>(y)], static_cast<size_t>(w) * 4);
+    }
+  };
+  // A large picture is copied by every thread, a band each: one thread cannot use all of the
+  // memory's speed.
+  const int threads = pool_.ThreadCount();
+  if (threads > 1 && static_cast<int64_t>(w) * h >= kThreadedCopyPixels) {
+    const int rows_per_task = (h + threads - 1) / threads;
+    auto band = [&](int task, int) {
+      copy_rows(task * rows_per_task, std::min(h, (task + 1) * rows_per_task));
+    };
+    pool_.Run(threads, band);
+  } else {
+    copy_rows(0, h);
   }
   view = texture.View();
   return true;

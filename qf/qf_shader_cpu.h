@@ -93,6 +93,8 @@ class TqfShaderDeviceCPU : public TqfShaderDevice {
   TArbTexture input_view_;
   TArbTexture target_view_;
   std::vector<uint32_t> passes_[2];  // render target and render texture, swapped per pass
+  // The rows of a picture being copied into a texture, asked of its adapter on this thread.
+  std::vector<const uint32_t*> upload_rows_;
 
   TqfThreadPool pool_;
   std::vector<TArbScratchPtr> scratch_;  // one per thread

@@ -236,6 +236,11 @@ TEST_F(CpuDeviceTest, PaddedInputMapsPixelXToPaddedTexelXPlusOne) {
   TestPicture in(7, 5);
   randomize(in, 7);
   EXPECT_EQ(run(*filter, in).pixels, in.pixels);
+  // Large enough a picture that every thread copies a band of it into the texture.
+  device->SetThreadCount(3);
+  TestPicture large(301, 229);
+  randomize(large, 8);
+  EXPECT_EQ(run(*filter, large).pixels, large.pixels);
 
   // The border ring is transparent: half a texel past the edge blends with it.
   const TqfFilterRow edge(
