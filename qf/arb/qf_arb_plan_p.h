@@ -2,6 +2,7 @@
 // rows from plain rows, and the passes that build them.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,12 +38,14 @@ constexpr const TArbKernelInfo& ArbKernelInfo(TArbKernel kernel) {
 enum class TArbFuse : uint8_t { None, Mul, Mad, Add };
 
 // When a step runs. Most run for every block; FirstRow steps compute only what ends in the
-// column taps that fetches keep for a whole range of rows; FirstVector steps compute only what
+// column taps that fetches keep for a whole range of rows, or values of the pixel's column alone
+// that the engine keeps (TArbPlan::ColumnRowStart); FirstVector steps compute only what
 // ends in the row coordinate of such fetches, the same in every lane, so one vector of lanes
 // is enough.
 enum class TArbRuns : uint8_t { EveryBlock, FirstRow, FirstVector };
 
 constexpr int16_t kArbNoTapSlot = -1;
+constexpr int32_t kArbNoColumnRows = INT32_MAX;
 
 // What a Tex or Txp step does beyond sampling.
 struct TArbFetch {
@@ -98,6 +101,9 @@ struct TArbPlan {
   bool FirstVectorOncePerRow = false;
   // The last step is a fetch with Fetch.Words: result.color holds packed words, not channels.
   bool ResultWords = false;
+  // Rows from this one to the last hold values of the pixel's column alone, worked out by
+  // FirstRow steps and kept for every row: the engine keeps them per block column.
+  int32_t ColumnRowStart = kArbNoColumnRows;
 };
 
 // Builds the plan of a finished program by its named passes, in order.

@@ -174,6 +174,57 @@ void rename_first_vector_rows(TArbPlan& plan) {
   plan.FirstVectorOncePerRow = true;
 }
 
+// Lane steps whose sources depend on the column alone compute the same rows on every row of a
+// range: they run on its first row only, into rows of their own that no other step overwrites
+// (readers follow them), which the engine keeps per block column. Steps that write the colour
+// stay: the colour rows are read after the last step.
+void keep_column_values(TArbPlan& plan) {
+  constexpr int32_t kMostRows = 64;
+  // What each row's value depends on as the steps run: bit 0 the pixel's column, bit 1 its row.
+  // A block starts with the coordinates, uniform rows and rows cleared to 0.
+  std::vector<uint8_t> axes(static_cast<size_t>(plan.Rows), 0);
+  axes[kArbRowTexcoordX] = axes[kArbRowPositionX] = 1;
+  axes[kArbRowTexcoordY] = axes[kArbRowPositionY] = 2;
+  auto writes_colour = [](const TArbStep& s) {
+    for (int k = 0; k < outputs_of(s); ++k)
+      if (s.Dst[k] >= kArbRowColor && s.Dst[k] < kArbRowColor + 4) return true;
+    return false;
+  };
+  std::vector<bool> hoist(plan.Steps.size(), false);
+  int32_t added = 0;
+  for (size_t i = 0; i < plan.Steps.size(); ++i) {
+    const TArbStep& s = plan.Steps[i];
+    const bool lane = ArbKernelInfo(s.Kernel).Shape == TArbKernelShape::Lane;
+    uint8_t a = lane ? 0 : 3;
+    for (int k = 0; k < sources_of(s); ++k)
+      a |= axes[static_cast<size_t>(s.Src[k])];
+    for (int k = 0; k < outputs_of(s); ++k)
+      axes[static_cast<size_t>(s.Dst[k])] = a;
+    hoist[i] = lane && s.Runs == TArbRuns::EveryBlock && (a & 2) == 0 && !writes_colour(s);
+    added += hoist[i] ? outputs_of(s) : 0;
+  }
+  if (added == 0 || added > kMostRows) return;
+  plan.ColumnRowStart = plan.Rows;
+  std::map<int32_t, int32_t> renamed;  // row as written -> its own row
+  for (size_t i = 0; i < plan.Steps.size(); ++i) {
+    TArbStep& s = plan.Steps[i];
+    for (int k = 0; k < sources_of(s); ++k) {
+      const auto it = renamed.find(s.Src[k]);
+      if (it != renamed.end()) s.Src[k] = it->second;
+    }
+    for (int k = 0; k < outputs_of(s); ++k) {
+      if (hoist[i]) {
+        const int32_t own = plan.Rows++;
+        renamed[s.Dst[k]] = own;
+        s.Dst[k] = own;
+      } else {
+        renamed.erase(s.Dst[k]);
+      }
+    }
+    if (hoist[i]) s.Runs = TArbRuns::FirstRow;
+  }
+}
+
 // Merges every fetch whose four channels feed, one each, a multiplicand (or a term) of the four
 // steps right after it (MUL, MAD or ADD of one instruction: the taps of a blur) and are read by
 // nothing else into one step, so the fetched values never go through memory.

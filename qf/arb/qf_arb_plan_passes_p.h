@@ -10,6 +10,9 @@ void mark_first_row_only(TArbPlan& plan);
 void mark_first_vector_only(TArbPlan& plan);
 // Gives the results of those steps rows of their own, so they run once per pixel row.
 void rename_first_vector_rows(TArbPlan& plan);
+// Steps that compute values of the pixel's column alone run on the first row of a range only,
+// into rows the engine keeps per block column.
+void keep_column_values(TArbPlan& plan);
 // Merges fetches into the multiplies, multiply-adds or sums that consume their four channels.
 void fuse_fetches(TArbPlan& plan);
 // Keeps texture rows as floats when several fetches keep column taps.

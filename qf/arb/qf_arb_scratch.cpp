@@ -50,6 +50,10 @@ float* TArbScratch::TexelRows(size_t count) {
   return aligned_room(texel_rows_, count);
 }
 
+float* TArbScratch::ColumnRows(size_t count) {
+  return aligned_room(column_rows_, count);
+}
+
 TArbRowTag* TArbScratch::EmptyRowTags(size_t count) {
   row_tags_.assign(count, TArbRowTag{});
   return row_tags_.data();

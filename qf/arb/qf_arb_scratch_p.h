@@ -35,6 +35,8 @@ class TArbScratch {
   int32_t* Taps(size_t count);
   // Room for `count` floats of kept texture rows, 64-byte aligned.
   float* TexelRows(size_t count);
+  // Room for `count` floats of kept column rows, 64-byte aligned.
+  float* ColumnRows(size_t count);
   // `count` row tags, all empty.
   TArbRowTag* EmptyRowTags(size_t count);
   TArbRowTag* RowTags() { return row_tags_.data(); }
@@ -47,5 +49,6 @@ class TArbScratch {
   int32_t capacity_ = 0;
   std::vector<int32_t> taps_;
   std::vector<float> texel_rows_;
+  std::vector<float> column_rows_;
   std::vector<TArbRowTag> row_tags_;
 };

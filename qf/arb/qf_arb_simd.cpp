@@ -37,8 +37,9 @@ void start_range(const TBlock& b) {
   for (const TArbUniformRow& u : p.UniformRows) {
     const float value = b.Draw->Uniforms[u.Uniform];
     const V v = hn::Set(d, u.Negate ? -value : value);
+    float* const out = b.Row(u.Row);
     for (size_t i = 0; i < kArbBlock; i += hn::Lanes(d))
-      hn::Store(v, d, b.Row(u.Row) + i);
+      hn::Store(v, d, out + i);
   }
   TBlock all = b;
   all.Lanes = kArbBlock;
@@ -53,27 +54,31 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   const TArbDraw& draw = *b.Draw;
   const TArbDecoded& p = draw.Program->Decoded;
   const TArbPlan& plan = draw.Program->Plan;
-  for (int32_t r : p.ZeroRows)
+  for (int32_t r : p.ZeroRows) {
+    float* const out = b.Row(r);
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
-      hn::Store(hn::Zero(d), d, b.Row(r) + i);
+      hn::Store(hn::Zero(d), d, out + i);
+  }
   if (p.HasKill)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
       hn::Store(hn::Zero(du), du, b.Kill + i);
   const V iota = hn::ConvertTo(d, hn::Add(lane_index(), hn::Set(DI(), x0)));
   const V yy = hn::Set(d, static_cast<float>(y));
+  float* const tx = b.Row(kArbRowTexcoordX);
+  float* const ty = b.Row(kArbRowTexcoordY);
+  float* const px = b.Row(kArbRowPositionX);
+  float* const py = b.Row(kArbRowPositionY);
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
     const V x = hn::Add(iota, hn::Set(d, static_cast<float>(i)));
     if (p.UsesTexcoord) {
       const V bias = hn::Set(d, draw.TexcoordBias);
-      hn::Store(hn::Mul(hn::Add(x, bias), hn::Set(d, draw.TexcoordScaleX)), d,
-                b.Row(kArbRowTexcoordX) + i);
-      hn::Store(hn::Mul(hn::Add(yy, bias), hn::Set(d, draw.TexcoordScaleY)), d,
-                b.Row(kArbRowTexcoordY) + i);
+      hn::Store(hn::Mul(hn::Add(x, bias), hn::Set(d, draw.TexcoordScaleX)), d, tx + i);
+      hn::Store(hn::Mul(hn::Add(yy, bias), hn::Set(d, draw.TexcoordScaleY)), d, ty + i);
     }
     if (p.UsesPosition) {
       const V half = hn::Set(d, 0.5f);
-      hn::Store(hn::Add(x, half), d, b.Row(kArbRowPositionX) + i);
-      hn::Store(hn::Add(yy, half), d, b.Row(kArbRowPositionY) + i);
+      hn::Store(hn::Add(x, half), d, px + i);
+      hn::Store(hn::Add(yy, half), d, py + i);
     }
   }
   TBlock first = b;
@@ -146,6 +151,15 @@ void keep_rows(TBlock& b, const TArbDraw& draw, TArbScratch& scratch, bool same_
   b.Tags = same_draw ? scratch.RowTags() : scratch.EmptyRowTags(b.Slots);
 }
 
+// Gives the block room for the plan's column rows, one set per block column, kept in the scratch
+// with the column taps.
+void keep_columns(TBlock& b, const TArbPlan& plan, TArbScratch& scratch) {
+  if (plan.ColumnRowStart == kArbNoColumnRows) return;
+  b.ColumnRowStart = plan.ColumnRowStart;
+  b.ColumnRows = scratch.ColumnRows(static_cast<size_t>(plan.Rows - plan.ColumnRowStart) *
+                                    b.Columns * kArbBlock);
+}
+
 // Rows of a draw that runs from byte tables: one word for every pixel, or every texel's word
 // looked up, with byte permutes where the processor has them, else with gathers of the bytes.
 // Texture 0 lies texel for texel under the output, so the rows are one run of pixels.
@@ -211,6 +225,7 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
   const auto width = static_cast<int32_t>((even + n - 1) / n * n);
   b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->Plan.TapSlots) * b.Columns * kTapRows *
                         kArbBlock);
+  keep_columns(b, draw.Program->Plan, scratch);
   // Column taps are the same on every row of a draw: a range after the first of this worker
   // finds them kept, with the texture rows it converted.
   const bool same_draw = draw.Serial != 0 && scratch.KeptDraw == draw.Serial;
@@ -240,6 +255,7 @@ TArbPixelResult EvaluatePixel(const TArbDraw& draw, int32_t x, int32_t y) {
   b.Columns = 1;
   b.Taps = scratch.Taps(static_cast<size_t>(draw.Program->Plan.TapSlots) * b.Columns * kTapRows *
                         kArbBlock);
+  keep_columns(b, draw.Program->Plan, scratch);
   keep_rows(b, draw, scratch, false);
   start_range(b);
   run_block(b, x, y);

@@ -43,8 +43,16 @@ struct TBlock {
   size_t Slots = 0;
   size_t PlaneStride = 0;
 
+  // Rows of the plan from ColumnRowStart on, kept per block column: kArbBlock floats for each
+  // such row and column, computed on a range's first row.
+  int32_t ColumnRowStart = kArbNoColumnRows;
+  float* ColumnRows = nullptr;
+
   // Row `r` of the block: kArbBlock floats.
-  float* Row(int32_t r) const { return Rows + static_cast<size_t>(r) * kArbBlock; }
+  float* Row(int32_t r) const {
+    if (r < ColumnRowStart) return Rows + static_cast<size_t>(r) * kArbBlock;
+    return ColumnRows + (static_cast<size_t>(r - ColumnRowStart) * Columns + Column) * kArbBlock;
+  }
 };
 
 // The rows of kept column taps of one slot and block column: for every lane the first and second
@@ -69,9 +77,18 @@ HWY_INLINE VU pack_channels(const V* r) {
 
 // ---- steps: each reads plain rows and writes one result row (a texture fetch four) ----
 
-HWY_INLINE V row(const TBlock& b, const TArbStep& s, int k, size_t i) {
-  return hn::Load(D(), b.Row(s.Src[k]) + i);
-}
+// The addresses of a step's source rows, worked out once per step: the loops over the block's
+// vectors then only load.
+struct TSources {
+  const float* P[8];
+  TSources(const TBlock& b, const TArbStep& s) {
+    const int n = ArbKernelInfo(s.Kernel).Sources;
+    for (int k = 0; k < 8; ++k)
+      P[k] = b.Row(k < n ? s.Src[k] : 0);
+  }
+  // Vector `i` of source k.
+  HWY_INLINE V operator()(int k, size_t i) const { return hn::Load(D(), P[k] + i); }
+};
 
 // Runs f(i) over the block's vectors into the step's result row, saturated if asked.
 template <class F>

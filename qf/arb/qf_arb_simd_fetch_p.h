@@ -239,8 +239,9 @@ HWY_INLINE void run_texture_separable(const TBlock& b, const TArbStep& s, const 
   int32_t* const flags = cache + kTapFlags * kArbBlock;
   int32_t* const windows = cache + kTapWindow * kArbBlock;
   if (b.FillTaps) {
+    const float* const us = b.Row(s.Src[0]);
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-      const TTaps tx = taps(hn::Load(d, b.Row(s.Src[0]) + i), tex.Width);
+      const TTaps tx = taps(hn::Load(d, us + i), tex.Width);
       hn::Store(tx.I0, di, first + i);
       hn::Store(tx.I1, di, second + i);
       // The weight in both 16-bit halves of each lane, as blend_x wants it.
@@ -346,11 +347,12 @@ HWY_INLINE void run_texture(const TBlock& b, const TArbStep& s, const Out out) {
       put_fetched(out, fetched_texels(hn::LoadU(du, texels + i)), i);
     return;
   }
+  const TSources row(b, s);
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    V u = row(b, s, 0, i);
-    V v = row(b, s, 1, i);
+    V u = row(0, i);
+    V v = row(1, i);
     if (s.Kernel == TArbKernel::Txp) {
-      const V w = row(b, s, 2, i);
+      const V w = row(2, i);
       u = hn::Div(u, w);
       v = hn::Div(v, w);
     }

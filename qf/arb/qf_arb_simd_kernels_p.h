@@ -22,20 +22,21 @@ namespace {
 HWY_INLINE void run_kill(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
+  const TSources row(b, s);
   for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    auto any = hn::Lt(row(b, s, 0, i), hn::Zero(d));
+    auto any = hn::Lt(row(0, i), hn::Zero(d));
     for (int c = 1; c < 4; ++c)
-      any = hn::Or(any, hn::Lt(row(b, s, c, i), hn::Zero(d)));
+      any = hn::Or(any, hn::Lt(row(c, i), hn::Zero(d)));
     const VU killed = hn::BitCast(du, hn::VecFromMask(d, any));
     hn::Store(hn::Or(hn::Load(du, b.Kill + i), killed), du, b.Kill + i);
   }
 }
 
 // The three-component dot product of sources 0 to 2 with sources `second` to `second + 2`.
-HWY_INLINE V dot3(const TBlock& b, const TArbStep& s, int second, size_t i) {
-  return hn::Add(hn::Add(hn::Mul(row(b, s, 0, i), row(b, s, second, i)),
-                         hn::Mul(row(b, s, 1, i), row(b, s, second + 1, i))),
-                 hn::Mul(row(b, s, 2, i), row(b, s, second + 2, i)));
+HWY_INLINE V dot3(const TSources& row, int second, size_t i) {
+  return hn::Add(
+      hn::Add(hn::Mul(row(0, i), row(second, i)), hn::Mul(row(1, i), row(second + 1, i))),
+      hn::Mul(row(2, i), row(second + 2, i)));
 }
 
 // Runs one step over the block's lanes: the kernel's arithmetic between loading its source rows
@@ -44,9 +45,10 @@ void run_step(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
   // Row addresses once per step: the loops below then only load, compute and store.
-  const float* const p0 = b.Row(s.Src[0]);
-  const float* const p1 = b.Row(s.Src[1]);
-  const float* const p2 = b.Row(s.Src[2]);
+  const TSources row(b, s);
+  const float* const p0 = row.P[0];
+  const float* const p1 = row.P[1];
+  const float* const p2 = row.P[2];
   auto a = [&](size_t i) { return hn::Load(d, p0 + i); };
   auto y = [&](size_t i) { return hn::Load(d, p1 + i); };
   auto z = [&](size_t i) { return hn::Load(d, p2 + i); };
@@ -128,22 +130,20 @@ void run_step(const TBlock& b, const TArbStep& s) {
     // Dot products multiply and add in the reference's order, without fused steps, so both
     // paths give the same bits.
     case TArbKernel::Dp3:
-      put(b, s, [&](size_t i) { return dot3(b, s, 3, i); });
+      put(b, s, [&](size_t i) { return dot3(row, 3, i); });
       break;
     case TArbKernel::Dp4:
       put(b, s, [&](size_t i) {
-        const V p3 =
-            hn::Add(hn::Add(hn::Mul(a(i), row(b, s, 4, i)), hn::Mul(y(i), row(b, s, 5, i))),
-                    hn::Mul(z(i), row(b, s, 6, i)));
-        return hn::Add(p3, hn::Mul(row(b, s, 3, i), row(b, s, 7, i)));
+        const V p3 = hn::Add(hn::Add(hn::Mul(a(i), row(4, i)), hn::Mul(y(i), row(5, i))),
+                             hn::Mul(z(i), row(6, i)));
+        return hn::Add(p3, hn::Mul(row(3, i), row(7, i)));
       });
       break;
     case TArbKernel::Dph:
-      put(b, s, [&](size_t i) { return hn::Add(dot3(b, s, 3, i), row(b, s, 6, i)); });
+      put(b, s, [&](size_t i) { return hn::Add(dot3(row, 3, i), row(6, i)); });
       break;
     case TArbKernel::Xpd:
-      put(b, s,
-          [&](size_t i) { return hn::Sub(hn::Mul(a(i), y(i)), hn::Mul(z(i), row(b, s, 3, i))); });
+      put(b, s, [&](size_t i) { return hn::Sub(hn::Mul(a(i), y(i)), hn::Mul(z(i), row(3, i))); });
       break;
     case TArbKernel::Lit:
       put(b, s, [&](size_t i) {

@@ -666,6 +666,53 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
   }
 }
 
+TEST_F(CpuDeviceTest, ValuesOfTheColumnAloneAreKeptPerBlockColumn) {
+  // Instructions that read only the column (and uniforms) run on a range's first row into rows
+  // kept per block column; every later reader, on every row, range and block column, must see
+  // what it would have computed itself.
+  struct TCase {
+    const char* Body;
+    bool Keeps;  // some value must be kept per column
+  };
+  const TCase kCases[] = {
+      // A distance from a centre, squared per axis, mixed with the row part.
+      {"TEMP d, a;\nSUB d, fragment.texcoord, program.local[0];\nMUL a.x, d.x, d.x;\n"
+       "MAD a.x, d.y, d.y, a.x;\nRSQ a.y, a.x;\nMUL result.color, a.y, 0.05;",
+       true},
+      // The column value's register rewritten with a row value, then read: the reader after
+      // the rewrite must see the row value.
+      {"TEMP a, b;\nMUL a.x, fragment.texcoord.x, 3;\nADD b, a.x, 0.1;\n"
+       "MOV a.x, fragment.texcoord.y;\nMAD result.color, a.x, b, -0.2;",
+       true},
+      // Swizzled copies within one instruction, a kill on the column, the pixel position.
+      {"TEMP a, b;\nMUL a.xy, fragment.position.x, {0.001, 0.002, 0, 0};\nMOV a.xy, a.yxzw;\n"
+       "SUB b.x, a.x, 0.4;\nKIL b.x;\nADD result.color, a.xyxy, fragment.texcoord.y;",
+       true},
+      // A fetch at a column coordinate weighted by a column value, fused with its multiply.
+      {"TEMP p, w, c;\nMAD p.x, fragment.texcoord.x, 0.9, 0.05;\nMOV p.y, fragment.texcoord.y;\n"
+       "FRC w, p.x;\nTEX c, p, texture[0], 2D;\nMUL result.color, c, w;",
+       true},
+      // Written straight into the colour: the colour rows are the block's own.
+      {"MOV result.color, fragment.texcoord.x;", false},
+  };
+  TestPicture in(1100, 9);  // three blocks to a row
+  randomize(in, 21);
+  for (const TCase& c : kCases) {
+    const std::string text = std::string("!!ARBfp1.0\n") + c.Body + "\nEND\n";
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Columns", "Columns", "",
+                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
+                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
+                           {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    EXPECT_EQ(device->Program(shader)->Plan.ColumnRowStart != kArbNoColumnRows, c.Keeps);
+    device->SetOneThreadWork(0);
+    expect_matches_reference(*filter, in, {1, 2, 3});
+  }
+}
+
 TEST_F(CpuDeviceTest, InstructionsOfUniformsRunOnceAndKeepEveryReaderRight) {
   // Instructions that read only uniforms run once per row range; rows written several times,
   // or read by the pixel loop between writes or before the first, must still be seen by every
