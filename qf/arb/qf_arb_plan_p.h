@@ -73,6 +73,9 @@ struct TArbStep {
   TArbKernel Kernel = TArbKernel::Mov;
   bool Saturate = false;
   TArbRuns Runs = TArbRuns::EveryBlock;
+  // A FirstVector step whose result, the same in every lane, is read in every lane: its first
+  // vector is copied across the block.
+  bool Splat = false;
   int32_t Dst[4] = {};  // ArbKernelInfo(Kernel).Outputs of them
   int32_t Src[8] = {};  // ArbKernelInfo(Kernel).Sources of them
   TArbFetch Fetch;      // Fetch kernels only

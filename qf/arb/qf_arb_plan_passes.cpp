@@ -174,24 +174,22 @@ void rename_first_vector_rows(TArbPlan& plan) {
   plan.FirstVectorOncePerRow = true;
 }
 
-// Lane steps whose sources depend on the column alone compute the same rows on every row of a
-// range: they run on its first row only, into rows of their own that no other step overwrites
-// (readers follow them), which the engine keeps per block column. Steps that write the colour
-// stay: the colour rows are read after the last step.
-void keep_column_values(TArbPlan& plan) {
-  constexpr int32_t kMostRows = 64;
-  // What each row's value depends on as the steps run: bit 0 the pixel's column, bit 1 its row.
-  // A block starts with the coordinates, uniform rows and rows cleared to 0.
+namespace {
+
+bool writes_colour(const TArbStep& s) {
+  for (int k = 0; k < outputs_of(s); ++k)
+    if (s.Dst[k] >= kArbRowColor && s.Dst[k] < kArbRowColor + 4) return true;
+  return false;
+}
+
+// Lane steps of every block that write no colour and whose values depend on none of the axes in
+// `varying` (bit 0 the pixel's column, bit 1 its row), as the steps run. A block starts with the
+// coordinates, uniform rows and rows cleared to 0.
+std::vector<bool> steps_without(const TArbPlan& plan, uint8_t varying) {
   std::vector<uint8_t> axes(static_cast<size_t>(plan.Rows), 0);
   axes[kArbRowTexcoordX] = axes[kArbRowPositionX] = 1;
   axes[kArbRowTexcoordY] = axes[kArbRowPositionY] = 2;
-  auto writes_colour = [](const TArbStep& s) {
-    for (int k = 0; k < outputs_of(s); ++k)
-      if (s.Dst[k] >= kArbRowColor && s.Dst[k] < kArbRowColor + 4) return true;
-    return false;
-  };
-  std::vector<bool> hoist(plan.Steps.size(), false);
-  int32_t added = 0;
+  std::vector<bool> found(plan.Steps.size(), false);
   for (size_t i = 0; i < plan.Steps.size(); ++i) {
     const TArbStep& s = plan.Steps[i];
     const bool lane = ArbKernelInfo(s.Kernel).Shape == TArbKernelShape::Lane;
@@ -200,11 +198,19 @@ void keep_column_values(TArbPlan& plan) {
       a |= axes[static_cast<size_t>(s.Src[k])];
     for (int k = 0; k < outputs_of(s); ++k)
       axes[static_cast<size_t>(s.Dst[k])] = a;
-    hoist[i] = lane && s.Runs == TArbRuns::EveryBlock && (a & 2) == 0 && !writes_colour(s);
-    added += hoist[i] ? outputs_of(s) : 0;
+    found[i] = lane && s.Runs == TArbRuns::EveryBlock && (a & varying) == 0 && !writes_colour(s);
   }
-  if (added == 0 || added > kMostRows) return;
-  plan.ColumnRowStart = plan.Rows;
+  return found;
+}
+
+// Gives the results of the chosen steps rows of their own after the plan's rows, which no other
+// step overwrites; readers follow them until their row is written again. False, changing
+// nothing, when there are none or more than `most`.
+bool rename_results(TArbPlan& plan, const std::vector<bool>& chosen, int32_t most) {
+  int32_t added = 0;
+  for (size_t i = 0; i < plan.Steps.size(); ++i)
+    added += chosen[i] ? outputs_of(plan.Steps[i]) : 0;
+  if (added == 0 || added > most) return false;
   std::map<int32_t, int32_t> renamed;  // row as written -> its own row
   for (size_t i = 0; i < plan.Steps.size(); ++i) {
     TArbStep& s = plan.Steps[i];
@@ -213,7 +219,7 @@ void keep_column_values(TArbPlan& plan) {
       if (it != renamed.end()) s.Src[k] = it->second;
     }
     for (int k = 0; k < outputs_of(s); ++k) {
-      if (hoist[i]) {
+      if (chosen[i]) {
         const int32_t own = plan.Rows++;
         renamed[s.Dst[k]] = own;
         s.Dst[k] = own;
@@ -221,8 +227,41 @@ void keep_column_values(TArbPlan& plan) {
         renamed.erase(s.Dst[k]);
       }
     }
-    if (hoist[i]) s.Runs = TArbRuns::FirstRow;
   }
+  return true;
+}
+
+}  // namespace
+
+// Lane steps whose values depend on the column alone are the same on every row of a range: they
+// run on its first row only, into rows of their own, which the engine keeps per block column.
+// Steps that write the colour stay: the colour rows are read after the last step.
+void keep_column_values(TArbPlan& plan) {
+  const std::vector<bool> chosen = steps_without(plan, 2);
+  const int32_t start = plan.Rows;
+  if (!rename_results(plan, chosen, 64)) return;
+  plan.ColumnRowStart = start;
+  for (size_t i = 0; i < plan.Steps.size(); ++i)
+    if (chosen[i]) plan.Steps[i].Runs = TArbRuns::FirstRow;
+}
+
+// Lane steps whose values depend on the row alone are the same in every lane: they compute one
+// vector, copied across the block, into rows of their own, and so run on the first block of a
+// pixel row only, as FirstVector steps do. Left as they are when the FirstVector steps already
+// there run on every block.
+void keep_row_values(TArbPlan& plan) {
+  bool first_vector = false;
+  for (const TArbStep& s : plan.Steps)
+    first_vector = first_vector || s.Runs == TArbRuns::FirstVector;
+  if (first_vector && !plan.FirstVectorOncePerRow) return;
+  const std::vector<bool> chosen = steps_without(plan, 1);
+  if (!rename_results(plan, chosen, 64)) return;
+  for (size_t i = 0; i < plan.Steps.size(); ++i) {
+    if (!chosen[i]) continue;
+    plan.Steps[i].Runs = TArbRuns::FirstVector;
+    plan.Steps[i].Splat = true;
+  }
+  plan.FirstVectorOncePerRow = true;
 }
 
 // Merges every fetch whose four channels feed, one each, a multiplicand (or a term) of the four

@@ -13,6 +13,9 @@ void rename_first_vector_rows(TArbPlan& plan);
 // Steps that compute values of the pixel's column alone run on the first row of a range only,
 // into rows the engine keeps per block column.
 void keep_column_values(TArbPlan& plan);
+// Steps that compute values of the pixel's row alone run on one vector of lanes, copied across
+// the block, once per row.
+void keep_row_values(TArbPlan& plan);
 // Merges fetches into the multiplies, multiply-adds or sums that consume their four channels.
 void fuse_fetches(TArbPlan& plan);
 // Keeps texture rows as floats when several fetches keep column taps.

@@ -127,7 +127,7 @@ class TPrinter {
           line += "  [first row]";
           break;
         case TArbRuns::FirstVector:
-          line += "  [first vector]";
+          line += s.Splat ? "  [first vector, copied across]" : "  [first vector]";
           break;
       }
       out_ += cat(line, "\n");

@@ -93,7 +93,14 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
         if (b.FillTaps) run_step(b, s);
         break;
       case TArbRuns::FirstVector:
-        if (!row_values_kept) run_step(first, s);
+        if (row_values_kept) break;
+        run_step(first, s);
+        if (s.Splat) {
+          float* const out = b.Row(s.Dst[0]);
+          const V v = hn::Load(d, out);
+          for (size_t i = hn::Lanes(d); i < b.Lanes; i += hn::Lanes(d))
+            hn::Store(v, d, out + i);
+        }
         break;
     }
   }

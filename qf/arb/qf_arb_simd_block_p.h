@@ -50,8 +50,8 @@ struct TBlock {
 
   // Row `r` of the block: kArbBlock floats.
   float* Row(int32_t r) const {
-    if (r < ColumnRowStart) return Rows + static_cast<size_t>(r) * kArbBlock;
-    return ColumnRows + (static_cast<size_t>(r - ColumnRowStart) * Columns + Column) * kArbBlock;
+    const size_t kept = (static_cast<size_t>(r - ColumnRowStart) * Columns + Column) * kArbBlock;
+    return r < ColumnRowStart ? Rows + static_cast<size_t>(r) * kArbBlock : ColumnRows + kept;
   }
 };
 
@@ -80,11 +80,11 @@ HWY_INLINE VU pack_channels(const V* r) {
 // The addresses of a step's source rows, worked out once per step: the loops over the block's
 // vectors then only load.
 struct TSources {
-  const float* P[8];
+  const float* P[8] = {};  // the kernel's sources; the others unused
   TSources(const TBlock& b, const TArbStep& s) {
     const int n = ArbKernelInfo(s.Kernel).Sources;
-    for (int k = 0; k < 8; ++k)
-      P[k] = b.Row(k < n ? s.Src[k] : 0);
+    for (int k = 0; k < n; ++k)
+      P[k] = b.Row(s.Src[k]);
   }
   // Vector `i` of source k.
   HWY_INLINE V operator()(int k, size_t i) const { return hn::Load(D(), P[k] + i); }

@@ -44,11 +44,11 @@ HWY_INLINE V dot3(const TSources& row, int second, size_t i) {
 void run_step(const TBlock& b, const TArbStep& s) {
   const D d;
   const DU du;
-  // Row addresses once per step: the loops below then only load, compute and store.
-  const TSources row(b, s);
-  const float* const p0 = row.P[0];
-  const float* const p1 = row.P[1];
-  const float* const p2 = row.P[2];
+  // Row addresses once per step: the loops below then only load, compute and store. Kernels
+  // of more sources find theirs in a TSources.
+  const float* const p0 = b.Row(s.Src[0]);
+  const float* const p1 = b.Row(s.Src[1]);
+  const float* const p2 = b.Row(s.Src[2]);
   auto a = [&](size_t i) { return hn::Load(d, p0 + i); };
   auto y = [&](size_t i) { return hn::Load(d, p1 + i); };
   auto z = [&](size_t i) { return hn::Load(d, p2 + i); };
@@ -129,22 +129,30 @@ void run_step(const TBlock& b, const TArbStep& s) {
       break;
     // Dot products multiply and add in the reference's order, without fused steps, so both
     // paths give the same bits.
-    case TArbKernel::Dp3:
+    case TArbKernel::Dp3: {
+      const TSources row(b, s);
       put(b, s, [&](size_t i) { return dot3(row, 3, i); });
       break;
-    case TArbKernel::Dp4:
+    }
+    case TArbKernel::Dp4: {
+      const TSources row(b, s);
       put(b, s, [&](size_t i) {
         const V p3 = hn::Add(hn::Add(hn::Mul(a(i), row(4, i)), hn::Mul(y(i), row(5, i))),
                              hn::Mul(z(i), row(6, i)));
         return hn::Add(p3, hn::Mul(row(3, i), row(7, i)));
       });
       break;
-    case TArbKernel::Dph:
+    }
+    case TArbKernel::Dph: {
+      const TSources row(b, s);
       put(b, s, [&](size_t i) { return hn::Add(dot3(row, 3, i), row(6, i)); });
       break;
-    case TArbKernel::Xpd:
+    }
+    case TArbKernel::Xpd: {
+      const TSources row(b, s);
       put(b, s, [&](size_t i) { return hn::Sub(hn::Mul(a(i), y(i)), hn::Mul(z(i), row(3, i))); });
       break;
+    }
     case TArbKernel::Lit:
       put(b, s, [&](size_t i) {
         const V zero = hn::Zero(d);

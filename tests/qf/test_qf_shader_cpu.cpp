@@ -666,48 +666,61 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
   }
 }
 
-TEST_F(CpuDeviceTest, ValuesOfTheColumnAloneAreKeptPerBlockColumn) {
+TEST_F(CpuDeviceTest, ValuesOfTheColumnOrTheRowAloneAreWorkedOutOnce) {
   // Instructions that read only the column (and uniforms) run on a range's first row into rows
-  // kept per block column; every later reader, on every row, range and block column, must see
+  // kept per block column; those that read only the row run on one vector, copied across the
+  // first block of each row. Every later reader, on every row, range and block column, must see
   // what it would have computed itself.
   struct TCase {
     const char* Body;
-    bool Keeps;  // some value must be kept per column
+    bool Columns;  // some value must be kept per column
+    bool Rows;     // some value must be worked out once per row
   };
   const TCase kCases[] = {
-      // A distance from a centre, squared per axis, mixed with the row part.
+      // A distance from a centre, squared per axis, mixed.
       {"TEMP d, a;\nSUB d, fragment.texcoord, program.local[0];\nMUL a.x, d.x, d.x;\n"
        "MAD a.x, d.y, d.y, a.x;\nRSQ a.y, a.x;\nMUL result.color, a.y, 0.05;",
-       true},
-      // The column value's register rewritten with a row value, then read: the reader after
-      // the rewrite must see the row value.
+       true, true},
+      // Registers rewritten with a value of the other axis, then read: each reader must see the
+      // value of its moment.
       {"TEMP a, b;\nMUL a.x, fragment.texcoord.x, 3;\nADD b, a.x, 0.1;\n"
-       "MOV a.x, fragment.texcoord.y;\nMAD result.color, a.x, b, -0.2;",
-       true},
-      // Swizzled copies within one instruction, a kill on the column, the pixel position.
+       "MOV a.x, fragment.texcoord.y;\nMAD b, a.x, b, -0.2;\nMUL a.x, fragment.texcoord.x, 0.5;\n"
+       "ADD result.color, a.x, b;",
+       true, true},
+      // Swizzled copies within one instruction, kills on either axis, the pixel position.
       {"TEMP a, b;\nMUL a.xy, fragment.position.x, {0.001, 0.002, 0, 0};\nMOV a.xy, a.yxzw;\n"
-       "SUB b.x, a.x, 0.4;\nKIL b.x;\nADD result.color, a.xyxy, fragment.texcoord.y;",
-       true},
+       "MUL a.z, fragment.position.y, 0.01;\nSUB b.x, a.x, 0.4;\nSUB b.y, a.z, 0.03;\n"
+       "KIL b.xyxy;\nADD result.color, a.xyxy, a.z;",
+       true, true},
       // A fetch at a column coordinate weighted by a column value, fused with its multiply.
       {"TEMP p, w, c;\nMAD p.x, fragment.texcoord.x, 0.9, 0.05;\nMOV p.y, fragment.texcoord.y;\n"
        "FRC w, p.x;\nTEX c, p, texture[0], 2D;\nMUL result.color, c, w;",
-       true},
+       true, false},
+      // A row coordinate of kept taps that is also read in every lane.
+      {"TEMP p, c;\nADD p.y, fragment.texcoord.y, 0.013;\nMOV p.x, fragment.texcoord.x;\n"
+       "TEX c, p, texture[0], 2D;\nMUL result.color, c, p.y;",
+       false, true},
       // Written straight into the colour: the colour rows are the block's own.
-      {"MOV result.color, fragment.texcoord.x;", false},
+      {"MOV result.color, fragment.texcoord.xxxy;", false, false},
   };
   TestPicture in(1100, 9);  // three blocks to a row
   randomize(in, 21);
   for (const TCase& c : kCases) {
     const std::string text = std::string("!!ARBfp1.0\n") + c.Body + "\nEND\n";
     SCOPED_TRACE(text);
-    const TqfFilterRow row("Columns", "Columns", "",
+    const TqfFilterRow row("Axes", "Axes", "",
                            {{"Offset", "", qvFloat, TVariant::Currency(0.37),
                              TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
                            {text.c_str()});
     std::unique_ptr<TqfFilter> filter(row.Create());
     const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
     ASSERT_NE(shader, 0u) << device->LastError();
-    EXPECT_EQ(device->Program(shader)->Plan.ColumnRowStart != kArbNoColumnRows, c.Keeps);
+    const TArbPlan& plan = device->Program(shader)->Plan;
+    EXPECT_EQ(plan.ColumnRowStart != kArbNoColumnRows, c.Columns);
+    bool rows = false;
+    for (const TArbStep& s : plan.Steps)
+      rows = rows || s.Splat;
+    EXPECT_EQ(rows, c.Rows);
     device->SetOneThreadWork(0);
     expect_matches_reference(*filter, in, {1, 2, 3});
   }
@@ -763,7 +776,7 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
     const char* Body;
     bool Taps;         // followed by three taps summed into s, which becomes the colour
     bool Fuses;        // some fetch merges with its multiply-add
-    bool FirstVector;  // some step computes one vector only
+    bool FirstVector;  // some step computes one vector only, read in its first lane
   };
   const char* const kTaps =
       "TEX c, p, texture[0], 2D;\nMUL s, c, 0.25;\n"
@@ -837,7 +850,7 @@ TEST_F(CpuDeviceTest, FusedTapsAndRowCoordinatesMatchTheReference) {
     bool fuses = false, first_vector = false;
     for (const TArbStep& s : program.Plan.Steps) {
       fuses = fuses || s.Fetch.Fuse != TArbFuse::None;
-      first_vector = first_vector || s.Runs == TArbRuns::FirstVector;
+      first_vector = first_vector || (s.Runs == TArbRuns::FirstVector && !s.Splat);
     }
     EXPECT_EQ(fuses, c.Fuses);
     EXPECT_EQ(first_vector, c.FirstVector);
