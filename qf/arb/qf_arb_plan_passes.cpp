@@ -24,6 +24,64 @@ bool is_uniform_row(const TArbPlan& plan, int32_t r) {
   return false;
 }
 
+bool is_colour_row(int32_t r) {
+  return r >= kArbRowColor && r < kArbRowColor + 4;
+}
+bool writes_colour(const TArbStep& s) {
+  for (int k = 0; k < outputs_of(s); ++k)
+    if (is_colour_row(s.Dst[k])) return true;
+  return false;
+}
+
+// Lane steps of every block that write no colour and whose values depend on none of the axes in
+// `varying` (bit 0 the pixel's column, bit 1 its row), as the steps run. A block starts with the
+// coordinates, uniform rows and rows cleared to 0.
+std::vector<bool> steps_without(const TArbPlan& plan, uint8_t varying) {
+  std::vector<uint8_t> axes(static_cast<size_t>(plan.Rows), 0);
+  axes[kArbRowTexcoordX] = axes[kArbRowPositionX] = 1;
+  axes[kArbRowTexcoordY] = axes[kArbRowPositionY] = 2;
+  std::vector<bool> found(plan.Steps.size(), false);
+  for (size_t i = 0; i < plan.Steps.size(); ++i) {
+    const TArbStep& s = plan.Steps[i];
+    const bool lane = ArbKernelInfo(s.Kernel).Shape == TArbKernelShape::Lane;
+    uint8_t a = lane ? 0 : 3;
+    for (int k = 0; k < sources_of(s); ++k)
+      a |= axes[static_cast<size_t>(s.Src[k])];
+    for (int k = 0; k < outputs_of(s); ++k)
+      axes[static_cast<size_t>(s.Dst[k])] = a;
+    found[i] = lane && s.Runs == TArbRuns::EveryBlock && (a & varying) == 0 && !writes_colour(s);
+  }
+  return found;
+}
+
+// Gives the results of the chosen steps rows of their own after the plan's rows, which no other
+// step overwrites; readers follow them until their row is written again. False, changing
+// nothing, when there are none or more than `most`.
+bool rename_results(TArbPlan& plan, const std::vector<bool>& chosen, int32_t most) {
+  int32_t added = 0;
+  for (size_t i = 0; i < plan.Steps.size(); ++i)
+    added += chosen[i] ? outputs_of(plan.Steps[i]) : 0;
+  if (added == 0 || added > most) return false;
+  std::map<int32_t, int32_t> renamed;  // row as written -> its own row
+  for (size_t i = 0; i < plan.Steps.size(); ++i) {
+    TArbStep& s = plan.Steps[i];
+    for (int k = 0; k < sources_of(s); ++k) {
+      const auto it = renamed.find(s.Src[k]);
+      if (it != renamed.end()) s.Src[k] = it->second;
+    }
+    for (int k = 0; k < outputs_of(s); ++k) {
+      if (chosen[i]) {
+        const int32_t own = plan.Rows++;
+        renamed[s.Dst[k]] = own;
+        s.Dst[k] = own;
+      } else {
+        renamed.erase(s.Dst[k]);
+      }
+    }
+  }
+  return true;
+}
+
 bool fuse_at(const TArbPlan& plan, size_t i, TArbStep& fused) {
   const std::vector<TArbStep>& steps = plan.Steps;
   const TArbStep& t = steps[i];
@@ -74,7 +132,7 @@ bool fuse_at(const TArbPlan& plan, size_t i, TArbStep& fused) {
   // after the last step.
   std::vector<int32_t> pending(t.Dst, t.Dst + 4);
   for (int32_t d : pending)
-    if (d >= kArbRowColor && d < kArbRowColor + 4) return false;
+    if (is_colour_row(d)) return false;
   for (size_t j = i + 5; j < steps.size() && !pending.empty(); ++j) {
     const TArbStep& s = steps[j];
     for (int k = 0; k < sources_of(s); ++k)
@@ -150,88 +208,12 @@ void mark_first_vector_only(TArbPlan& plan) {
 // own (readers follow it), which no other step overwrites, so they need to run on the first
 // block of a row only. Programs with very many such results keep running them per block.
 void rename_first_vector_rows(TArbPlan& plan) {
-  constexpr int32_t kMostRows = 256;
-  int32_t added = 0;
-  for (const TArbStep& s : plan.Steps)
-    if (s.Runs == TArbRuns::FirstVector) added += outputs_of(s);
-  if (added == 0 || added > kMostRows) return;
-  std::map<int32_t, int32_t> renamed;  // row as written -> its own row
-  for (TArbStep& s : plan.Steps) {
-    for (int k = 0; k < sources_of(s); ++k) {
-      const auto it = renamed.find(s.Src[k]);
-      if (it != renamed.end()) s.Src[k] = it->second;
-    }
-    for (int k = 0; k < outputs_of(s); ++k) {
-      if (s.Runs == TArbRuns::FirstVector) {
-        const int32_t own = plan.Rows++;
-        renamed[s.Dst[k]] = own;
-        s.Dst[k] = own;
-      } else {
-        renamed.erase(s.Dst[k]);
-      }
-    }
-  }
+  std::vector<bool> chosen(plan.Steps.size());
+  for (size_t i = 0; i < plan.Steps.size(); ++i)
+    chosen[i] = plan.Steps[i].Runs == TArbRuns::FirstVector;
+  if (!rename_results(plan, chosen, 256)) return;
   plan.FirstVectorOncePerRow = true;
 }
-
-namespace {
-
-bool writes_colour(const TArbStep& s) {
-  for (int k = 0; k < outputs_of(s); ++k)
-    if (s.Dst[k] >= kArbRowColor && s.Dst[k] < kArbRowColor + 4) return true;
-  return false;
-}
-
-// Lane steps of every block that write no colour and whose values depend on none of the axes in
-// `varying` (bit 0 the pixel's column, bit 1 its row), as the steps run. A block starts with the
-// coordinates, uniform rows and rows cleared to 0.
-std::vector<bool> steps_without(const TArbPlan& plan, uint8_t varying) {
-  std::vector<uint8_t> axes(static_cast<size_t>(plan.Rows), 0);
-  axes[kArbRowTexcoordX] = axes[kArbRowPositionX] = 1;
-  axes[kArbRowTexcoordY] = axes[kArbRowPositionY] = 2;
-  std::vector<bool> found(plan.Steps.size(), false);
-  for (size_t i = 0; i < plan.Steps.size(); ++i) {
-    const TArbStep& s = plan.Steps[i];
-    const bool lane = ArbKernelInfo(s.Kernel).Shape == TArbKernelShape::Lane;
-    uint8_t a = lane ? 0 : 3;
-    for (int k = 0; k < sources_of(s); ++k)
-      a |= axes[static_cast<size_t>(s.Src[k])];
-    for (int k = 0; k < outputs_of(s); ++k)
-      axes[static_cast<size_t>(s.Dst[k])] = a;
-    found[i] = lane && s.Runs == TArbRuns::EveryBlock && (a & varying) == 0 && !writes_colour(s);
-  }
-  return found;
-}
-
-// Gives the results of the chosen steps rows of their own after the plan's rows, which no other
-// step overwrites; readers follow them until their row is written again. False, changing
-// nothing, when there are none or more than `most`.
-bool rename_results(TArbPlan& plan, const std::vector<bool>& chosen, int32_t most) {
-  int32_t added = 0;
-  for (size_t i = 0; i < plan.Steps.size(); ++i)
-    added += chosen[i] ? outputs_of(plan.Steps[i]) : 0;
-  if (added == 0 || added > most) return false;
-  std::map<int32_t, int32_t> renamed;  // row as written -> its own row
-  for (size_t i = 0; i < plan.Steps.size(); ++i) {
-    TArbStep& s = plan.Steps[i];
-    for (int k = 0; k < sources_of(s); ++k) {
-      const auto it = renamed.find(s.Src[k]);
-      if (it != renamed.end()) s.Src[k] = it->second;
-    }
-    for (int k = 0; k < outputs_of(s); ++k) {
-      if (chosen[i]) {
-        const int32_t own = plan.Rows++;
-        renamed[s.Dst[k]] = own;
-        s.Dst[k] = own;
-      } else {
-        renamed.erase(s.Dst[k]);
-      }
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 // Lane steps whose values depend on the column alone are the same on every row of a range: they
 // run on its first row only, into rows of their own, which the engine keeps per block column.
