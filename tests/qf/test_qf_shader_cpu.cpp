@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qf/arb/qf_arb_program_p.h"
@@ -58,6 +59,23 @@ class GappedAdapter : public TqfAdapter {
 TqfParamRow target_param() {
   return {"Target", "", qvObject, TVariant(), TVariant(), TVariant()};
 }
+
+// A filter of one pass running an ARB program text, whose float parameter "Offset" (0.37) is
+// program.local[0]; the text and the row live as long as the filter.
+struct OffsetProgram {
+  OffsetProgram(const char* name, std::string text)
+      : Text(std::move(text)),
+        Row(name, name, "",
+            {{"Offset", "", qvFloat, TVariant::Currency(0.37), TVariant::SmallInt(-5),
+              TVariant::SmallInt(5)}},
+            {Text.c_str()}),
+        Filter(Row.Create()) {}
+  TqfShaderHandle Shader() const { return static_cast<TqfShaderFilter*>(Filter.get())->Shaders[1]; }
+
+  const std::string Text;
+  const TqfFilterRow Row;
+  const std::unique_ptr<TqfFilter> Filter;
+};
 
 class CpuDeviceTest : public ::testing::Test {
  protected:
@@ -518,19 +536,16 @@ TEST_F(CpuDeviceTest, SimdEngineMatchesTheReferenceOnRandomPrograms) {
     const bool smooth = round % 2 == 1;
     const std::string text = random_program(rng, smooth);
     SCOPED_TRACE(text);
-    const TqfFilterRow row("Random", "Random", "",
-                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
-                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
-                           {text.c_str()});
-    std::unique_ptr<TqfFilter> filter(row.Create());
-    ASSERT_NE(static_cast<TqfShaderFilter*>(filter.get())->Shaders[1], 0u) << device->LastError();
+    const OffsetProgram program("Random", text);
+    TqfFilter& filter = *program.Filter;
+    ASSERT_NE(program.Shader(), 0u) << device->LastError();
     for (TestPicture* pic : {&in, &wide}) {
       device->SetReferencePath(true);
-      filter->Modified = true;
-      const std::vector<uint32_t> expected = run(*filter, *pic).pixels;
+      filter.Modified = true;
+      const std::vector<uint32_t> expected = run(filter, *pic).pixels;
       device->SetReferencePath(false);
-      filter->Modified = true;
-      const std::vector<uint32_t> actual = run(*filter, *pic).pixels;
+      filter.Modified = true;
+      const std::vector<uint32_t> actual = run(filter, *pic).pixels;
       if (smooth)
         EXPECT_LE(MaxChannelDifference(expected, actual), 1);
       else
@@ -654,15 +669,12 @@ TEST_F(CpuDeviceTest, TapsKeptPerColumnMatchTheReferenceOnEveryRow) {
   for (const char* body : kPrograms) {
     const std::string text = std::string("!!ARBfp1.0\n") + body + "\nEND\n";
     SCOPED_TRACE(text);
-    const TqfFilterRow row("Taps", "Taps", "",
-                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
-                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
-                           {text.c_str()});
-    std::unique_ptr<TqfFilter> filter(row.Create());
-    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    const OffsetProgram program("Taps", text);
+    TqfFilter& filter = *program.Filter;
+    const TqfShaderHandle shader = program.Shader();
     ASSERT_NE(shader, 0u) << device->LastError();
     EXPECT_GT(device->Program(shader)->Plan.TapSlots, 0);  // the path under test
-    expect_matches_reference(*filter, in, {1, 3});
+    expect_matches_reference(filter, in, {1, 3});
   }
 }
 
@@ -708,12 +720,9 @@ TEST_F(CpuDeviceTest, ValuesOfTheColumnOrTheRowAloneAreWorkedOutOnce) {
   for (const TCase& c : kCases) {
     const std::string text = std::string("!!ARBfp1.0\n") + c.Body + "\nEND\n";
     SCOPED_TRACE(text);
-    const TqfFilterRow row("Axes", "Axes", "",
-                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
-                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
-                           {text.c_str()});
-    std::unique_ptr<TqfFilter> filter(row.Create());
-    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    const OffsetProgram program("Axes", text);
+    TqfFilter& filter = *program.Filter;
+    const TqfShaderHandle shader = program.Shader();
     ASSERT_NE(shader, 0u) << device->LastError();
     const TArbPlan& plan = device->Program(shader)->Plan;
     EXPECT_EQ(plan.ColumnRowStart != kArbNoColumnRows, c.Columns);
@@ -721,8 +730,7 @@ TEST_F(CpuDeviceTest, ValuesOfTheColumnOrTheRowAloneAreWorkedOutOnce) {
     for (const TArbStep& s : plan.Steps)
       rows = rows || s.Splat;
     EXPECT_EQ(rows, c.Rows);
-    device->SetOneThreadWork(0);
-    expect_matches_reference(*filter, in, {1, 2, 3});
+    expect_matches_reference(filter, in, {1, 2, 3});
   }
 }
 
@@ -756,15 +764,12 @@ TEST_F(CpuDeviceTest, InstructionsOfUniformsRunOnceAndKeepEveryReaderRight) {
   for (const TCase& c : kCases) {
     const std::string text = std::string("!!ARBfp1.0\n") + c.Body + "\nEND\n";
     SCOPED_TRACE(text);
-    const TqfFilterRow row("Uniforms", "Uniforms", "",
-                           {{"Offset", "", qvFloat, TVariant::Currency(0.37),
-                             TVariant::SmallInt(-5), TVariant::SmallInt(5)}},
-                           {text.c_str()});
-    std::unique_ptr<TqfFilter> filter(row.Create());
-    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    const OffsetProgram program("Uniforms", text);
+    TqfFilter& filter = *program.Filter;
+    const TqfShaderHandle shader = program.Shader();
     ASSERT_NE(shader, 0u) << device->LastError();
     EXPECT_EQ(!device->Program(shader)->Plan.Prologue.empty(), c.Hoists);
-    expect_matches_reference(*filter, in);
+    expect_matches_reference(filter, in);
   }
 }
 
