@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "kx/kx_lumora.h"
+#include "kx/lumora/kx_lumora.h"
 #include "tk/tk_resources.h"
 
 // The window's description, compiled and embedded at build time.

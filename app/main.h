@@ -6,16 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "kx/kx_ani.h"
-#include "kx/kx_colors.h"
-#include "kx/kx_controls.h"
-#include "kx/kx_controls_indicator.h"
-#include "kx/kx_controls_splitter.h"
-#include "kx/kx_controls_track.h"
-#include "kx/kx_listbox.h"
-#include "kx/kx_objects.h"
-#include "kx/kx_scene_host.h"
-#include "kx/kx_scene_resources.h"
+#include "kx/animation/kx_ani.h"
+#include "kx/controls/kx_colors.h"
+#include "kx/controls/kx_controls.h"
+#include "kx/controls/kx_controls_indicator.h"
+#include "kx/controls/kx_controls_splitter.h"
+#include "kx/controls/kx_controls_track.h"
+#include "kx/controls/kx_listbox.h"
+#include "kx/controls/kx_stringlistbox.h"
+#include "kx/scene/kx_scene_host.h"
+#include "kx/scene/kx_scene_resources.h"
+#include "kx/shapes/kx_objects.h"
 #include "qf/qf_core.h"
 #include "tk/tk_forms.h"
 

@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "app/main.h"
-#include "kx/kx_scene_encodings.h"
+#include "kx/core/kx_scene_encodings.h"
 
 namespace {
 

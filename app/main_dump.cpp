@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/main.h"
-#include "kx/kx_scene_encodings.h"
+#include "kx/core/kx_scene_encodings.h"
 
 namespace {
 

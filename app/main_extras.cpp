@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "app/main.h"
-#include "kx/kx_scene_codec.h"
+#include "kx/picture/kx_scene_codec.h"
 #include "tk/tk_keys.h"
 #include "tk/tk_stream.h"
 

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    InitializeSystem();
-    tkFormsInitialize();
+    kxStartup();
+    tkFormsStartup();
     mainInitialize();
     TApplication& app = TApplication::Instance();
     app.Initialize();
@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qfshow: %s\n", e.what());
     status = 1;
   }
-  FinalizeSystem();
+  kxShutdown();
   return status;
 }

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "kx/kx_objects.h"
 #include "kx/kx_startup.h"
+#include "kx/shapes/kx_objects.h"
 #include "tk/tk_classes_component.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
@@ -47,7 +47,7 @@ const std::vector<uint8_t>& stream_of(const std::string& cls, int count, bool na
 
 void read_children(benchmark::State& state, const std::string& cls, bool named) {
   static const bool registered = [] {
-    InitializeSystem();
+    kxStartup();
     // Plain components are no class of the system's own; the benchmark reads them too.
     if (!GetClass("TComponent")) RegisterClass(TComponent::Class);
     return true;

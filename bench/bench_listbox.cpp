@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "kx/kx_ani.h"
-#include "kx/kx_ani_classes.h"
-#include "kx/kx_canvas_cairo.h"
-#include "kx/kx_controls.h"
-#include "kx/kx_listbox.h"
-#include "kx/kx_scene_host.h"
-#include "kx/kx_scene_style.h"
+#include "kx/animation/kx_ani.h"
+#include "kx/controls/kx_controls.h"
+#include "kx/controls/kx_listbox.h"
+#include "kx/controls/kx_stringlistbox.h"
+#include "kx/kx_units_p.h"
+#include "kx/scene/kx_scene_host.h"
+#include "kx/styles/kx_scene_style.h"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "app/main.h"
-#include "kx/kx_controls_buttons.h"
-#include "kx/kx_controls_track.h"
-#include "kx/kx_listbox.h"
-#include "kx/kx_scene_animation.h"
-#include "kx/kx_scene_host.h"
+#include "kx/animation/kx_scene_animation.h"
+#include "kx/controls/kx_controls_buttons.h"
+#include "kx/controls/kx_controls_track.h"
+#include "kx/controls/kx_listbox.h"
+#include "kx/controls/kx_stringlistbox.h"
 #include "kx/kx_startup.h"
+#include "kx/scene/kx_scene_host.h"
 #include "tk/tk_forms.h"
 
 namespace {
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
   // (a) Start: the units, the window system, the window read from its stored description with
   // its pictures decoded and its start-up handler run, shown, and its first frame painted.
   const auto t_start = Clock::now();
-  InitializeSystem();
-  tkFormsInitialize();
+  kxStartup();
+  tkFormsStartup();
   mainInitialize();
   const double t_units = ms_since(t_start);
   TApplication& app = TApplication::Instance();
@@ -189,6 +190,6 @@ int main(int argc, char** argv) {
 
   form.reset();
   app.Shutdown();
-  FinalizeSystem();
+  kxShutdown();
   return 0;
 }

@@ -7,18 +7,18 @@
 #include <functional>
 #include <memory>
 
-#include "kx/kx_effects.h"
-#include "kx/kx_effects_blur.h"
-#include "kx/kx_objects.h"
-#include "kx/kx_scene.h"
+#include "kx/effects/kx_effects.h"
+#include "kx/effects/kx_effects_blur_p.h"
 #include "kx/kx_startup.h"
+#include "kx/scene/kx_scene.h"
+#include "kx/shapes/kx_objects.h"
 
 namespace {
 
 constexpr int kSizes[][2] = {{600, 447}, {1920, 1080}};
 
 struct TStartup {
-  TStartup() { InitializeSystem(); }
+  TStartup() { kxStartup(); }
 };
 
 // A picture with an outline worth shading: an opaque disc with a soft rim, colours varying.

@@ -79,7 +79,7 @@ lumora_public_headers(lumora_headers qf/*.h qf/arb/qf_arb.h)
 lumora_shared_library(lumora FROM lumora lumora_arb HEADERS ${lumora_headers}
   PUBLIC tk_core_shared Threads::Threads PRIVATE PkgConfig::HWY ${CMAKE_DL_LIBS})
 
-lumora_public_headers(talvoro_headers kx/*.h kx/*.def)
+lumora_public_headers(talvoro_headers kx/*.h kx/*/*.h kx/*/*.def)
 lumora_shared_library(talvoro FROM talvoro HEADERS ${talvoro_headers}
   PUBLIC lumora_shared tk_core_shared
   PRIVATE PkgConfig::PNG PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::TIFF lumora_gif

@@ -1,8 +1,8 @@
 // Applies one filter of the effects library to a picture file:
 //   apply_filter IN OUT [FILTER [PARAMETER VALUE]]
 // for example: apply_filter photo.png swirled.png Swirl Strength 30
-#include <kx/kx_scene_bitmap.h>
 #include <kx/kx_startup.h>
+#include <kx/picture/kx_scene_bitmap.h>
 #include <qf/qf_core.h>
 
 #include <cstdio>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: apply_filter IN OUT [FILTER [PARAMETER VALUE]]\n");
     return 2;
   }
-  InitializeSystem();  // the filters, the shader device and the scene bitmap's adapter
+  kxStartup();  // the filters, the shader device and the scene bitmap's adapter
   int status = 0;
   try {
     TkxBitmap picture;
@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "apply_filter: %s\n", e.what());
     status = 1;
   }
-  FinalizeSystem();
+  kxShutdown();
   return status;
 }

@@ -1,11 +1,11 @@
 // Shows a picture with a scene effect in a window:
 //   show_effect PICTURE [EFFECT] [--first-frame OUT.png]      e.g. show_effect a.png Swirl
 // With --first-frame it paints one frame, saves what the window shows and exits.
-#include <kx/kx_lumora_effects.h>
-#include <kx/kx_objects.h>
-#include <kx/kx_scene_bitmap.h>
-#include <kx/kx_scene_host.h>
 #include <kx/kx_startup.h>
+#include <kx/lumora/kx_lumora_effects.h>
+#include <kx/picture/kx_scene_bitmap.h>
+#include <kx/scene/kx_scene_host.h>
+#include <kx/shapes/kx_objects.h>
 #include <tk/tk_forms.h>
 
 #include <cstdio>
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    InitializeSystem();
-    tkFormsInitialize();
+    kxStartup();
+    tkFormsStartup();
     TApplication& app = TApplication::Instance();
     app.Initialize();
     {
@@ -60,6 +60,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "show_effect: %s\n", e.what());
     status = 1;
   }
-  FinalizeSystem();
+  kxShutdown();
   return status;
 }

@@ -2,17 +2,16 @@
 // other; the effects library's own table runs first.
 #include "kx/kx_startup.h"
 
-#include "kx/kx_ani.h"
-#include "kx/kx_ani_classes.h"
-#include "kx/kx_canvas_cairo.h"
-#include "kx/kx_colors.h"
-#include "kx/kx_controls.h"
-#include "kx/kx_effects.h"
-#include "kx/kx_lumora.h"
-#include "kx/kx_lumora_effects.h"
-#include "kx/kx_objects.h"
-#include "kx/kx_scene_effect.h"
-#include "kx/kx_scene_object.h"
+#include "kx/animation/kx_ani.h"
+#include "kx/controls/kx_colors.h"
+#include "kx/controls/kx_controls.h"
+#include "kx/effects/kx_effects.h"
+#include "kx/kx_units_p.h"
+#include "kx/lumora/kx_lumora.h"
+#include "kx/lumora/kx_lumora_effects.h"
+#include "kx/scene/kx_scene_effect.h"
+#include "kx/scene/kx_scene_object.h"
+#include "kx/shapes/kx_objects.h"
 #include "qf/qf_startup.h"
 #include "tk/tk_classes_component.h"
 #include "tk/tk_timers.h"
@@ -35,7 +34,10 @@ const TUnit kUnits[] = {
     {"kx_effects", kxEffectsInitialize, nullptr},
     {"kx_ani", kxAniInitialize, kxAniFinalize},
     {"kx_ani_classes", kxAniClassesInitialize, nullptr},
+    {"kx_scene_host", kxSceneHostInitialize, nullptr},
     {"kx_controls", kxControlsInitialize, kxControlsFinalize},
+    {"kx_controls_track", kxTrackControlsInitialize, nullptr},
+    {"kx_controls_scrollbox", kxScrollBoxInitialize, nullptr},
     {"kx_colors", kxColorsInitialize, nullptr},
     // 3. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
@@ -49,10 +51,10 @@ TUnitTable& table() {
 
 }  // namespace
 
-void InitializeSystem() {
+void kxStartup() {
   table().Initialize();
 }
 
-void FinalizeSystem() {
+void kxShutdown() {
   table().Finalize();
 }

@@ -3,7 +3,7 @@
 
 // Runs every unit's initialisation once, in order: the effects library's start-up (qfStartup),
 // the toolkit's timers, the scene framework, and kx_lumora. A second call does nothing until
-// FinalizeSystem. Programs with windows start the forms layer (tkFormsInitialize) themselves.
-void InitializeSystem();
+// kxShutdown. Programs with windows start the forms layer (tkFormsStartup) themselves.
+void kxStartup();
 // Runs the finalisations in reverse order.
-void FinalizeSystem();
+void kxShutdown();

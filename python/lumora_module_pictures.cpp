@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "kx/kx_scene_codec.h"
+#include "kx/picture/kx_scene_codec.h"
 #include "qf/qf_thread_pool.h"
 
 namespace {

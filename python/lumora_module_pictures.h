@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "kx/kx_scene_bitmap.h"
+#include "kx/picture/kx_scene_bitmap.h"
 
 class TqfThreadPool;
 

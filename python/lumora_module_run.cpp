@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "kx/kx_scene_bitmap.h"
+#include "kx/picture/kx_scene_bitmap.h"
 #include "python/lumora_module_pictures.h"
 #include "qf/qf_shader.h"
 #include "qf/qf_thread_pool.h"

@@ -9,7 +9,7 @@
 TLumoraWorker::TLumoraWorker() : thread_([this] { loop(); }) {
   try {
     Call([this] {
-      InitializeSystem();
+      kxStartup();
       runner_ = std::make_unique<TLumoraRunner>();
     });
   } catch (...) {
@@ -40,7 +40,7 @@ void TLumoraWorker::Stop() {
     jobs_.push_back([this] {
       runner_.reset();  // its filter before the device goes
       try {
-        FinalizeSystem();
+        kxShutdown();
       } catch (...) {
       }
     });

@@ -493,6 +493,6 @@ void TApplication::PostDropFile(const TForm& form, const std::string& file_name)
   SDL_PushEvent(&e);
 }
 
-void tkFormsInitialize() {
+void tkFormsStartup() {
   RegisterClasses({&TForm::Class, &TTimer::Class});
 }

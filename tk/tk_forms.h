@@ -141,4 +141,4 @@ class TApplication : public TEventLoop {
 void tkFreeCursors();
 
 // Unit initialisation of the forms layer: registers TForm and TTimer with the class registry.
-void tkFormsInitialize();
+void tkFormsStartup();

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "kx/kx_scene.h"
-#include "kx/kx_scene_animation.h"
-#include "kx/kx_scene_canvas.h"
-#include "kx/kx_scene_codec.h"
-#include "kx/kx_scene_control.h"
-#include "kx/kx_scene_host.h"
-#include "kx/kx_scene_resources.h"
-#include "kx/kx_scene_visual.h"
+#include "kx/animation/kx_scene_animation.h"
+#include "kx/canvas/kx_scene_canvas.h"
 #include "kx/kx_startup.h"
+#include "kx/picture/kx_scene_codec.h"
+#include "kx/scene/kx_scene.h"
+#include "kx/scene/kx_scene_host.h"
+#include "kx/scene/kx_scene_resources.h"
+#include "kx/scene/kx_scene_visual.h"
+#include "kx/styles/kx_scene_control.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
 #include "tk/tk_files.h"
@@ -275,8 +275,8 @@ int main(int argc, char** argv) {
   int64_t clock_ms = 0;
   if (o.mode != Mode::Window) TkxAniThread::SetClock([&clock_ms] { return clock_ms; });
   try {
-    InitializeSystem();
-    tkFormsInitialize();
+    kxStartup();
+    tkFormsStartup();
     std::vector<uint8_t> binary;
     if (data.size() >= 4 && std::memcmp(data.data(), "TPF0", 4) == 0)
       binary = std::move(data);
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
     std::cerr << o.in_path << ": " << e.what() << "\n";
     return 1;
   }
-  FinalizeSystem();
+  kxShutdown();
   TkxAniThread::SetClock(nullptr);
   return 0;
 }

@@ -20,8 +20,8 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    InitializeSystem();
-    tkFormsInitialize();
+    kxStartup();
+    tkFormsStartup();
     TApplication::Instance().Initialize();
     window = std::make_unique<TfrmMain>();
     window->Show();

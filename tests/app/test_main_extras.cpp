@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "kx/kx_scene_codec.h"
+#include "kx/picture/kx_scene_codec.h"
 #include "tests/app/main_window_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kx/kx_scene.h"
+#include "kx/scene/kx_scene.h"
 
 // Pictures up to the codec's limit of 16384 x 16384 are legal, but a few bytes can declare one
 // (a GIF screen, say), and materialising a gigabyte per run would stall the fuzzer. Sizes above

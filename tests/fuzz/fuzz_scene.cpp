@@ -9,19 +9,19 @@
 #include <stdexcept>
 #include <string>
 
-#include "kx/kx_ani.h"
-#include "kx/kx_ani_classes.h"
-#include "kx/kx_canvas_cairo.h"
-#include "kx/kx_colors.h"
-#include "kx/kx_controls.h"
-#include "kx/kx_controls_track.h"
-#include "kx/kx_effects.h"
-#include "kx/kx_listbox.h"
-#include "kx/kx_objects.h"
-#include "kx/kx_scene_canvas.h"
-#include "kx/kx_scene_host.h"
-#include "kx/kx_scene_resources.h"
+#include "kx/animation/kx_ani.h"
+#include "kx/canvas/kx_scene_canvas.h"
+#include "kx/controls/kx_colors.h"
+#include "kx/controls/kx_controls.h"
+#include "kx/controls/kx_controls_track.h"
+#include "kx/controls/kx_listbox.h"
+#include "kx/controls/kx_stringlistbox.h"
+#include "kx/effects/kx_effects.h"
 #include "kx/kx_startup.h"
+#include "kx/kx_units_p.h"
+#include "kx/scene/kx_scene_host.h"
+#include "kx/scene/kx_scene_resources.h"
+#include "kx/shapes/kx_objects.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_keys.h"
 
@@ -92,7 +92,7 @@ void style_controls(TkxResources& res) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
-    InitializeSystem();
+    kxStartup();
     TkxAniThread::SetClock([] { return clock_ms; });
     return true;
   }();

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "kx/kx_scene_object.h"
+#include "kx/scene/kx_scene_object.h"
 #include "tests/tk/tk_test_classes.h"
 #include "tk/tk_classes_binary.h"
 #include "tk/tk_classes_filer.h"

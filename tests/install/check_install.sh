@@ -27,8 +27,8 @@ for name in tk_core tk_forms lumora talvoro; do
   [[ $soname == lib$name.so.* && -f $lib/$soname ]] || fail "lib$name.so has SONAME '$soname'"
   [[ -f $lib/pkgconfig/$name.pc ]] || fail "$name.pc is missing"
 done
-for header in qf/qf_core.h qf/qf_shader.h qf/arb/qf_arb.h kx/kx_scene_bitmap.h \
-  kx/kx_scene_align.def tk/tk_variant.h tk/tk_forms.h; do
+for header in qf/qf_core.h qf/qf_shader.h qf/arb/qf_arb.h kx/picture/kx_scene_bitmap.h \
+  kx/scene/kx_scene_align.def tk/tk_variant.h tk/tk_forms.h; do
   [[ -f $include/$header ]] || fail "public header $header is not installed"
 done
 private=$(cd "$include" && find . -name '*_p.h' -o -path './pictures*' -o -path './tools*')

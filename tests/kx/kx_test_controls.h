@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kx/kx_scene_host.h"
+#include "kx/scene/kx_scene_host.h"
 #include "tests/kx/kx_test_styles.h"
 #include "tk/tk_forms.h"
 #include "tk/tk_keys.h"

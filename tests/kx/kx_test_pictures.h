@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kx/kx_scene.h"
+#include "kx/scene/kx_scene.h"
 
 namespace kx_test {
 

@@ -5,19 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "kx/kx_ani.h"
-#include "kx/kx_ani_classes.h"
-#include "kx/kx_canvas_cairo.h"
-#include "kx/kx_colors.h"
-#include "kx/kx_controls.h"
-#include "kx/kx_scene_style.h"
+#include "kx/animation/kx_ani.h"
+#include "kx/controls/kx_colors.h"
+#include "kx/controls/kx_controls.h"
 #include "kx/kx_startup.h"
+#include "kx/kx_units_p.h"
+#include "kx/styles/kx_scene_style.h"
 #include "tk/tk_classes_text.h"
 #include "tk/tk_resources.h"
 
 // Starts the scene framework; nothing while it runs, and again after a test shut it down.
 inline void StartStyleUnits() {
-  InitializeSystem();
+  kxStartup();
 }
 
 // Puts `text` (a style root in the text form) in place of the built-in default style for the

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "kx/kx_lumora.h"
-#include "kx/kx_scene.h"
 #include "kx/kx_startup.h"
+#include "kx/lumora/kx_lumora.h"
+#include "kx/scene/kx_scene.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 
@@ -16,8 +16,8 @@ namespace {
 
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitializeSystem(); }
-  void TearDown() override { FinalizeSystem(); }
+  void SetUp() override { kxStartup(); }
+  void TearDown() override { kxShutdown(); }
 };
 
 }  // namespace
@@ -72,12 +72,12 @@ TEST_F(StartupTest, DevicesAndAdapters) {
 
 TEST(Startup, StartsAgainAfterShutDown) {
   for (int round = 0; round < 2; ++round) {
-    InitializeSystem();
-    InitializeSystem();  // once only
+    kxStartup();
+    kxStartup();  // once only
     TStringList categories;
     GetFilterCategories(categories);
     EXPECT_EQ(categories.Count(), 10);
-    FinalizeSystem();
+    kxShutdown();
     GetFilterCategories(categories);
     EXPECT_EQ(categories.Count(), 0);
     EXPECT_EQ(ShaderDevice(), nullptr);

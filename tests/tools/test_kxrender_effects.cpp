@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "kx/kx_lumora_effects.h"
-#include "kx/kx_scene.h"
-#include "kx/kx_scene_canvas.h"
+#include "kx/canvas/kx_scene_canvas.h"
 #include "kx/kx_startup.h"
+#include "kx/lumora/kx_lumora_effects.h"
+#include "kx/scene/kx_scene.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ class KxrenderEffects : public ::testing::Test {
     fs::remove_all(*work_);
     delete work_;
   }
-  void SetUp() override { InitializeSystem(); }
-  void TearDown() override { FinalizeSystem(); }
+  void SetUp() override { kxStartup(); }
+  void TearDown() override { kxShutdown(); }
 
   static fs::path Path(const std::string& name) { return *work_ / name; }
 

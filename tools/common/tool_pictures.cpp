@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "kx/kx_scene_codec.h"
+#include "kx/picture/kx_scene_codec.h"
 #include "tk/tk_files.h"
 #include "tk/tk_resources.h"
 #include "tk/tk_stream.h"

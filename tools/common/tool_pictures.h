@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "kx/kx_scene.h"
-#include "kx/kx_scene_codec.h"
+#include "kx/picture/kx_scene_codec.h"
+#include "kx/scene/kx_scene.h"
 
 // A picture file (or pipe) decoded into a new scene bitmap. Raises a stream error or
 // std::runtime_error with a message naming the file and the reason when it is missing,

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "kx/kx_scene.h"
-#include "kx/kx_scene_codec.h"
 #include "kx/kx_startup.h"
+#include "kx/picture/kx_scene_codec.h"
+#include "kx/scene/kx_scene.h"
 #include "pictures/qf_pictures.h"
 #include "qf/arb/qf_arb.h"
 #include "qf/qf_core.h"
@@ -485,7 +485,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   int status = kDone;
   try {
-    InitializeSystem();
+    kxStartup();
     qfRegisterDemoPictures();
     status = run(argc, argv);
   } catch (const ToolError& e) {
@@ -496,6 +496,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qfapply: %s\n", e.what());
     status = kFileOrDevice;
   }
-  FinalizeSystem();
+  kxShutdown();
   return status;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kx/kx_scene_codec.h"
+#include "kx/picture/kx_scene_codec.h"
 #include "qf/qf_core.h"
 
 struct TBatchJob {

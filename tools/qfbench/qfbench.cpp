@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "kx/kx_scene.h"
 #include "kx/kx_startup.h"
+#include "kx/scene/kx_scene.h"
 #include "pictures/qf_pictures.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     const Options o = parse_arguments(argc, argv);
-    InitializeSystem();
+    kxStartup();
     qfRegisterDemoPictures();
     status = o.serve ? serve(o) : run(o);
   } catch (const std::invalid_argument& e) {
@@ -339,6 +339,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qfbench: %s\n", e.what());
     status = 1;
   }
-  FinalizeSystem();
+  kxShutdown();
   return status;
 }
