@@ -492,7 +492,8 @@ void TkxListBox::LeaveFocus() {
   update_selection();
 }
 
-void TkxListBox::paint_rows(TkxCanvas& canvas) {
+void TkxListBox::PaintContent(TkxCanvas& canvas) {
+  if (!alternating_) return;
   size_t first = 0, last = Content()->ChildList().size();
   ShownContent(first, last);
   const auto& children = Content()->ChildList();

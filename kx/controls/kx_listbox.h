@@ -110,6 +110,8 @@ class TkxListBox : public TkxScrollBox {
  protected:
   void ContentChanged() override;
   void Scrolled() override;
+  // Shades every second row that shows when AlternatingRowBackground is on.
+  void PaintContent(TkxCanvas& canvas) override;
   TkxPointF ContentExtent() const override { return extent_; }
   void ShownContent(size_t& first, size_t& last) const override;
   // Lays the items out (and sorts them when SortsRows).
@@ -130,7 +132,6 @@ class TkxListBox : public TkxScrollBox {
   void scroll_into_view(int i);
   // Shows copies of the "selection" part under the selected items in view.
   void update_selection();
-  void paint_rows(TkxCanvas& canvas);
 
   mutable std::vector<TkxListBoxItem*> items_;
   mutable bool items_dirty_ = true;

@@ -268,6 +268,24 @@ TEST_F(ListTest, ScrollBoxScrollsByWheelAndScrollTo) {
   EXPECT_FLOAT_EQ(box->ScrollPosition().Y, 40);
 }
 
+TEST_F(ListTest, AlternatingRowBackgroundShadesEverySecondRow) {
+  TkxListBox* list = list_of(4);
+  // The colour at the right end of a row, right of its text, in the scene's picture.
+  auto row_colour = [&](int row) {
+    scene->PaintScene();
+    const TkxRectF r = list->ListItem(row)->AbsoluteRect();
+    return scene->Picture().ScanLine(
+        static_cast<int>((r.Top + r.Bottom) / 2))[static_cast<int>(r.Right) - 4];
+  };
+  EXPECT_EQ(row_colour(0), row_colour(1));
+  list->SetAlternatingRowBackground(true);
+  EXPECT_EQ(row_colour(0), row_colour(2));
+  EXPECT_NE(row_colour(0), row_colour(1));
+  EXPECT_EQ(row_colour(1), row_colour(3));
+  list->SetAlternatingRowBackground(false);
+  EXPECT_EQ(row_colour(0), row_colour(1));
+}
+
 TEST_F(ListTest, ALongListScrollsByTheWheelAndPaintsOnlyWhatShows) {
   auto* list = add<TkxStringListBox>(10, 10, 120, 99);
   std::string text;
