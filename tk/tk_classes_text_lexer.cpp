@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "tk/tk_classes_values.h"
+#include "tk/tk_utf8.h"
 
 namespace tk_text {
 
@@ -154,15 +154,6 @@ void Lexer::lex_number() {
   if (ec != std::errc() || end != digits.data() + digits.size()) fail("integer out of range");
 }
 
-void Lexer::append_code_point(uint32_t cp) {
-  if (cp >= 0x10000) {
-    tok_.units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-    tok_.units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-  } else {
-    tok_.units += static_cast<char16_t>(cp);
-  }
-}
-
 // Quoted parts and #N character codes, written without blanks between them, form one string.
 void Lexer::lex_string() {
   tok_.kind = Tok::String;
@@ -177,7 +168,7 @@ void Lexer::lex_string() {
         ++pos_;
       auto [end, ec] = std::from_chars(s_.data() + digits, s_.data() + pos_, v, hex ? 16 : 10);
       if (pos_ == digits || ec != std::errc() || v > 0x10FFFF) fail_here("invalid character code");
-      append_code_point(static_cast<uint32_t>(v));
+      AppendUtf16(tok_.units, static_cast<char32_t>(v));
       continue;
     }
     ++pos_;
@@ -193,19 +184,11 @@ void Lexer::lex_string() {
         ++pos_;
         break;
       }
-      // One UTF-8 sequence.
-      size_t len = 1;
-      const auto b = static_cast<unsigned char>(s_[pos_]);
-      if (b >= 0xF0)
-        len = 4;
-      else if (b >= 0xE0)
-        len = 3;
-      else if (b >= 0xC0)
-        len = 2;
-      std::string_view seq = s_.substr(pos_, len);
-      if (seq.size() != len || !IsValidUtf8(seq)) fail_here("invalid UTF-8 in string");
-      tok_.units += Utf8ToUtf16(seq);
-      pos_ += len;
+      // Any other character is one UTF-8 sequence, which must be well-formed.
+      const TUtf8Char ch = DecodeUtf8(s_.substr(pos_));
+      if (!ch.Valid) fail_here("invalid UTF-8 in string");
+      AppendUtf16(tok_.units, ch.CodePoint);
+      pos_ += ch.Length;
     }
   }
 }

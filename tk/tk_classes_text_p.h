@@ -67,7 +67,6 @@ class Lexer {
   void skip_blanks();
   void lex_number();
   void lex_string();
-  void append_code_point(uint32_t cp);
 
   std::string_view s_;
   size_t pos_ = 0;

@@ -8,6 +8,7 @@
 #include "tk/tk_classes_binary.h"
 #include "tk/tk_classes_extended.h"
 #include "tk/tk_classes_text_p.h"
+#include "tk/tk_utf8.h"
 
 using tk_text::is_identifier;
 
