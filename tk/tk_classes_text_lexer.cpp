@@ -1,5 +1,4 @@
-// Lexer of the text form of component streams: identifiers, numbers, strings with their #N
-// character codes, symbols, and the raw digits of binary values.
+// Lexer of the text form of component streams: names, numbers, strings, symbols, binary digits.
 #include "tk/tk_classes_text_p.h"
 
 #include <charconv>

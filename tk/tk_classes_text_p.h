@@ -1,5 +1,4 @@
-// What the lexer, parser and printer of the text form of component streams share: the tokens, the
-// lexer the parser reads them from, and the rule for a name that reads back as one identifier.
+// What the lexer, parser and printer of the text form of component streams share.
 #pragma once
 
 #include <cstddef>

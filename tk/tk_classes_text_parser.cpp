@@ -1,5 +1,4 @@
-// Parser of the text form of component streams: one root object with its properties, values
-// and children, straight into the decoded tree, and the conversion of a text to the binary form.
+// Parser of the text form of component streams into the decoded tree, and text to binary.
 #include "tk/tk_classes_text.h"
 
 #include <charconv>

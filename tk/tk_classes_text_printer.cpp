@@ -1,5 +1,4 @@
-// Printer of the text form of component streams: a decoded tree as text the parser reads back to
-// the same tree, and the conversion of the binary form to that text.
+// Printer of the text form of component streams from the decoded tree, and binary to text.
 #include "tk/tk_classes_text.h"
 
 #include <charconv>

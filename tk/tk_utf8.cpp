@@ -1,5 +1,4 @@
-// UTF-8: the validating decoder of one sequence, the encoders, and the UTF-8 <-> UTF-16
-// conversions of texts.
+// UTF-8: the validating decoder of one sequence, the encoders, the UTF-8 <-> UTF-16 conversions.
 #include "tk/tk_utf8.h"
 
 #include <cassert>

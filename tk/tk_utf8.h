@@ -1,5 +1,4 @@
-// UTF-8: the one validating decoder of a sequence, encoders of a code point, and the UTF-8 <->
-// UTF-16 conversions of texts.
+// UTF-8: the validating decoder of one sequence, the encoders, the UTF-8 <-> UTF-16 conversions.
 #pragma once
 
 #include <cstddef>

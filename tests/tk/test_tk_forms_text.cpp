@@ -1,6 +1,4 @@
-// Typed text as a form hands it to its client: one key per character, and U+FFFD for each byte
-// that belongs to no well-formed character, so that no surrogate or out-of-range code point
-// reaches a text control.
+// Typed text as a form hands it to its client: one key per character, U+FFFD per stray byte.
 #include "tk/tk_forms.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +26,8 @@ class TypedChars : public TFormClient {
   void ClientKeyUp(int, unsigned) override {}
 };
 
+// A byte of no well-formed character types U+FFFD rather than nothing, and no surrogate or code
+// point above U+10FFFF reaches a text control.
 TEST(FormText, EachCharacterIsOneKeyAndEachStrayByteTypesTheReplacement) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   TApplication& app = TApplication::Instance();

@@ -1,5 +1,4 @@
-// The UTF-8 decoder: a table of well-formed and malformed sequences, exhaustive checks that it
-// accepts exactly what the encoder writes, and the UTF-8 <-> UTF-16 conversions built on it.
+// The UTF-8 decoder against a table of sequences and against the encoder; the conversions.
 #include "tk/tk_utf8.h"
 
 #include <gtest/gtest.h>
