@@ -159,6 +159,20 @@ void GetFilterCategories(TStringList& list);
 // Clears `list`, then adds the filter names registered under exactly `category` (case-sensitive).
 void GetFiltersByCategory(std::string_view category, TStringList& list);
 
+// One registered filter: its name, as its class describes it, and its class.
+struct TqfCatalogueFilter {
+  std::string Name;
+  const TqfFilterClass* Class = nullptr;
+};
+// One category of the registry with its filters in registration order.
+struct TqfFilterCategory {
+  std::string Name;
+  std::vector<TqfCatalogueFilter> Filters;
+};
+// The walk over the whole registry: every registered filter once, under the category it was
+// registered with (compared exactly), the categories in the order of their first registration.
+std::vector<TqfFilterCategory> GetFilterCatalogue();
+
 // Adapter registry: adapter classes in registration order.
 void RegisterAdapter(const TqfAdapter* adapter);
 void UnregisterAdapter(const TqfAdapter* adapter);

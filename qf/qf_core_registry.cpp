@@ -1,9 +1,9 @@
 // The process-wide filter registry and adapter registry.
+#include "qf/qf_core.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
-
-#include "qf/qf_core.h"
 
 namespace {
 
@@ -54,6 +54,20 @@ void GetFiltersByCategory(std::string_view category, TStringList& list) {
   if (!g_filters) return;
   for (const FilterEntry& entry : *g_filters)
     if (entry.category == category) list.Add(filter_name(entry.cls));
+}
+
+std::vector<TqfFilterCategory> GetFilterCatalogue() {
+  std::vector<TqfFilterCategory> out;
+  if (!g_filters) return out;
+  for (const FilterEntry& entry : *g_filters) {
+    auto category = std::find_if(out.begin(), out.end(), [&](const TqfFilterCategory& c) {
+      return c.Name == entry.category;
+    });
+    if (category == out.end())
+      category = out.insert(out.end(), TqfFilterCategory{entry.category, {}});
+    category->Filters.push_back(TqfCatalogueFilter{filter_name(entry.cls), entry.cls});
+  }
+  return out;
 }
 
 void RegisterAdapter(const TqfAdapter* adapter) {

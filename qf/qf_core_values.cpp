@@ -1,8 +1,8 @@
 // Parameter record builders and the point and object value encodings.
+#include "qf/qf_core.h"
+
 #include <charconv>
 #include <cstdint>
-
-#include "qf/qf_core.h"
 
 namespace {
 constexpr std::string_view kPointPrefix = "qfpoint";

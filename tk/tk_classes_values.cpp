@@ -1,4 +1,4 @@
-// Component stream documents: value constructors, error classes and the UTF-8/UTF-16 helpers.
+// Component stream documents: the value tag names, the value constructors and the error classes.
 #include "tk/tk_classes_values.h"
 
 #include <bit>
@@ -18,72 +18,6 @@ static_assert(std::size(kTagNames) == kValueTagCount, "one name per value tag");
   static_assert(static_cast<int>(TValueTag::name) < kValueTagCount, "tags are dense");
 TK_VALUE_TAGS(TK_TAG_CHECK)
 #undef TK_TAG_CHECK
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point from s at i, advancing i; malformed sequences give U+FFFD and consume
-// one byte, so decoding always progresses.
-char32_t decode_utf8(std::string_view s, size_t& i, bool& ok) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  ok = true;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ok = false;
-    ++i;
-    return kReplacement;
-  }
-  if (i + static_cast<size_t>(extra) >= s.size()) {
-    ok = false;
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ok = false;
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ok = false;
-    ++i;
-    return kReplacement;
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -185,54 +119,10 @@ std::string TStreamValue::AsUtf8() const {
     case TValueTag::LString: {
       std::string out;
       for (char c : Text)
-        append_utf8(out, static_cast<unsigned char>(c));
+        AppendUtf8(out, static_cast<unsigned char>(c));
       return out;
     }
     default:
       return Text;
   }
-}
-
-std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    bool ok = true;
-    const char32_t cp = decode_utf8(s, i, ok);
-    if (cp >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;  // a lone surrogate has no UTF-8 form
-    }
-    append_utf8(out, cp);
-  }
-  return out;
-}
-
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    bool ok = true;
-    decode_utf8(s, i, ok);
-    if (!ok) return false;
-  }
-  return true;
 }

@@ -10,6 +10,8 @@
 
 #include "tk/tk_classes_errors.h"
 #include "tk/tk_classes_extended.h"
+// The UTF-8 and UTF-16 conversions of stream texts.
+#include "tk/tk_utf8.h"
 
 // Value tags of the binary "TPF0" format, one row each: name, byte.
 #define TK_VALUE_TAGS(X) \
@@ -116,9 +118,3 @@ struct TStreamObject {
 // Objects and values nest at most this deep in any stream or text; deeper input is rejected
 // rather than risking the reader's stack.
 inline constexpr int kMaxStreamNesting = 128;
-
-// UTF-8 <-> UTF-16 at the stream boundary. Invalid input becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
-// True when s is well-formed UTF-8.
-bool IsValidUtf8(std::string_view s);

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_resources.h"
+#include "tk/tk_utf8.h"
 
 struct TForm::Window {
   SDL_Window* window = nullptr;
@@ -47,20 +49,6 @@ void free_event_data(SDL_Event& e) {
     SDL_free(e.drop.file);
     e.drop.file = nullptr;
   }
-}
-
-// Decodes one UTF-8 sequence at s[i], advancing i; invalid bytes give U+FFFD.
-uint32_t next_code_point(const char* s, size_t n, size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i++]);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  uint32_t cp = c & (0x3F >> extra);
-  while (extra-- > 0) {
-    if (i >= n || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = cp << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return cp;
 }
 
 }  // namespace
@@ -236,10 +224,13 @@ void TForm::dispatch(const void* event) {
       if (OnDropFile && e.drop.file) OnDropFile(this, e.drop.file);
       break;
     case SDL_TEXTINPUT: {
-      const size_t n = strnlen(e.text.text, sizeof(e.text.text));
-      for (size_t i = 0; i < n;) {
-        const uint32_t cp = next_code_point(e.text.text, n, i);
-        if (Client) Client->ClientKeyDown(0, cp, shift_);
+      // One key per character; a byte of no well-formed sequence types U+FFFD, so that no
+      // surrogate or out-of-range code point reaches a text.
+      std::string_view text(e.text.text, strnlen(e.text.text, sizeof(e.text.text)));
+      while (!text.empty()) {
+        const TUtf8Char c = DecodeUtf8(text);
+        text.remove_prefix(c.Length);
+        if (Client) Client->ClientKeyDown(0, c.CodePoint, shift_);
       }
       break;
     }

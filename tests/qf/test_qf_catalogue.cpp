@@ -19,17 +19,11 @@ namespace {
 
 class CatalogueRowsTest : public CatalogueTest {};
 
-// Every registered filter's name, category by category in registry order.
-std::vector<std::string> catalogue_names() {
-  std::vector<std::string> out;
-  TStringList categories;
-  GetFilterCategories(categories);
-  for (const std::string& category : categories.Items()) {
-    TStringList names;
-    GetFiltersByCategory(category, names);
-    for (const std::string& name : names.Items())
-      out.push_back(name);
-  }
+// Every registered filter, category by category in registry order.
+std::vector<TqfCatalogueFilter> catalogue() {
+  std::vector<TqfCatalogueFilter> out;
+  for (const TqfFilterCategory& category : GetFilterCatalogue())
+    out.insert(out.end(), category.Filters.begin(), category.Filters.end());
   return out;
 }
 
@@ -37,16 +31,16 @@ std::vector<std::string> catalogue_names() {
 
 TEST_F(CatalogueRowsTest, EveryFilterRunsItsRowOnTheDevice) {
   size_t filters = 0;
-  for (const std::string& name : catalogue_names()) {
-    SCOPED_TRACE(name);
+  for (const TqfCatalogueFilter& entry : catalogue()) {
+    SCOPED_TRACE(entry.Name);
     ++filters;
-    const TqfFilterClass* cls = FindFilterClass(name);
-    ASSERT_NE(cls, nullptr);
+    const TqfFilterClass* cls = entry.Class;
+    // Its own name finds it: no earlier filter takes the name.
+    EXPECT_EQ(FindFilterClass(entry.Name), cls);
     const auto* row = dynamic_cast<const TqfFilterRow*>(cls);
     ASSERT_NE(row, nullptr);
     TqfFilterRec rec;
     cls->FilterAttr(rec);
-    EXPECT_EQ(rec.Name, name);
     for (const TqfValueRec& v : rec.Values) {
       SCOPED_TRACE(v.Name);
       EXPECT_EQ(v.Value.VarType(), v.Default.VarType());
@@ -106,10 +100,10 @@ TEST_F(CatalogueRowsTest, FiltersRunFromByteTablesGiveTheEnginesPixels) {
     return argb(a, c(), c(), c());
   });
   int tabled = 0;
-  for (const std::string& name : catalogue_names()) {
-    SCOPED_TRACE(name);
-    std::unique_ptr<TqfFilter> filter = create(name.c_str());
-    const auto* row = dynamic_cast<const TqfFilterRow*>(FindFilterClass(name));
+  for (const TqfCatalogueFilter& entry : catalogue()) {
+    SCOPED_TRACE(entry.Name);
+    std::unique_ptr<TqfFilter> filter(entry.Class->Create());
+    const auto* row = dynamic_cast<const TqfFilterRow*>(entry.Class);
     ASSERT_NE(row, nullptr);
     std::string error;
     bool per_pixel = false;

@@ -76,6 +76,25 @@ TEST_F(RegistryTest, FiltersOfACategoryMatchTheCategoryExactly) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+TEST_F(RegistryTest, TheCatalogueListsEveryFilterOnceUnderItsExactCategory) {
+  // A category registered again later still lists its filters together.
+  RegisterFilter("Blur", &Named<3>::ClassInfo);
+  const std::vector<TqfFilterCategory> catalogue = GetFilterCatalogue();
+  std::vector<std::string> seen;
+  for (const TqfFilterCategory& category : catalogue)
+    for (const TqfCatalogueFilter& filter : category.Filters) {
+      TqfFilterRec rec;
+      filter.Class->FilterAttr(rec);
+      EXPECT_EQ(filter.Name, rec.Name);
+      seen.push_back(category.Name + "/" + filter.Name);
+    }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Blur/GaussianBlur", "Blur/BoxBlur", "Blur/Invert",
+                                            "Transition/SlideTransition", "Color/Invert",
+                                            "blur/gaussianblur"}));
+  // The class registered, not the earliest one of the same name.
+  EXPECT_EQ(catalogue.back().Filters[0].Class, &Named<4>::ClassInfo);
+}
+
 TEST_F(RegistryTest, NamesMatchIgnoringCaseAndTheEarliestClassWins) {
   EXPECT_EQ(FindFilterClass("GAUSSIANBLUR"), &Named<0>::ClassInfo);
   EXPECT_EQ(FindFilterClass("gaussianblur"), &Named<0>::ClassInfo);
@@ -98,6 +117,7 @@ TEST(RegistryEmpty, QueriesAnswerNothing) {
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(FindFilterClass("GaussianBlur"), nullptr);
   EXPECT_EQ(CreateFilterByName("GaussianBlur"), nullptr);
+  EXPECT_TRUE(GetFilterCatalogue().empty());
   TestPicture pic(3, 4);
   EXPECT_EQ(FindAdapter(&pic), nullptr);
   EXPECT_EQ(GetImageWidth(&pic), 0);

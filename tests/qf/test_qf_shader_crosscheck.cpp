@@ -195,23 +195,19 @@ TEST_F(CrossCheckTest, CPUMatchesGL) {
 TEST_F(CrossCheckTest, EveryFilterAgreesAtEveryProgress) {
   if (!FindShaderDeviceClass("cpu") || !FindShaderDeviceClass("gl"))
     GTEST_SKIP() << "needs both a \"cpu\" and a \"gl\" device class";
-  TStringList categories;
-  GetFilterCategories(categories);
   std::vector<TqfCrossCheckJob> jobs;
   std::vector<int> progress_of;
   size_t filter_count = 0;
-  for (int c = 0; c < categories.Count(); ++c) {
-    TStringList names;
-    GetFiltersByCategory(categories[c], names);
-    for (int n = 0; n < names.Count(); ++n) {
+  for (const TqfFilterCategory& category : GetFilterCatalogue()) {
+    for (const TqfCatalogueFilter& entry : category.Filters) {
       ++filter_count;
-      const std::unique_ptr<TqfFilter> filter = CreateFilterByName(names[n]);
+      const std::unique_ptr<TqfFilter> filter(entry.Class->Create());
       const bool has_progress =
           std::any_of(filter->Values.begin(), filter->Values.end(),
                       [](const TqfValueRec& v) { return v.Name == "Progress"; });
       for (int progress : has_progress ? std::vector<int>{0, 30, 50, 100} : std::vector<int>{-1}) {
         TqfCrossCheckJob job;
-        job.Filter = names[n];
+        job.Filter = entry.Name;
         if (progress >= 0) job.Params = {{"Progress", TVariant(progress)}};
         jobs.push_back(job);
         progress_of.push_back(progress);

@@ -241,6 +241,9 @@ TEST(ComponentStream, TextErrorsGiveLineAndColumn) {
       {"object A: TB\n  X = 1.23456c\nend\n", 2, 7, "invalid currency value"},
       {"object A: TB\n  X = #1114112\nend\n", 2, 15, "invalid character code"},
       {"object A: TB\n  X ~ 1\nend\n", 2, 5, "unexpected character '~'"},
+      {"object A: TB\n  X = 'a\xED\xA0\x80'\nend\n", 2, 9, "invalid UTF-8 in string"},
+      {"object A: TB\n  X = '\xC0\xAF'\nend\n", 2, 8, "invalid UTF-8 in string"},
+      {"object A: TB\n  X = '\xE2\x82'\nend\n", 2, 8, "invalid UTF-8 in string"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

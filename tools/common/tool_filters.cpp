@@ -16,14 +16,9 @@
 
 std::vector<std::pair<std::string, std::string>> Catalogue() {
   std::vector<std::pair<std::string, std::string>> out;
-  TStringList categories;
-  GetFilterCategories(categories);
-  for (const std::string& category : categories.Items()) {
-    TStringList names;
-    GetFiltersByCategory(category, names);
-    for (const std::string& name : names.Items())
-      out.emplace_back(category, name);
-  }
+  for (const TqfFilterCategory& category : GetFilterCatalogue())
+    for (const TqfCatalogueFilter& filter : category.Filters)
+      out.emplace_back(category.Name, filter.Name);
   return out;
 }
 
@@ -54,9 +49,10 @@ const char* stored_form(const TVariant& v) {
 }
 
 // The category a filter is listed under; empty for a filter outside the registry.
-std::string category_of(const std::string& name) {
-  for (const auto& [category, listed] : Catalogue())
-    if (listed == name) return category;
+std::string category_of(const TqfFilterClass& cls) {
+  for (const TqfFilterCategory& category : GetFilterCatalogue())
+    for (const TqfCatalogueFilter& filter : category.Filters)
+      if (filter.Class == &cls) return category.Name;
   return {};
 }
 
@@ -116,7 +112,7 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
   std::ostringstream out;
   if (json) {
     out << "{\"name\": " << JsonString(rec.Name)
-        << ", \"category\": " << JsonString(category_of(rec.Name))
+        << ", \"category\": " << JsonString(category_of(cls))
         << ", \"class\": " << JsonString(cls.ClassName())
         << ", \"description\": " << JsonString(rec.Desc);
     if (const auto* row = dynamic_cast<const TqfFilterRow*>(&cls))
@@ -150,18 +146,17 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
 std::string DescribeCatalogue(bool json) {
   std::string out = json ? "[\n" : "";
   bool first = true;
-  for (const auto& [category, name] : Catalogue()) {
-    const TqfFilterClass* cls = FindFilterClass(name);
-    if (!cls) continue;
-    std::string one = DescribeFilter(*cls, json);
-    if (json) {
-      one.pop_back();  // the newline: filters are separated by commas
-      out += (first ? "" : ",\n") + one;
-    } else {
-      out += (first ? "" : "\n") + one;
+  for (const TqfFilterCategory& category : GetFilterCatalogue())
+    for (const TqfCatalogueFilter& filter : category.Filters) {
+      std::string one = DescribeFilter(*filter.Class, json);
+      if (json) {
+        one.pop_back();  // the newline: filters are separated by commas
+        out += (first ? "" : ",\n") + one;
+      } else {
+        out += (first ? "" : "\n") + one;
+      }
+      first = false;
     }
-    first = false;
-  }
   if (json) out += "\n]\n";
   return out;
 }

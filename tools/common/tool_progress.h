@@ -14,8 +14,6 @@ class TToolProgress {
   TToolProgress& operator=(const TToolProgress&) = delete;
   ~TToolProgress();
 
-  // Whether the bar is drawn at all.
-  bool Shown() const { return shown_; }
   // Counts `done` items of which `failed` failed. Redraws at most ten times a second, and
   // always when the last item is done.
   void Update(size_t done, size_t failed);

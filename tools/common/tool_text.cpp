@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tk/tk_system.h"
+#include "tk/tk_utf8.h"
 #include "tk/tk_variant.h"
 
 namespace {
@@ -82,52 +83,17 @@ std::optional<std::vector<double>> ParseVector4(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not one
-// (a stray continuation byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF).
-size_t utf8_sequence_length(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;   // the range of the second byte, narrowed for the lead bytes
-  unsigned char high = 0xBF;  // that would otherwise allow overlong forms or surrogates
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
-}
-
-}  // namespace
-
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
     const char c = text.front();
-    const size_t length = utf8_sequence_length(text);
-    if (length == 0) {
+    const TUtf8Char ch = DecodeUtf8(text);
+    if (!ch.Valid) {
       // JSON text is UTF-8: a byte that is not (a file name in another encoding) becomes the
       // replacement character rather than making the whole line unreadable.
       out += "\\ufffd";
-      text.remove_prefix(1);
-      continue;
-    }
-    if (length > 1) {
-      out += text.substr(0, length);
+    } else if (ch.Length > 1) {
+      out += text.substr(0, ch.Length);
     } else if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -142,7 +108,7 @@ std::string JsonString(std::string_view text) {
     } else {
       out += c;
     }
-    text.remove_prefix(length);
+    text.remove_prefix(ch.Length);
   }
   return out + "\"";
 }
