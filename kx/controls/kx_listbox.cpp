@@ -7,26 +7,22 @@
 #include "kx/styles/kx_scene_style.h"
 #include "tk/tk_keys.h"
 #include "tk/tk_system.h"
+#include "tk/tk_utf8.h"
 
 namespace {
 
 // Every second row of AlternatingRowBackground is lightened by this (straight, translucent).
 constexpr TkxColor kAlternateRow = 0x0CFFFFFF;
 
-// The first character of a UTF-8 text in upper case (ASCII letters only change), 0 when empty.
-uint32_t first_char_upper(const std::string& s) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c < 0x80) return static_cast<uint32_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  uint32_t cp = c & (0x3F >> extra);
-  for (size_t i = 1; extra-- > 0 && i < s.size(); ++i)
-    cp = cp << 6 | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return cp;
-}
-
 uint32_t upper(uint32_t c) {
   return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+
+// The first character of a UTF-8 text in upper case (ASCII letters only change); 0 when the text
+// is empty or starts with a malformed sequence, so that typing never picks such a row.
+uint32_t first_char_upper(const std::string& s) {
+  const TUtf8Char c = DecodeUtf8(s);
+  return c.Valid ? upper(c.CodePoint) : 0;
 }
 
 bool intersects(const TkxRectF& a, const TkxRectF& b) {

@@ -232,6 +232,15 @@ TEST_F(ListTest, StringListSortsRebuildsAndPicksByTypedCharacter) {
   list->SetSorted(false);
   list->Items()->SetText("b\na\n");
   EXPECT_EQ(list->ListItem(0)->Text(), "b");
+  // A row that starts with a malformed sequence (an overlong "A", a stray continuation byte that
+  // would read as "!") is never picked by typing; a well-formed one after it is.
+  list->Items()->SetText(
+      "\xC1\x81lpha\n\xA1"
+      "bang\nAlpha\n!bang\n");
+  type("a");
+  EXPECT_EQ(list->ItemIndex(), 2);
+  type("!");
+  EXPECT_EQ(list->ItemIndex(), 3);
 }
 
 TEST_F(ListTest, ScrollBoxScrollsByWheelAndScrollTo) {
