@@ -132,6 +132,7 @@ class TkxListBox : public TkxScrollBox {
   void update_selection();
   void paint_rows(TkxCanvas& canvas);
 
+  TkxStylePart<TkxVisualObject> selection_{*this, "selection"};
   mutable std::vector<TkxListBoxItem*> items_;
   mutable bool items_dirty_ = true;
   std::vector<TkxVisualObject*> selection_copies_;
