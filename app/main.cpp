@@ -18,9 +18,6 @@ const TMethodTable TfrmMain::Methods{nullptr,
                                          tkMethod<&TfrmMain::listQF1Click>("listQF1Click"),
                                          tkMethod<&TfrmMain::btnBench1Click>("btnBench1Click"),
                                          tkMethod<&TfrmMain::btnPlay1Click>("btnPlay1Click"),
-                                         tkMethod<&TfrmMain::TrackChange>("TrackChange"),
-                                         tkMethod<&TfrmMain::ColorChange>("ColorChange"),
-                                         tkMethod<&TfrmMain::PointTrack>("PointTrack"),
                                      }};
 const TClassInfo TfrmMain::Class =
     tkClass<TfrmMain>("TfrmMain", &TForm::Class, &TForm::Properties, &Methods);
@@ -125,8 +122,8 @@ void TfrmMain::FormDestroy(TObject*) {
 
 void TfrmMain::UpdateOutput() {
   if (!CurrentFilter) return;
-  CurrentFilter->SetBitmap("Input", Source->Bitmap());
-  CurrentFilter->SetBitmap("Target", Target->Bitmap());
-  if (auto* output = dynamic_cast<TkxBitmap*>(CurrentFilter->GetBitmap("Output")))
+  CurrentFilter->SetBitmapAt(input_index_, Source->Bitmap());
+  CurrentFilter->SetBitmapAt(target_index_, Target->Bitmap());
+  if (auto* output = dynamic_cast<TkxBitmap*>(CurrentFilter->GetBitmapAt(output_index_)))
     Dest->SetBitmap(output);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kx/animation/kx_ani.h"
 #include "kx/controls/kx_colors.h"
@@ -66,10 +67,6 @@ class TfrmMain : public TForm {
   void listQF1Click(TObject* sender);
   void btnBench1Click(TObject* sender);
   void btnPlay1Click(TObject* sender);
-  // ---- handlers attached in code ----
-  void TrackChange(TObject* sender);
-  void ColorChange(TObject* sender);
-  void PointTrack(TObject* sender);
   // Runs the current filter over the source (and target) and shows the result in Dest.
   void UpdateOutput();
 
@@ -99,8 +96,30 @@ class TfrmMain : public TForm {
   void Notification(TComponent* c, TOperation op) override;
 
  private:
+  // What a settings row or point handle sets: the parameter at `index` of the current filter's
+  // Values, taken when the row is made, so that a change of its control reaches the parameter
+  // without looking it up. The control's change event calls it with the control as sender.
+  class TSetting : public TObject {
+   public:
+    TSetting(TfrmMain& form, int index, TqfValueType kind)
+        : form_(form), index_(index), kind_(kind) {}
+    TNotifyEvent OnChange() { return {this, &kChanged}; }
+
+   private:
+    // Hands the control's value (a track bar's number, a colour box's colour, a handle's
+    // position) to the parameter, then shows the new result.
+    void changed(TObject* sender);
+    static const TMethodEntry kChanged;
+
+    TfrmMain& form_;
+    const int index_;
+    const TqfValueType kind_;
+  };
+
   // Frees the Progress animation, the point handles and the settings rows of the last effect.
   void clear_settings();
+  // A setting for the parameter `index` of the current filter, kept until the rows go.
+  TSetting& add_setting(const TqfValueRec& rec, int index);
   void add_float_row(const TqfValueRec& rec, int index);
   void add_color_row(const TqfValueRec& rec, int index);
   void add_point_handle(const TqfValueRec& rec, int index);
@@ -109,12 +128,17 @@ class TfrmMain : public TForm {
   // Ends the panel's running animations where they are and frees the finished helpers.
   void settle_panel_animations();
   void stop_progress();
-  // The parameter record a settings control stands for (its Tag), or null.
-  const TqfValueRec* record_of(TObject* sender) const;
   void key_preview(int& key, uint32_t& key_char, unsigned shift);
   void dismiss_message(TObject* sender);
   void drop_file(const std::string& file_name);
 
+  // The settings of the rows and handles shown; they go after their controls.
+  std::vector<std::unique_ptr<TSetting>> settings_;
+  // Where the current filter keeps its pictures, found when the effect is chosen: the input, the
+  // target (-1 for a filter without one) and the result.
+  int input_index_ = -1;
+  int target_index_ = -1;
+  int output_index_ = -1;
   TkxLabel* message_popup_ = nullptr;
   TkxLabel* note_ = nullptr;
   TkxFloatAnimation* note_fade_ = nullptr;

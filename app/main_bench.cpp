@@ -40,7 +40,7 @@ void TfrmMain::btnBench1Click(TObject*) {
   for (int i = 0; i < kBenchmarkRuns && !app.Terminated(); ++i) {
     // Read afresh every run: the user may choose another effect between runs.
     if (TqfFilter* filter = CurrentFilter.get()) {
-      filter->SetBitmap("input", Source->Bitmap());
+      filter->SetBitmapAt(input_index_, Source->Bitmap());
       const int64_t start = milliseconds();
       filter->Apply();
       sum += static_cast<float>(milliseconds() - start);

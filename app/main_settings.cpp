@@ -2,6 +2,7 @@
 // the effect's parameters, their change handlers, and the transition panel.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "app/main.h"
@@ -39,8 +40,11 @@ void TfrmMain::clear_settings() {
   ProgressAnimation = nullptr;
   Dest->DeleteChildren();
   panelSettings->Clear();
+  // After the rows and handles: their controls' events point at the settings.
+  settings_.clear();
   CurrentFilter.reset();
   CurrentFilterRec = {};
+  input_index_ = target_index_ = output_index_ = -1;
 }
 
 void TfrmMain::listQF1Click(TObject*) {
@@ -50,6 +54,11 @@ void TfrmMain::listQF1Click(TObject*) {
   clear_settings();
   CurrentFilter = CreateFilterByName(name);
   if (const TqfFilterClass* cls = FindFilterClass(name)) cls->FilterAttr(CurrentFilterRec);
+  if (CurrentFilter) {
+    input_index_ = CurrentFilter->IndexOf("Input");
+    target_index_ = CurrentFilter->IndexOf("Target");
+    output_index_ = CurrentFilter->IndexOf("Output");
+  }
   const int count = static_cast<int>(CurrentFilterRec.Values.size());
   panelSettings->BeginUpdate();
   for (int i = 0; i < count; ++i) {
@@ -108,8 +117,7 @@ void TfrmMain::add_float_row(const TqfValueRec& rec, int index) {
   track->SetMin(static_cast<float>(min));
   track->SetMax(static_cast<float>(max));
   track->SetValue(static_cast<float>(rec.Default.AsDouble()));
-  track->Tag = index;
-  item->SetBindingValue("track", MethodToBindingVariant(this, Class.FindMethod("TrackChange")));
+  item->SetBindingValue("track", MethodToBindingVariant(add_setting(rec, index).OnChange()));
   if (rec.Name != "Progress") return;
   ProgressAnimation = new TkxFloatAnimation(this);
   ProgressAnimation->SetStored(false);
@@ -126,8 +134,7 @@ void TfrmMain::add_color_row(const TqfValueRec& rec, int index) {
   TkxListBoxItem* item = add_row(*panelSettings, "coloritem", rec, index);
   item->SetText(rec.Name);
   item->SetBindingValue("color", rec.Default);
-  item->SetBindingValue("color", MethodToBindingVariant(this, Class.FindMethod("ColorChange")));
-  if (TkxObject* box = item->FindBindingObject("color")) box->Tag = index;
+  item->SetBindingValue("color", MethodToBindingVariant(add_setting(rec, index).OnChange()));
 }
 
 void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
@@ -136,42 +143,44 @@ void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
   handle->SetGripSize(4);
   const TqfPoint p = VariantToPoint(rec.Default);
   handle->Position()->SetPoint({p.X, p.Y});
-  handle->OnTrack = {this, Class.FindMethod("PointTrack")};
-  handle->Tag = index;
+  handle->OnTrack = add_setting(rec, index).OnChange();
 }
 
-const TqfValueRec* TfrmMain::record_of(TObject* sender) const {
-  auto* c = dynamic_cast<TComponent*>(sender);
-  if (!c || !CurrentFilter || c->Tag < 0 ||
-      c->Tag >= static_cast<int64_t>(CurrentFilterRec.Values.size()))
-    return nullptr;
-  return &CurrentFilterRec.Values[static_cast<size_t>(c->Tag)];
+TfrmMain::TSetting& TfrmMain::add_setting(const TqfValueRec& rec, int index) {
+  settings_.push_back(
+      std::make_unique<TSetting>(*this, index, static_cast<TqfValueType>(rec.ValueType)));
+  return *settings_.back();
 }
 
-void TfrmMain::TrackChange(TObject* sender) {
-  const TqfValueRec* rec = record_of(sender);
-  auto* track = dynamic_cast<TkxCustomTrack*>(sender);
-  if (!rec || !track) return;
-  CurrentFilter->SetValue(rec->Name, static_cast<double>(track->Value()));
-  UpdateOutput();
-}
+const TMethodEntry TfrmMain::TSetting::kChanged = tkMethod<&TSetting::changed>("changed");
 
-void TfrmMain::ColorChange(TObject* sender) {
-  const TqfValueRec* rec = record_of(sender);
-  auto* box = dynamic_cast<TkxObject*>(sender);
-  if (!rec || !box) return;
-  const TkxColor color = TextToColor(box->GetData().AsString());
-  CurrentFilter->SetValue(rec->Name, TVariant::LongWord(static_cast<uint32_t>(color)));
-  UpdateOutput();
-}
-
-void TfrmMain::PointTrack(TObject* sender) {
-  const TqfValueRec* rec = record_of(sender);
-  auto* handle = dynamic_cast<TkxVisualObject*>(sender);
-  if (!rec || !handle) return;
-  CurrentFilter->SetValue(rec->Name,
-                          PointToVariant(handle->Position()->X(), handle->Position()->Y()));
-  UpdateOutput();
+void TfrmMain::TSetting::changed(TObject* sender) {
+  TqfFilter* filter = form_.CurrentFilter.get();
+  if (!filter) return;
+  switch (kind_) {
+    case qvFloat: {
+      auto* track = dynamic_cast<TkxCustomTrack*>(sender);
+      if (!track) return;
+      filter->SetValueAt(index_, static_cast<double>(track->Value()));
+      break;
+    }
+    case qvColor: {
+      auto* box = dynamic_cast<TkxObject*>(sender);
+      if (!box) return;
+      const TkxColor color = TextToColor(box->GetData().AsString());
+      filter->SetValueAt(index_, TVariant::LongWord(static_cast<uint32_t>(color)));
+      break;
+    }
+    case qvPoint: {
+      auto* handle = dynamic_cast<TkxVisualObject*>(sender);
+      if (!handle) return;
+      filter->SetValueAt(index_, PointToVariant(handle->Position()->X(), handle->Position()->Y()));
+      break;
+    }
+    case qvObject:
+      return;
+  }
+  form_.UpdateOutput();
 }
 
 void TfrmMain::settle_panel_animations() {

@@ -62,12 +62,13 @@ TqfFilter& TLumoraRunner::filter_of(const TqfFilterClass& cls) {
     filter_.reset(cls.Create());
     return *filter_;
   }
-  TqfFilterRec rec;
-  cls.FilterAttr(rec);
-  for (const TqfValueRec& v : rec.Values)
-    if (v.ValueType != qvObject) filter_->SetValue(v.Name, v.Default);
-  filter_->SetBitmap("Input", nullptr);
-  if (FindParameter(*filter_, "Target")) filter_->SetBitmap("Target", nullptr);
+  // Every record keeps its default, so the parameters are set back by index.
+  for (size_t i = 0; i < filter_->Values.size(); ++i) {
+    const TqfValueRec& v = filter_->Values[i];
+    if (v.ValueType != qvObject) filter_->SetValueAt(static_cast<int>(i), v.Default);
+  }
+  filter_->SetBitmapAt(filter_->IndexOf("Input"), nullptr);
+  filter_->SetBitmapAt(filter_->IndexOf("Target"), nullptr);
   return *filter_;
 }
 
@@ -87,18 +88,20 @@ TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   TqfFilter& filter = program ? *program : filter_of(*cls);
 
   TLumoraResult result;
+  // Each keyword is looked up once, and its value set by the index it names.
   for (const auto& [param, text] : request.Settings) {
     std::string note = SetParameterText(filter, param, text);
     if (!note.empty()) result.Notes.push_back(std::move(note));
   }
-  if (request.Target && !FindParameter(filter, "Target"))
+  const int target = filter.IndexOf("Target");
+  if (request.Target && target < 0)
     result.Notes.push_back(FilterName(filter.ClassType()) + " takes no target; it is ignored");
 
-  filter.SetBitmap("Input", input_.get());
-  if (request.Target) filter.SetBitmap("Target", target_.get());
+  filter.SetBitmapAt(filter.IndexOf("Input"), input_.get());
+  if (request.Target) filter.SetBitmapAt(target, target_.get());
   if (std::string problem = OutputSizeProblem(filter); !problem.empty())
     throw std::invalid_argument(problem);
-  const auto* output = dynamic_cast<const TkxBitmap*>(filter.GetBitmap("Output"));
+  const auto* output = dynamic_cast<const TkxBitmap*>(filter.GetBitmapAt(filter.IndexOf("Output")));
   if (!output || output->IsEmpty()) throw std::runtime_error("the filter produced no picture");
 
   result.Width = output->Width();

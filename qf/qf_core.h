@@ -103,13 +103,24 @@ class TqfFilter : public TObject {
   // Runs the filter, producing Output.
   virtual void Apply() = 0;
 
+  // The name channel: a parameter is found by its name, ignoring ASCII case. An unknown name
+  // reads as Null and setting it changes nothing, Modified included.
   TVariant GetValue(std::string_view name);
   void SetValue(std::string_view name, const TVariant& value);
+  // The index channel, for callers that set one parameter many times (a slider's drag, a
+  // published property): resolve the name once with IndexOf (-1 when there is none, the first
+  // match when several), then read and write by index with the same rules as by name. An index
+  // outside Values behaves as an unknown name.
+  int IndexOf(std::string_view name) const;
+  TVariant GetValueAt(int index);
+  void SetValueAt(int index, const TVariant& value);
   TObject* GetBitmap(std::string_view name) { return VariantToObject(GetValue(name)); }
   void SetBitmap(std::string_view name, const TObject* obj) {
     SetValue(name, ObjectToVariant(obj));
   }
   TqfPoint GetPoint(std::string_view name) { return VariantToPoint(GetValue(name)); }
+  TObject* GetBitmapAt(int index) { return VariantToObject(GetValueAt(index)); }
+  void SetBitmapAt(int index, const TObject* obj) { SetValueAt(index, ObjectToVariant(obj)); }
 
   TqfValueRecArray Values;    // the class's parameters, then "Input" and "Output"
   TObject* Input = nullptr;   // borrowed
@@ -124,7 +135,7 @@ class TqfFilter : public TObject {
   explicit TqfFilter(const TqfFilterClass& cls);
 
  private:
-  TqfValueRec* find_value(std::string_view name);
+  TqfValueRec* record_at(int index);
 
   const TqfFilterClass* class_;
 };

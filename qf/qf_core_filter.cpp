@@ -1,4 +1,4 @@
-// TqfFilter: construction from the class description and the name/value channel.
+// TqfFilter: construction from the class description, and its name and index channels.
 #include "qf/qf_core.h"
 
 namespace {
@@ -19,14 +19,27 @@ TqfFilter::~TqfFilter() {
   delete Output;
 }
 
-TqfValueRec* TqfFilter::find_value(std::string_view name) {
-  for (TqfValueRec& rec : Values)
-    if (SameText(rec.Name, name)) return &rec;
-  return nullptr;
+int TqfFilter::IndexOf(std::string_view name) const {
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (SameText(Values[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+TqfValueRec* TqfFilter::record_at(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= Values.size()) return nullptr;
+  return &Values[static_cast<size_t>(index)];
 }
 
 TVariant TqfFilter::GetValue(std::string_view name) {
-  TqfValueRec* rec = find_value(name);
+  return GetValueAt(IndexOf(name));
+}
+
+void TqfFilter::SetValue(std::string_view name, const TVariant& value) {
+  SetValueAt(IndexOf(name), value);
+}
+
+TVariant TqfFilter::GetValueAt(int index) {
+  TqfValueRec* rec = record_at(index);
   if (!rec) return {};
   if (!SameText(rec->Name, kOutput)) return rec->Value;
   // Reading the result runs the filter when a parameter changed since the last run; a read made
@@ -37,8 +50,8 @@ TVariant TqfFilter::GetValue(std::string_view name) {
   return rec->Value;
 }
 
-void TqfFilter::SetValue(std::string_view name, const TVariant& value) {
-  TqfValueRec* rec = find_value(name);
+void TqfFilter::SetValueAt(int index, const TVariant& value) {
+  TqfValueRec* rec = record_at(index);
   if (!rec) return;
   switch (rec->ValueType) {
     case qvFloat:
@@ -59,10 +72,10 @@ void TqfFilter::SetValue(std::string_view name, const TVariant& value) {
     case qvObject:
       if (IsObjectVariant(value)) {
         // The result picture belongs to the filter: an object written to it changes nothing.
-        if (SameText(name, kOutput)) return;
+        if (SameText(rec->Name, kOutput)) return;
         rec->Value = value;
-        if (SameText(name, kInput)) Input = VariantToObject(value);
-        if (SameText(name, kTarget)) Target = VariantToObject(value);
+        if (SameText(rec->Name, kInput)) Input = VariantToObject(value);
+        if (SameText(rec->Name, kTarget)) Target = VariantToObject(value);
       }
       break;
     default:

@@ -179,7 +179,7 @@ TCollection::~TCollection() {
 }
 
 TCollectionItem* TCollection::Add() {
-  TPersistent* obj = item_class_->Create ? item_class_->Create(nullptr) : nullptr;
+  TPersistent* obj = item_class_->Create ? item_class_->Create(*item_class_, nullptr) : nullptr;
   auto* item = dynamic_cast<TCollectionItem*>(obj);
   if (!item) {
     delete obj;
@@ -251,7 +251,7 @@ void ClearClassRegistry() {
 
 TComponent* CreateComponent(const TClassInfo& cls, TComponent* owner) {
   if (!cls.Create) return nullptr;
-  TPersistent* obj = cls.Create(owner);
+  TPersistent* obj = cls.Create(cls, owner);
   auto* c = dynamic_cast<TComponent*>(obj);
   if (!c) delete obj;
   return c;

@@ -108,12 +108,15 @@ struct TNotifyEvent {
 
 // What a class reference offers without an instance: name, parent class, published properties
 // and handlers, and a virtual constructor (null for classes that cannot be created by name).
+// The constructor is given the descriptor it was called through, so that one function can make
+// the instances of many descriptors (classes made at run time from a table of data); callers
+// pass the descriptor whose Create they call.
 struct TClassInfo {
   const char* ClassName;
   const TClassInfo* Parent;
   const TPropertyTable* Properties;
   const TMethodTable* Methods;
-  TPersistent* (*Create)(TComponent* owner);
+  TPersistent* (*Create)(const TClassInfo& cls, TComponent* owner);
 
   bool InheritsFrom(const TClassInfo& other) const;
   // Looks a property up in this class's table chain; null when there is none.
@@ -128,12 +131,12 @@ template <class T>
 constexpr TClassInfo tkClass(const char* name, const TClassInfo* parent,
                              const TPropertyTable* properties = nullptr,
                              const TMethodTable* methods = nullptr) {
-  TPersistent* (*create)(TComponent*) = nullptr;
+  TPersistent* (*create)(const TClassInfo&, TComponent*) = nullptr;
   if constexpr (std::is_abstract_v<T>) {
   } else if constexpr (std::is_constructible_v<T, TComponent*>) {
-    create = [](TComponent* owner) -> TPersistent* { return new T(owner); };
+    create = [](const TClassInfo&, TComponent* owner) -> TPersistent* { return new T(owner); };
   } else if constexpr (std::is_default_constructible_v<T>) {
-    create = [](TComponent*) -> TPersistent* { return new T(); };
+    create = [](const TClassInfo&, TComponent*) -> TPersistent* { return new T(); };
   }
   return TClassInfo{name, parent, properties, methods, create};
 }

@@ -115,6 +115,7 @@ class TkxComboColorBox : public TkxControl {
   void update_text_part();
   void set_held(bool v);
 
+  TkxStylePart<TkxText> text_part_{*this, "text"};
   std::string color_ = "#FF000000";
   TkxColorPopup* popup_ = nullptr;
   bool held_ = false;

@@ -84,7 +84,7 @@ void TkxComboColorBox::SetColor(const std::string& v) {
 }
 
 void TkxComboColorBox::update_text_part() {
-  auto* text = dynamic_cast<TkxText*>(FindResource("text"));
+  TkxText* text = text_part_.Get();
   if (!text) return;
   text->SetText(color_);
   text->Padding()->SetLeft(kTextLeft);

@@ -40,10 +40,6 @@ TkxTextControl::TkxTextControl(TComponent* owner) : TkxControl(owner) {
   font_.OnChange = [this] { update_text_part(); };
 }
 
-TkxText* TkxTextControl::TextPart() const {
-  return dynamic_cast<TkxText*>(FindResource("text"));
-}
-
 void TkxTextControl::SetText(const std::string& v) {
   if (v == text_) return;
   text_ = v;

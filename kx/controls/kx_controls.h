@@ -22,7 +22,7 @@ class TkxTextControl : public TkxControl {
   bool WordWrap() const { return word_wrap_; }
   void SetWordWrap(bool v);
   // The "text" part of the applied style, or null.
-  TkxText* TextPart() const;
+  TkxText* TextPart() const { return text_part_.Get(); }
 
   // Hands text, alignment, word wrap and font to the "text" part, and the brush of a
   // "foreground" brush object to the part's fill.
@@ -34,6 +34,7 @@ class TkxTextControl : public TkxControl {
  private:
   void update_text_part();
 
+  TkxStylePart<TkxText> text_part_{*this, "text"};
   std::string text_;
   TkxFont font_;
   int text_align_ = static_cast<int>(TkxTextAlign::kxTextCenter);

@@ -105,7 +105,7 @@ void TkxScrollBox::GetChildren(const std::function<void(TComponent*)>& proc, TCo
 }
 
 TkxVisualObject* TkxScrollBox::Viewport() const {
-  auto* part = dynamic_cast<TkxVisualObject*>(FindResource("content"));
+  TkxVisualObject* part = viewport_.Get();
   return part && part != content_ ? part : const_cast<TkxScrollBox*>(this);
 }
 

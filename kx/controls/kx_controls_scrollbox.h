@@ -94,6 +94,7 @@ class TkxScrollBox : public TkxControl {
   void place_content();
   void sync_bars_enabled();
 
+  TkxStylePart<TkxVisualObject> viewport_{*this, "content"};
   TkxScrollContent* content_ = nullptr;
   TkxScrollBar* vbar_ = nullptr;
   TkxScrollBar* hbar_ = nullptr;

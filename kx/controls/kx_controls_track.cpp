@@ -120,10 +120,6 @@ void TkxCustomTrack::CopyRange(const TkxCustomTrack& other) {
   Realign();
 }
 
-TkxThumb* TkxCustomTrack::Thumb() const {
-  return dynamic_cast<TkxThumb*>(FindResource("thumb"));
-}
-
 TkxRectF TkxCustomTrack::ThumbRect() const {
   const float w = Width(), h = Height();
   const float range = max_ - min_;
@@ -345,8 +341,7 @@ std::string TkxScrollBar::DefaultStyleName() const {
 }
 
 TkxCustomTrack* TkxScrollBar::Track() const {
-  return dynamic_cast<TkxCustomTrack*>(
-      FindResource(Orientation() == kxVertical ? "vtrack" : "htrack"));
+  return Orientation() == kxVertical ? vtrack_.Get() : htrack_.Get();
 }
 
 TkxCustomButton* TkxScrollBar::button(bool before) const {

@@ -49,7 +49,7 @@ class TkxCustomTrack : public TkxControl {
   std::function<void()> OnChangeProc;
 
   // The style part named "thumb" when it is a thumb; null without one.
-  TkxThumb* Thumb() const;
+  TkxThumb* Thumb() const { return thumb_.Get(); }
   // Where the thumb goes for the current value, in this track's coordinates.
   TkxRectF ThumbRect() const;
   // True from a press on the thumb to its release.
@@ -92,6 +92,7 @@ class TkxCustomTrack : public TkxControl {
   // length.
   bool value_at(TkxPointF p, float& v) const;
 
+  TkxStylePart<TkxThumb> thumb_{*this, "thumb"};
   float value_ = 0;
   float min_ = 0;
   float max_ = 100;
@@ -138,7 +139,7 @@ class TkxScrollBar : public TkxCustomTrack {
 
   float SmallChange() const { return small_change_; }
   void SetSmallChange(float v);
-  // The inner track part, or null.
+  // The inner track part ("htrack", or "vtrack" when vertical), or null.
   TkxCustomTrack* Track() const;
 
   void Realign() override;
@@ -152,6 +153,8 @@ class TkxScrollBar : public TkxCustomTrack {
  private:
   TkxCustomButton* button(bool before) const;
 
+  TkxStylePart<TkxCustomTrack> htrack_{*this, "htrack"};
+  TkxStylePart<TkxCustomTrack> vtrack_{*this, "vtrack"};
   float small_change_ = 1;
   bool syncing_ = false;
 };

@@ -400,7 +400,7 @@ void TkxListBox::Scrolled() {
 
 void TkxListBox::update_selection() {
   if (style_going_) return;
-  auto* part = dynamic_cast<TkxVisualObject*>(FindResource("selection"));
+  TkxVisualObject* part = selection_.Get();
   TkxVisualObject* holder = part ? part->ParentVisual() : nullptr;
   std::vector<TkxRectF> rects;
   if (holder && !(hide_selection_unfocused_ && !IsFocused()) && laid_out_) {

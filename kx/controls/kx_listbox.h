@@ -133,6 +133,7 @@ class TkxListBox : public TkxScrollBox {
   // Shows copies of the "selection" part under the selected items in view.
   void update_selection();
 
+  TkxStylePart<TkxVisualObject> selection_{*this, "selection"};
   mutable std::vector<TkxListBoxItem*> items_;
   mutable bool items_dirty_ = true;
   std::vector<TkxVisualObject*> selection_copies_;

@@ -4,8 +4,7 @@
 
 #include "kx/kx_units_p.h"
 
-#include <array>
-#include <cassert>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,10 +14,8 @@
 
 namespace {
 
-// Room for this many wrapper classes; the catalogue has 57 filters.
-constexpr size_t kMaxWrappers = 128;
-
-// One generated wrapper class: its name, published properties and descriptor.
+// One generated wrapper class: its name, published properties and descriptor. Each is made once
+// and kept for the process: the class registry and every wrapper hold its descriptor's address.
 struct WrapperSlot {
   std::string ClassName;
   std::string Category;
@@ -26,25 +23,16 @@ struct WrapperSlot {
   TClassInfo Info{};
 };
 
-std::array<WrapperSlot, kMaxWrappers>& slots() {
-  static std::array<WrapperSlot, kMaxWrappers> s;
+std::vector<std::unique_ptr<WrapperSlot>>& slots() {
+  static std::vector<std::unique_ptr<WrapperSlot>> s;
   return s;
 }
-size_t g_slot_count = 0;
 int64_t g_filter_runs = 0;
 
-// Virtual constructors must be plain functions: one per slot, each creating a wrapper of its
-// slot's class.
-template <size_t I>
-TPersistent* create_wrapper(TComponent* owner) {
-  return new TkxLumoraEffect(owner, slots()[I].Info);
+// The virtual constructor of every wrapper class: the descriptor it is called through says which.
+TPersistent* create_wrapper(const TClassInfo& cls, TComponent* owner) {
+  return new TkxLumoraEffect(owner, cls);
 }
-template <size_t... I>
-constexpr std::array<TPersistent* (*)(TComponent*), sizeof...(I)> make_factories(
-    std::index_sequence<I...>) {
-  return {&create_wrapper<I>...};
-}
-constexpr auto kFactories = make_factories(std::make_index_sequence<kMaxWrappers>());
 
 TkxLumoraEffect& wrapper(TPersistent& o) {
   return static_cast<TkxLumoraEffect&>(o);
@@ -57,45 +45,43 @@ const char* keep_name(const std::string& name) {
   return names.back()->c_str();
 }
 
-// The published property of one filter parameter: numbers as floats, colours as unsigned
-// 32-bit words. Points and pictures are not published.
-void add_property(TPropertyTable& table, const TqfValueRec& rec) {
+// The published property of the filter parameter `rec` at `index` of the filter's Values:
+// numbers as floats, colours as unsigned 32-bit words. Points and pictures are not published.
+void add_property(TPropertyTable& table, const TqfValueRec& rec, int index) {
   if (rec.ValueType != qvFloat && rec.ValueType != qvColor) return;
   TPropInfo p;
   p.Name = keep_name(rec.Name);
-  const std::string name = rec.Name;
   if (rec.ValueType == qvFloat) {
     p.Kind = TPropKind::Float;
     p.DefaultFloat = static_cast<float>(rec.Default.AsDouble());
-    p.GetFloat = [name](TPersistent& o) { return wrapper(o).GetFloatValue(name); };
-    p.SetFloat = [name](TPersistent& o, double v) {
-      wrapper(o).SetFloatValue(name, static_cast<float>(v));
+    p.GetFloat = [index](TPersistent& o) { return wrapper(o).GetFloatValueAt(index); };
+    p.SetFloat = [index](TPersistent& o, double v) {
+      wrapper(o).SetFloatValueAt(index, static_cast<float>(v));
     };
   } else {
     p.Kind = TPropKind::Integer;
     p.DefaultOrd = rec.Default.AsInt64() & 0xFFFFFFFF;
-    p.GetOrd = [name](TPersistent& o) { return int64_t{wrapper(o).GetColorValue(name)}; };
-    p.SetOrd = [name](TPersistent& o, int64_t v) {
-      wrapper(o).SetColorValue(name, static_cast<uint32_t>(v));
+    p.GetOrd = [index](TPersistent& o) { return int64_t{wrapper(o).GetColorValueAt(index)}; };
+    p.SetOrd = [index](TPersistent& o, int64_t v) {
+      wrapper(o).SetColorValueAt(index, static_cast<uint32_t>(v));
     };
   }
   table.Rows.push_back(std::move(p));
 }
 
 void make_wrapper(const std::string& category, const TqfFilterClass& cls) {
-  assert(g_slot_count < kMaxWrappers && "more filters than wrapper slots");
-  if (g_slot_count >= kMaxWrappers) return;
   TqfFilterRec rec;
   cls.FilterAttr(rec);
-  WrapperSlot& slot = slots()[g_slot_count];
-  slot.ClassName = "Tkx" + rec.Name + "Effect";
-  slot.Category = "QF " + category;
-  slot.Properties.Rows.clear();
-  for (const TqfValueRec& v : rec.Values)
-    add_property(slot.Properties, v);
-  slot.Info = TClassInfo{slot.ClassName.c_str(), &TkxLumoraEffect::Class, &slot.Properties, nullptr,
-                         kFactories[g_slot_count]};
-  ++g_slot_count;
+  auto slot = std::make_unique<WrapperSlot>();
+  slot->ClassName = "Tkx" + rec.Name + "Effect";
+  slot->Category = "QF " + category;
+  // A filter's Values begin with its class's parameters in the order of the description, so a
+  // parameter's place here is its index in every filter of the class.
+  for (size_t i = 0; i < rec.Values.size(); ++i)
+    add_property(slot->Properties, rec.Values[i], static_cast<int>(i));
+  slot->Info = TClassInfo{slot->ClassName.c_str(), &TkxLumoraEffect::Class, &slot->Properties,
+                          nullptr, create_wrapper};
+  slots().push_back(std::move(slot));
 }
 
 }  // namespace
@@ -114,35 +100,54 @@ TkxLumoraEffect::TkxLumoraEffect(TComponent* owner, const TClassInfo& cls)
   // "Tkx" + filter name + "Effect".
   if (name.size() > 9) name = name.substr(3, name.size() - 9);
   filter_ = CreateFilterByName(name);
+  if (!filter_) return;
+  input_index_ = filter_->IndexOf("Input");
+  output_index_ = filter_->IndexOf("Output");
 }
 
 TkxLumoraEffect::~TkxLumoraEffect() = default;
 
 float TkxLumoraEffect::GetFloatValue(std::string_view name) const {
-  return filter_ ? static_cast<float>(filter_->GetValue(name).AsDouble()) : 0.0f;
+  return filter_ ? GetFloatValueAt(filter_->IndexOf(name)) : 0.0f;
 }
 
 void TkxLumoraEffect::SetFloatValue(std::string_view name, float v) {
+  if (filter_) SetFloatValueAt(filter_->IndexOf(name), v);
+}
+
+float TkxLumoraEffect::GetFloatValueAt(int index) const {
+  return filter_ ? static_cast<float>(filter_->GetValueAt(index).AsDouble()) : 0.0f;
+}
+
+void TkxLumoraEffect::SetFloatValueAt(int index, float v) {
   if (!filter_) return;
-  filter_->SetValue(name, TVariant(static_cast<double>(v)));
+  filter_->SetValueAt(index, TVariant(static_cast<double>(v)));
   UpdateParentEffects();
 }
 
 uint32_t TkxLumoraEffect::GetColorValue(std::string_view name) const {
-  return filter_ ? static_cast<uint32_t>(filter_->GetValue(name).AsInt64() & 0xFFFFFFFF) : 0;
+  return filter_ ? GetColorValueAt(filter_->IndexOf(name)) : 0;
 }
 
 void TkxLumoraEffect::SetColorValue(std::string_view name, uint32_t v) {
+  if (filter_) SetColorValueAt(filter_->IndexOf(name), v);
+}
+
+uint32_t TkxLumoraEffect::GetColorValueAt(int index) const {
+  return filter_ ? static_cast<uint32_t>(filter_->GetValueAt(index).AsInt64() & 0xFFFFFFFF) : 0;
+}
+
+void TkxLumoraEffect::SetColorValueAt(int index, uint32_t v) {
   if (!filter_) return;
-  filter_->SetValue(name, TVariant(static_cast<int>(v)));
+  filter_->SetValueAt(index, TVariant(static_cast<int>(v)));
   UpdateParentEffects();
 }
 
 void TkxLumoraEffect::ProcessEffect(TkxCanvas*, TkxBitmap& bitmap, float) {
   if (!filter_) return;
-  filter_->SetValue("Input", ObjectToVariant(&bitmap));
+  filter_->SetBitmapAt(input_index_, &bitmap);
   if (filter_->Modified) ++g_filter_runs;
-  auto* out = dynamic_cast<TkxBitmap*>(VariantToObject(filter_->GetValue("Output")));
+  auto* out = dynamic_cast<TkxBitmap*>(filter_->GetBitmapAt(output_index_));
   if (out && out != &bitmap) bitmap.Assign(out);
 }
 
@@ -151,16 +156,16 @@ int64_t TkxLumoraEffect::FilterRuns() {
 }
 
 int kxLumoraEffectClassCount() {
-  return static_cast<int>(g_slot_count);
+  return static_cast<int>(slots().size());
 }
 
 const TClassInfo& kxLumoraEffectClass(int i) {
-  return slots().at(static_cast<size_t>(i)).Info;
+  return slots().at(static_cast<size_t>(i))->Info;
 }
 
 void kxLumoraEffectsInitialize() {
   // The classes are made once; a later start-up registers the same descriptors again.
-  if (g_slot_count == 0) {
+  if (slots().empty()) {
     TStringList categories;
     GetFilterCategories(categories);
     for (int c = categories.Count() - 1; c >= 0; --c) {
@@ -171,6 +176,6 @@ void kxLumoraEffectsInitialize() {
           make_wrapper(categories[c], *cls);
     }
   }
-  for (size_t i = 0; i < g_slot_count; ++i)
-    RegisterKXObjects(slots()[i].Category, {&slots()[i].Info});
+  for (const std::unique_ptr<WrapperSlot>& slot : slots())
+    RegisterKXObjects(slot->Category, {&slot->Info});
 }

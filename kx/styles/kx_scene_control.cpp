@@ -1,5 +1,5 @@
-// TkxControl: applying a style copy (every step, in order), the focus and disabled looks, and
-// TkxBrushObject.
+// TkxControl: applying a style copy (every step, in order), keeping its parts, the focus and
+// disabled looks, and TkxBrushObject.
 #include "kx/styles/kx_scene_control.h"
 
 #include "kx/styles/kx_scene_style.h"
@@ -32,7 +32,7 @@ TkxControl::TkxControl(TComponent* owner) : TkxVisualObject(owner) {}
 
 TkxControl::~TkxControl() {
   SetState(csDestroying);
-  if (resource_link_) FreeStyle();
+  if (resource_link_) free_style();
   resource_link_ = nullptr;
 }
 
@@ -74,7 +74,7 @@ void TkxControl::ApplyResource() {
   const bool loading = IsLoading();
   if (loading) BeginUpdate();
   if (resource_link_) {
-    FreeStyle();
+    free_style();
     TkxVisualObject* old = resource_link_;
     resource_link_ = nullptr;
     delete old;
@@ -82,6 +82,8 @@ void TkxControl::ApplyResource() {
   copy->SetAlign(kaContents);
   resource_link_ = copy;
   style_source_ = source;
+  // Before the copy joins the tree: the layout that follows already uses the parts.
+  find_style_parts();
   InsertObject(0, copy);
   copy->SetStored(false);
   lock_parts(*copy);
@@ -129,17 +131,67 @@ void TkxControl::EnterFocus() {
 
 void TkxControl::RemoveObject(TkxObject* child) {
   if (child && child == resource_link_) {
-    FreeStyle();
+    free_style();
     resource_link_ = nullptr;
     style_source_ = nullptr;
   }
   TkxVisualObject::RemoveObject(child);
 }
 
+void TkxControl::Notification(TComponent* c, TOperation op) {
+  TkxVisualObject::Notification(c, op);
+  if (op != opRemove) return;
+  for (TkxStylePartRef* ref = style_parts_; ref; ref = ref->next_)
+    if (static_cast<TComponent*>(ref->part_) == c) ref->part_ = nullptr;
+}
+
+void TkxControl::find_style_parts() {
+  for (TkxStylePartRef* ref = style_parts_; ref; ref = ref->next_) {
+    TkxObject* found = FindResource(ref->name_);
+    ref->part_ = found && ref->accepts_(found) ? found : nullptr;
+    if (ref->part_) FreeNotification(ref->part_);
+  }
+}
+
+void TkxControl::free_style() {
+  // The control's own FreeStyle may still reach the parts.
+  FreeStyle();
+  for (TkxStylePartRef* ref = style_parts_; ref; ref = ref->next_)
+    if (ref->part_) {
+      RemoveFreeNotification(ref->part_);
+      ref->part_ = nullptr;
+    }
+}
+
+void TkxControl::release_style_part(const TkxStylePartRef& ref) {
+  if (!ref.part_) return;
+  for (TkxStylePartRef* other = style_parts_; other; other = other->next_)
+    if (other != &ref && other->part_ == ref.part_) return;
+  RemoveFreeNotification(ref.part_);
+}
+
 void TkxControl::Paint(TkxCanvas& canvas) {
   // A style is applied at the latest here; the copy becomes the first child, painted next.
   ApplyResource();
   TkxVisualObject::Paint(canvas);
+}
+
+// ---- TkxStylePartRef ----
+
+TkxStylePartRef::TkxStylePartRef(TkxControl& control, const char* name,
+                                 bool (*accepts)(const TkxObject*))
+    : control_(control), name_(name), accepts_(accepts), next_(control.style_parts_) {
+  control.style_parts_ = this;
+}
+
+TkxStylePartRef::~TkxStylePartRef() {
+  // Members go before the control's own destructor runs: the part list must not keep this one.
+  control_.release_style_part(*this);
+  for (TkxStylePartRef** at = &control_.style_parts_; *at; at = &(*at)->next_)
+    if (*at == this) {
+      *at = next_;
+      break;
+    }
 }
 
 // ---- TkxBrushObject ----

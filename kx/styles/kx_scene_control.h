@@ -1,5 +1,6 @@
 // TkxControl: a visual object whose look is a copy of a named style object, applied at the
-// latest when it is first painted or focused; and TkxBrushObject, a brush a style can name.
+// latest when it is first painted or focused; the style parts a control keeps hold of; and
+// TkxBrushObject, a brush a style can name.
 #pragma once
 
 #include <string>
@@ -7,6 +8,45 @@
 
 #include "kx/scene/kx_scene_visual.h"
 #include "kx/shapes/kx_objects.h"
+
+class TkxControl;
+
+// A control's hold on the part of its style named Name, for a part the control reaches on every
+// layout, scroll or paint ("thumb", "selection"): the control looks it up once, when a style copy
+// is attached, rather than searching the copy by name each time. The part is what FindResource
+// finds under the name, and only when it is of the expected class. It reads as null while no
+// style is applied, from the end of FreeStyle on, and from the part's destruction on.
+class TkxStylePartRef {
+ public:
+  TkxStylePartRef(const TkxStylePartRef&) = delete;
+  TkxStylePartRef& operator=(const TkxStylePartRef&) = delete;
+  const char* Name() const { return name_; }
+  TkxObject* Object() const { return part_; }
+
+ protected:
+  // Joins the control's parts; `accepts` tells whether an object is of the expected class.
+  TkxStylePartRef(TkxControl& control, const char* name, bool (*accepts)(const TkxObject*));
+  ~TkxStylePartRef();
+
+ private:
+  friend class TkxControl;
+  TkxControl& control_;
+  const char* name_;
+  bool (*accepts_)(const TkxObject*);
+  TkxObject* part_ = nullptr;
+  TkxStylePartRef* next_ = nullptr;  // the control's next part
+};
+
+// A style part of class T, declared as a member of the control:
+//   TkxStylePart<TkxThumb> thumb_{*this, "thumb"};
+template <class T>
+class TkxStylePart : public TkxStylePartRef {
+ public:
+  TkxStylePart(TkxControl& control, const char* name)
+      : TkxStylePartRef(control, name,
+                        [](const TkxObject* o) { return dynamic_cast<const T*>(o) != nullptr; }) {}
+  T* Get() const { return static_cast<T*>(Object()); }
+};
 
 class TkxControl : public TkxVisualObject {
  public:
@@ -59,12 +99,23 @@ class TkxControl : public TkxVisualObject {
   void UpdateStyle() override;
   void EnterFocus() override;
   void RemoveObject(TkxObject* child) override;
+  // Forgets a style part that is destroyed.
+  void Notification(TComponent* c, TOperation op) override;
 
  protected:
   void Paint(TkxCanvas& canvas) override;
 
  private:
+  friend class TkxStylePartRef;
+  // Looks up every style part in the copy just attached, and asks to be told of their end.
+  void find_style_parts();
+  // FreeStyle, then every style part reads as null.
+  void free_style();
+  // Stops the notifications about `part` unless another style part holds it too.
+  void release_style_part(const TkxStylePartRef& ref);
+
   std::string resource_;
+  TkxStylePartRef* style_parts_ = nullptr;  // the members' parts, newest first
   TkxVisualObject* resource_link_ = nullptr;
   const TkxObject* style_source_ = nullptr;
   bool need_apply_ = true;

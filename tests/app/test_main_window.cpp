@@ -1,6 +1,9 @@
 // The main window through its handlers: the stored layout, the settings made from an effect's
 // parameters, the transition panel and Play, point handles, and the benchmark.
 #include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/app/main_window_fixture.h"
 
@@ -192,6 +195,51 @@ TEST_F(MainWindowTest, RippleGetsAHandleThatMovesTheCentre) {
   auto direct = apply_directly(
       *window, "Ripple", [](TqfFilter& f) { f.SetValue("Center", PointToVariant(200, 200)); });
   EXPECT_TRUE(same_pixels(*window->Dest->Bitmap(), *direct));
+}
+
+// Every row and handle sets the parameter it was made for and no other. Rows and handles are
+// made in parameter order but points get no row, so a row's place is not its parameter's.
+TEST_F(MainWindowTest, EachSettingSetsItsOwnParameter) {
+  for (const auto& [category, effect] :
+       {std::pair{"Distortion", "Ripple"}, std::pair{"Geometry", "PerspectiveTransform"}}) {
+    SCOPED_TRACE(effect);
+    choose(category, effect);
+    TqfFilter& filter = *window->CurrentFilter;
+    const size_t count = window->CurrentFilterRec.Values.size();
+    std::vector<TVariant> values;
+    for (size_t i = 0; i < count; ++i)
+      values.push_back(filter.GetValueAt(static_cast<int>(i)));
+    // After a change of `name`'s control: that parameter holds `expected`, the others are as
+    // they were.
+    auto expect_only = [&](const std::string& name, const TVariant& expected) {
+      SCOPED_TRACE(name);
+      const int changed = filter.IndexOf(name);
+      ASSERT_GE(changed, 0);
+      ASSERT_LT(changed, static_cast<int>(count));
+      values[static_cast<size_t>(changed)] = expected;
+      for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(filter.GetValueAt(static_cast<int>(i)), values[i]) << filter.Values[i].Name;
+    };
+    for (int r = 0; r < row_count(); ++r) {
+      auto* track = dynamic_cast<TkxCustomTrack*>(row(r)->FindBindingObject("track"));
+      ASSERT_NE(track, nullptr);
+      track->SetValue(track->Min() + (track->Max() - track->Min()) * 0.375f);
+      const std::string& text = row(r)->Text();
+      expect_only(text.substr(0, text.find(" (")), static_cast<double>(track->Value()));
+    }
+    std::vector<std::string> points;
+    for (const TqfValueRec& rec : window->CurrentFilterRec.Values)
+      if (rec.ValueType == qvPoint) points.push_back(rec.Name);
+    ASSERT_EQ(handle_count(), static_cast<int>(points.size()));
+    for (int h = 0; h < handle_count(); ++h) {
+      auto* handle = dynamic_cast<TkxSelectionPoint*>(window->Dest->Children(h));
+      ASSERT_NE(handle, nullptr);
+      const float x = 10.0f + static_cast<float>(h), y = 20.0f + static_cast<float>(h);
+      handle->Position()->SetPoint({x, y});
+      handle->OnTrack(handle);  // what a drag of the handle reports
+      expect_only(points[static_cast<size_t>(h)], PointToVariant(x, y));
+    }
+  }
 }
 
 TEST_F(MainWindowTest, SwitchingEffectsLeavesNothingOfTheLastOneBehind) {

@@ -1,5 +1,7 @@
-// TqfFilter: construction, the name/value channel, clamping, and the Modified/Applying rules.
+// TqfFilter: construction, the name and index channels, clamping, and the Modified/Applying rules.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "qf/qf_core.h"
 #include "qf_test_support.h"
@@ -145,4 +147,92 @@ TEST(FilterWithoutTarget, SettingTargetChangesNothing) {
   f.SetBitmap("Target", &pic);
   EXPECT_FALSE(f.Modified);
   EXPECT_EQ(f.Target, nullptr);
+}
+
+TEST_F(FilterTest, IndexOfFindsEachParameterIgnoringCase) {
+  struct Row {
+    const char* name;
+    int index;
+  };
+  const Row rows[] = {
+      {"BlurAmount", 0}, {"center", 1},     {"COLOR", 2}, {"Target", 3}, {"input", 4},
+      {"Output", 5},     {"NoSuchOne", -1}, {"", -1},     {"Blur", -1},  {"OutputX", -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(filter.IndexOf(row.name), row.index);
+  }
+}
+
+// Setting by index stores exactly what setting by name stores (value and its form, the Input and
+// Target fields, Modified), for every kind of parameter and the special records.
+TEST_F(FilterTest, SetValueAtFollowsTheRulesOfSetValue) {
+  TestPicture a(2, 2), b(3, 3);
+  struct Row {
+    const char* name;
+    TVariant value;
+    bool marks;  // whether the write sets Modified
+  };
+  const Row rows[] = {
+      {"BlurAmount", TVariant(2.5), true},
+      {"BlurAmount", TVariant(50), true},   // clamped to Max, kept as a SmallInt
+      {"BlurAmount", TVariant(-1), true},   // clamped to Min, kept as a Currency
+      {"BlurAmount", TVariant("3"), true},  // a text is no number: ignored, still marked
+      {"Center", PointToVariant(7, 8), true},
+      {"Center", TVariant(7), true},  // not a point text: ignored
+      {"Color", TVariant::LongWord(0x80FF0000u), true},
+      {"Color", TVariant("red"), true},  // colours are stored unchecked
+      {"Target", ObjectToVariant(&b), true},
+      {"Target", TVariant(1), true},  // no object text: ignored
+      {"Input", ObjectToVariant(&a), true},
+      {"Input", ObjectToVariant(nullptr), true},
+      {"Output", ObjectToVariant(&a), false},  // the filter's own result: nothing changes
+      {"Output", TVariant(5), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " = " + row.value.AsString());
+    TestFilter by_name, by_index;
+    by_name.Modified = by_index.Modified = false;
+    by_name.SetValue(row.name, row.value);
+    by_index.SetValueAt(by_index.IndexOf(row.name), row.value);
+    EXPECT_EQ(by_index.Modified, row.marks);
+    EXPECT_EQ(by_name.Modified, row.marks);
+    for (size_t i = 0; i < by_name.Values.size(); ++i) {
+      EXPECT_EQ(by_index.Values[i].Value, by_name.Values[i].Value) << by_name.Values[i].Name;
+      EXPECT_EQ(by_index.Values[i].Value.VarType(), by_name.Values[i].Value.VarType());
+    }
+    EXPECT_EQ(by_index.Input, by_name.Input);
+    EXPECT_EQ(by_index.Target, by_name.Target);
+    EXPECT_EQ(by_index.Output, nullptr);
+  }
+}
+
+TEST_F(FilterTest, IndexOutsideTheRecordsIsAnUnknownParameter) {
+  const int count = static_cast<int>(filter.Values.size());
+  for (int index : {-1, count, count + 1, -1000000}) {
+    SCOPED_TRACE(index);
+    filter.Modified = false;
+    filter.SetValueAt(index, TVariant(1));
+    EXPECT_FALSE(filter.Modified);
+    EXPECT_TRUE(filter.GetValueAt(index).IsNull());
+  }
+  EXPECT_EQ(filter.runs, 0);
+}
+
+TEST_F(FilterTest, OutputByIndexRunsLazilyAsByName) {
+  TestPicture in(30, 20);
+  const int input = filter.IndexOf("Input"), output = filter.IndexOf("Output");
+  filter.SetValueAt(input, ObjectToVariant(&in));
+  EXPECT_EQ(filter.Input, &in);
+  const TVariant first = filter.GetValueAt(output);
+  ASSERT_NE(VariantToObject(first), nullptr);
+  EXPECT_EQ(filter.GetValueAt(output), first);
+  EXPECT_EQ(filter.GetValue("Output"), first);
+  EXPECT_EQ(filter.runs, 1);
+  filter.SetValueAt(filter.IndexOf("BlurAmount"), TVariant(3));
+  EXPECT_EQ(filter.GetValueAt(output), first);  // the same picture, made again
+  EXPECT_EQ(filter.runs, 2);
+  // Parameters other than the result are read without a run.
+  EXPECT_DOUBLE_EQ(filter.GetValueAt(0).AsDouble(), 3);
+  EXPECT_EQ(filter.runs, 2);
 }

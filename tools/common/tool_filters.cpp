@@ -205,19 +205,21 @@ TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text,
 }
 
 std::string SetParameterText(TqfFilter& filter, const std::string& param, const std::string& text) {
-  const TqfValueRec* rec = FindParameter(filter, param);
-  if (!rec)
+  // The name is looked up once; the value is set and read back by its index.
+  const int index = filter.IndexOf(param);
+  if (index < 0)
     throw EToolUsage("unknown parameter '" + param + "' of " + FilterName(filter.ClassType()) +
                      "; its parameters: " + ParameterNames(filter));
+  const TqfValueRec& rec = filter.Values[static_cast<size_t>(index)];
   std::string problem;
-  const TVariant value = ParseParameterValue(*rec, text, problem);
-  if (!problem.empty()) throw EToolUsage("malformed value for " + rec->Name + ": " + problem);
-  filter.SetValue(rec->Name, value);
-  if (rec->ValueType != qvFloat) return {};
-  const TVariant stored = filter.GetValue(rec->Name);
+  const TVariant value = ParseParameterValue(rec, text, problem);
+  if (!problem.empty()) throw EToolUsage("malformed value for " + rec.Name + ": " + problem);
+  filter.SetValueAt(index, value);
+  if (rec.ValueType != qvFloat) return {};
+  const TVariant stored = filter.GetValueAt(index);
   if (stored.AsDouble() == value.AsDouble()) return {};
-  return rec->Name + "=" + text + " is out of range [" + rec->Min.AsString() + ", " +
-         rec->Max.AsString() + "]; clamped to " + stored.AsString();
+  return rec.Name + "=" + text + " is out of range [" + rec.Min.AsString() + ", " +
+         rec.Max.AsString() + "]; clamped to " + stored.AsString();
 }
 
 std::string OutputSizeProblem(TqfFilter& filter) {

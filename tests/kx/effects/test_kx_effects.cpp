@@ -277,7 +277,7 @@ TEST_F(EffectsTest, RegisteredUnderEffectsInOrder) {
                                                      "TkxBevelEffect", "TkxReflectionEffect"}));
   const TClassInfo* cls = GetClass("TkxGlowEffect");
   ASSERT_NE(cls, nullptr);
-  std::unique_ptr<TPersistent> made(cls->Create(nullptr));
+  std::unique_ptr<TPersistent> made(cls->Create(*cls, nullptr));
   EXPECT_NE(dynamic_cast<TkxGlowEffect*>(made.get()), nullptr);
 }
 
@@ -547,7 +547,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kWrapperCate
 std::unique_ptr<TkxLumoraEffect> MakeWrapper(const char* class_name) {
   const TClassInfo* cls = GetClass(class_name);
   if (!cls || !cls->Create) return nullptr;
-  return std::unique_ptr<TkxLumoraEffect>(dynamic_cast<TkxLumoraEffect*>(cls->Create(nullptr)));
+  return std::unique_ptr<TkxLumoraEffect>(
+      dynamic_cast<TkxLumoraEffect*>(cls->Create(*cls, nullptr)));
 }
 
 std::vector<std::string> PublishedNames(const TkxLumoraEffect& e) {
@@ -616,6 +617,45 @@ TEST_F(EffectsTest, WrappersPublishTheFiltersNumbers) {
   EXPECT_EQ(color->GetOrd(*fill), int64_t{0xFF203040});
   color->SetOrd(*fill, int64_t{0x80FF8000});
   EXPECT_EQ(color->GetOrd(*fill), int64_t{0x80FF8000});
+}
+
+// Each published property of every wrapper reads and writes its own parameter of the filter and
+// no other (the properties hold the parameter's index, not its name).
+TEST_F(EffectsTest, EveryPublishedPropertyReachesItsOwnParameter) {
+  ASSERT_GT(kxLumoraEffectClassCount(), 0);
+  for (int c = 0; c < kxLumoraEffectClassCount(); ++c) {
+    const TClassInfo& cls = kxLumoraEffectClass(c);
+    SCOPED_TRACE(cls.ClassName);
+    auto wrapper = MakeWrapper(cls.ClassName);
+    ASSERT_NE(wrapper, nullptr);
+    TqfFilter& filter = *wrapper->Filter();
+    std::vector<TVariant> values;
+    for (const TqfValueRec& rec : filter.Values)
+      values.push_back(rec.Value);
+    for (const TPropInfo& p : cls.Properties->Rows) {
+      SCOPED_TRACE(p.Name);
+      const int index = filter.IndexOf(p.Name);
+      ASSERT_GE(index, 0);
+      const TqfValueRec& rec = filter.Values[static_cast<size_t>(index)];
+      TVariant expected;
+      if (p.Kind == TPropKind::Float) {
+        // A value strictly inside the range, unlike any default.
+        const auto v = static_cast<float>(rec.Min.AsDouble() +
+                                          (rec.Max.AsDouble() - rec.Min.AsDouble()) * 0.3125);
+        p.SetFloat(*wrapper, v);
+        EXPECT_EQ(static_cast<float>(p.GetFloat(*wrapper)), v);
+        expected = TVariant(static_cast<double>(v));
+      } else {
+        const uint32_t v = 0x80123456u + static_cast<uint32_t>(index);
+        p.SetOrd(*wrapper, int64_t{v});
+        EXPECT_EQ(p.GetOrd(*wrapper), int64_t{v});
+        expected = TVariant(static_cast<int>(v));
+      }
+      values[static_cast<size_t>(index)] = expected;
+      for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(filter.Values[i].Value, values[i]) << filter.Values[i].Name;
+    }
+  }
 }
 
 TEST_F(EffectsTest, AWrapperWithoutItsFilterDoesNothing) {

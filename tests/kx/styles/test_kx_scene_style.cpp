@@ -1,5 +1,5 @@
 // Style lookup in its fixed order, the stream copy that becomes a control's first child, the
-// text control's parts, and binding values of the controls.
+// parts a control holds, the text control's parts, and binding values of the controls.
 #include "kx/styles/kx_scene_style.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +239,48 @@ TEST_F(StyleTest, TextControlHandsTextFontAndForegroundToItsPart) {
   ASSERT_NE(b->TextPart(), nullptr);
   EXPECT_EQ(b->TextPart()->Text(), "Apply");
   EXPECT_EQ(b->TextPart()->Font()->Size(), 17);
+}
+
+// A control keeps the parts it uses on every layout and paint from the style's application on:
+// the part found then stays (even renamed), and never outlives its style copy or itself.
+TEST_F(StyleTest, AControlHoldsItsStylePartsOnlyWhileTheyLive) {
+  Scene s;
+  TkxButton* b = s.add<TkxButton>();
+  TkxText* first = b->TextPart();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->ParentVisual(), b->ResourceLink());
+  first->SetResourceName("renamed");
+  EXPECT_EQ(b->TextPart(), first);
+
+  // Another style without the part: the old copy is gone, and nothing refers to it.
+  b->SetResource("shared");
+  EXPECT_EQ(b->TextPart(), nullptr);
+  b->SetText("after");
+  // Back to a style with the part: the new copy's.
+  b->SetResource("buttonstyle");
+  ASSERT_NE(b->TextPart(), nullptr);
+  EXPECT_EQ(b->TextPart()->ParentVisual(), b->ResourceLink());
+  EXPECT_EQ(b->TextPart()->Text(), "after");
+
+  // A part freed by itself, and a style copy freed by itself.
+  delete b->TextPart();
+  EXPECT_EQ(b->TextPart(), nullptr);
+  b->SetText("again");
+  b->UpdateStyle();
+  ASSERT_NE(b->TextPart(), nullptr);
+  delete b->ResourceLink();
+  EXPECT_EQ(b->ResourceLink(), nullptr);
+  EXPECT_EQ(b->TextPart(), nullptr);
+
+  // A part the control's own children give, when the style has none, freed by its owner.
+  auto* own = new TkxText(b);
+  b->AddObject(own);
+  own->SetResourceName("text");
+  b->SetResource("shared");
+  EXPECT_EQ(b->TextPart(), own);
+  delete own;
+  EXPECT_EQ(b->TextPart(), nullptr);
+  b->SetText("last");
 }
 
 TEST_F(StyleTest, StyleCopiesRunTheirAnimationsAndTriggers) {
