@@ -1,8 +1,10 @@
 // Speed of the CPU shader device on a 600 x 447 picture (upload, passes and read-back), beside
-// the floor of copying input and output once, with one thread and with every core.
+// the floor of copying input and output once, with one thread and with every core; and on small
+// pictures, where the calling thread alone may beat waking the workers.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -139,6 +141,50 @@ void BM_Bilinear24AndTarget(benchmark::State& state) {
   run_filter(state, row);
 }
 
+// Small pictures of side state.range(0), every draw spread over all threads (range(1) 0) or
+// every draw on the calling thread (1): where the two cross is where the device's bound on a
+// draw's work (kDefaultOneThreadWork) belongs. The counter "work" is the first pass's, in the
+// units of that bound.
+void small_draws(benchmark::State& state, const char* name) {
+  const int side = static_cast<int>(state.range(0));
+  TSetup& s = setup();
+  TqfShaderDeviceCPU& d = device(0);
+  d.SetOneThreadWork(state.range(1) != 0 ? std::numeric_limits<int64_t>::max() : 0);
+  TestPicture input(side, side);
+  std::mt19937 rng(static_cast<uint32_t>(side));
+  for (uint32_t& p : input.pixels)
+    p = static_cast<uint32_t>(rng()) | 0xFF000000u;
+  std::unique_ptr<TqfFilter> filter(FindFilterClass(name)->Create());
+  filter->SetBitmap("Input", &input);
+  filter->SetBitmap("Target", &s.target);
+  for (auto _ : state) {
+    filter->Modified = true;
+    benchmark::DoNotOptimize(filter->GetBitmap("Output"));
+  }
+  const TArbProgram* program = d.Program(static_cast<TqfShaderFilter&>(*filter).Shaders[1]);
+  state.counters["work"] =
+      static_cast<double>(side) * side * static_cast<double>(program ? ArbPixelCost(*program) : 0);
+  d.SetOneThreadWork(TqfShaderDeviceCPU::kDefaultOneThreadWork);
+}
+void BM_SmallInvert(benchmark::State& state) {
+  small_draws(state, "Invert");
+}
+void BM_SmallSwirl(benchmark::State& state) {
+  small_draws(state, "Swirl");
+}
+void BM_SmallGaussianBlur(benchmark::State& state) {
+  small_draws(state, "GaussianBlur");
+}
+// Padded input: the picture is copied into a texture with a border first.
+void BM_SmallWrap(benchmark::State& state) {
+  small_draws(state, "Wrap");
+}
+void small_sizes(benchmark::internal::Benchmark* b) {
+  for (int side : {16, 32, 64, 96, 128, 192, 256, 384})
+    for (int one_thread : {0, 1})
+      b->Args({side, one_thread});
+}
+
 // Argument: threads (0 = one per core).
 BENCHMARK(BM_MemcpyInputAndOutput)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Invert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -147,6 +193,10 @@ BENCHMARK(BM_GaussianBlur)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blur19TwoPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Swirl)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bilinear24AndTarget)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallInvert)->Apply(small_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallSwirl)->Apply(small_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallGaussianBlur)->Apply(small_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallWrap)->Apply(small_sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

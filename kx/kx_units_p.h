@@ -11,8 +11,8 @@ void kxSceneHostInitialize();
 // scene: registers TkxEffect with the class registry.
 void kxSceneEffectInitialize();
 
-// canvas: adds the Tahoma folder to fontconfig (before pango's first font map) and selects the
-// cairo canvas as the default canvas class.
+// canvas: selects the cairo canvas as the default canvas class. Fonts are set up when text is
+// first laid out or measured (the Tahoma folder added to fontconfig before pango's font map).
 void kxCanvasCairoInitialize();
 void kxCanvasCairoFinalize();
 

@@ -3,37 +3,115 @@
 #include "qf/qf_shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace {
 
-std::vector<const TqfShaderDeviceClass*> g_device_classes;
+// One place in the registry: a class, or a probe that has not run yet or gave this class.
+struct TEntry {
+  const TqfShaderDeviceClass* Class = nullptr;
+  const TqfShaderDeviceProbe* Probe = nullptr;
+  bool Probed = true;
+};
+
+// Guards the registry and the making of the singleton. Device classes are registered from unit
+// initialisations, but a probe and the singleton may first be needed on any thread.
+std::mutex g_mutex;
+std::vector<TEntry> g_entries;
 std::unique_ptr<TqfShaderDevice> g_device;
+// g_device's pointer, read without the lock once the singleton exists.
+std::atomic<TqfShaderDevice*> g_current{nullptr};
+// Set by qfShaderInitialize: the singleton is to be made from the preferred class on first use.
+bool g_default_pending = false;
 thread_local TqfShaderDevice* t_device = nullptr;  // a worker's own device, or null
 
 constexpr int kInitialDeviceSize = 512;
 
-}  // namespace
-
-void RegisterShaderDeviceClass(const TqfShaderDeviceClass* cls) {
-  g_device_classes.push_back(cls);
+void run_probe(TEntry& entry) {
+  if (entry.Probed) return;
+  entry.Probed = true;
+  entry.Class = entry.Probe->Probe();
 }
 
-void UnregisterShaderDeviceClass(const TqfShaderDeviceClass* cls) {
-  auto it = std::find(g_device_classes.begin(), g_device_classes.end(), cls);
-  if (it != g_device_classes.end()) g_device_classes.erase(it);
-}
-
-const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name) {
-  for (const TqfShaderDeviceClass* cls : g_device_classes)
-    if (SameText(cls->Name, name)) return cls;
+// The class of that name, probing it first; the caller holds g_mutex.
+const TqfShaderDeviceClass* find_class(std::string_view name) {
+  for (TEntry& entry : g_entries) {
+    if (entry.Probe && SameText(entry.Probe->Name, name)) run_probe(entry);
+    if (entry.Class && SameText(entry.Class->Name, name)) return entry.Class;
+  }
   return nullptr;
 }
 
+// The class the default device is made from: probes that could win run first, the others are
+// left alone, since they would lose to a class already known. The first of equal preferences
+// wins. The caller holds g_mutex.
+const TqfShaderDeviceClass* preferred_class() {
+  const TqfShaderDeviceClass* best = nullptr;
+  for (TEntry& entry : g_entries) {
+    if (entry.Probe && !entry.Probed && entry.Probe->CouldWin()) run_probe(entry);
+    if (entry.Class && (!best || entry.Class->Preference > best->Preference)) best = entry.Class;
+  }
+  return best;
+}
+
+void set_device(std::unique_ptr<TqfShaderDevice> device) {
+  g_current.store(nullptr, std::memory_order_release);
+  g_device = std::move(device);
+  g_current.store(g_device.get(), std::memory_order_release);
+}
+
+// The slow path of ShaderDevice: makes the singleton when it is still to be made.
+TqfShaderDevice* make_default_device() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_default_pending) {
+    g_default_pending = false;
+    if (const TqfShaderDeviceClass* cls = preferred_class())
+      set_device(cls->Create(kInitialDeviceSize, kInitialDeviceSize));
+  }
+  return g_device.get();
+}
+
+}  // namespace
+
+void RegisterShaderDeviceClass(const TqfShaderDeviceClass* cls) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_entries.push_back({cls, nullptr, true});
+}
+
+void UnregisterShaderDeviceClass(const TqfShaderDeviceClass* cls) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = std::find_if(g_entries.begin(), g_entries.end(),
+                         [cls](const TEntry& e) { return e.Class == cls; });
+  if (it == g_entries.end()) return;
+  if (it->Probe)
+    it->Class = nullptr;  // the probe keeps its place, and it has run
+  else
+    g_entries.erase(it);
+}
+
+void RegisterShaderDeviceProbe(const TqfShaderDeviceProbe* probe) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_entries.push_back({nullptr, probe, false});
+}
+
+void UnregisterShaderDeviceProbe(const TqfShaderDeviceProbe* probe) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::erase_if(g_entries, [probe](const TEntry& e) { return e.Probe == probe; });
+}
+
+const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return find_class(name);
+}
+
 TqfShaderDevice* ShaderDevice() {
-  return t_device ? t_device : g_device.get();
+  if (t_device) return t_device;
+  if (TqfShaderDevice* device = g_current.load(std::memory_order_acquire)) return device;
+  return make_default_device();
 }
 
 void SetThreadShaderDevice(TqfShaderDevice* device) {
@@ -41,26 +119,30 @@ void SetThreadShaderDevice(TqfShaderDevice* device) {
 }
 
 bool SelectShaderDevice(std::string_view name) {
-  const TqfShaderDeviceClass* cls = FindShaderDeviceClass(name);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const TqfShaderDeviceClass* cls = find_class(name);
   if (!cls) return false;
-  g_device.reset();
-  g_device = cls->Create(kInitialDeviceSize, kInitialDeviceSize);
+  g_default_pending = false;
+  set_device(nullptr);  // the old device goes before the new one claims its resources
+  set_device(cls->Create(kInitialDeviceSize, kInitialDeviceSize));
   return g_device != nullptr;
 }
 
 void AbandonShaderDevice() {
+  g_current.store(nullptr, std::memory_order_release);
   static_cast<void>(g_device.release());
+  g_default_pending = false;
 }
 
 void qfShaderInitialize() {
-  const TqfShaderDeviceClass* best = nullptr;
-  for (const TqfShaderDeviceClass* cls : g_device_classes)
-    if (!best || cls->Preference > best->Preference) best = cls;
-  if (best) g_device = best->Create(kInitialDeviceSize, kInitialDeviceSize);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_default_pending = true;
 }
 
 void qfShaderFinalize() {
-  g_device.reset();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_default_pending = false;
+  set_device(nullptr);
 }
 
 TqfShaderFilter::TqfShaderFilter(const TqfFilterClass& cls) : TqfFilter(cls) {}

@@ -86,18 +86,39 @@ class TqfShaderDevice {
 // A device class: registered by a device unit's initialisation when the device is usable.
 struct TqfShaderDeviceClass {
   const char* Name;  // "cpu", "gl"
-  // Preference when qf_shader picks the device at start-up: the highest wins
-  // (hardware GL above the CPU device above GL on a software renderer).
+  // Preference when qf_shader picks the default device: the highest wins (hardware GL above the
+  // CPU device above GL on a software renderer).
   int Preference;
   std::unique_ptr<TqfShaderDevice> (*Create)(int width, int height);
 };
 
+// A device class whose unit can only tell whether it is usable by paying for it (loading a
+// driver), which most runs never need. The unit registers the probe at start-up, in its place in
+// the order of the classes; the probe runs once, under the registry's lock, the first time the
+// class is looked up by name, or when the default device is chosen and CouldWin says the class
+// might be preferred. Its class (null: not usable) then takes the probe's place.
+struct TqfShaderDeviceProbe {
+  const char* Name;
+  // Cheap: whether the class might be usable here and preferred to the CPU device.
+  bool (*CouldWin)();
+  // Pays for finding out: the class when it is usable, otherwise null.
+  const TqfShaderDeviceClass* (*Probe)();
+};
+
+// The registry keeps the order of registration. Register and unregister from unit
+// initialisations and finalisations (or tests); looking up is safe from any thread.
 void RegisterShaderDeviceClass(const TqfShaderDeviceClass* cls);
 void UnregisterShaderDeviceClass(const TqfShaderDeviceClass* cls);
+void RegisterShaderDeviceProbe(const TqfShaderDeviceProbe* probe);
+// Removes the probe and the class it gave.
+void UnregisterShaderDeviceProbe(const TqfShaderDeviceProbe* probe);
+// The usable class of that name (any case), running its probe first if it has not run; null
+// when there is none.
 const TqfShaderDeviceClass* FindShaderDeviceClass(std::string_view name);
 
 // The calling thread's device: the one SetThreadShaderDevice gave this thread, otherwise the
-// process's singleton; null when no usable device class was registered.
+// process's singleton, made from the preferred class on the first call after qfShaderInitialize;
+// null when no usable device class was registered.
 TqfShaderDevice* ShaderDevice();
 // Gives the calling thread a device of its own (null: back to the singleton), so that workers
 // can run filters side by side, each on its own device (a device runs one filter at a time).
@@ -105,16 +126,18 @@ TqfShaderDevice* ShaderDevice();
 // device is changed back or freed. The caller owns the device.
 void SetThreadShaderDevice(TqfShaderDevice* device);
 // Replaces the singleton with a new device of the named class (512 x 512); false when no such
-// class is registered. Every filter must be destroyed first: filters hold handles of the old
-// device.
+// class is registered, and then the singleton stays as it was. Every filter must be destroyed
+// first: filters hold handles of the old device.
 bool SelectShaderDevice(std::string_view name);
 
 // Lets go of the singleton without destroying it, for a child process forked after the device
 // was made: the child's copy has none of the device's threads (nor a GL context of its own), and
-// destroying it there would wait for those threads forever. Afterwards there is no device.
+// destroying it there would wait for those threads forever. Afterwards there is no device until
+// SelectShaderDevice. Takes no lock: the child has one thread.
 void AbandonShaderDevice();
 
-// Unit initialisation of qf_shader: creates the singleton from the preferred registered class.
+// Unit initialisation of qf_shader: the singleton is to be made from the preferred class when it
+// is first asked for, so that runs that draw nothing never pay for a device.
 void qfShaderInitialize();
 // Unit finalisation: frees the singleton.
 void qfShaderFinalize();

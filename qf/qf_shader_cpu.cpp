@@ -174,8 +174,11 @@ void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base) 
 
 void TqfShaderDeviceCPU::draw(const TArbProgram* program, const TArbDraw& base, int first_row,
                               int end_row) {
-  static const TArbProgramPtr fixed_stage = compile_fixed_stage();
-  if (!program) program = fixed_stage.get();
+  if (!program) {
+    // Compiled on the first pass without a shader, not on the first draw of the process.
+    static const TArbProgramPtr fixed_stage = compile_fixed_stage();
+    program = fixed_stage.get();
+  }
   ArbResolveUniforms(*program, locals_.data(), uniforms_);
   TArbDraw d = base;
   d.Program = program;

@@ -24,6 +24,15 @@ TqfShaderDeviceClass g_gl_class{
     "gl", 0, [](int width, int height) {
       return std::unique_ptr<TqfShaderDevice>(TqfShaderDeviceGL::Make(width, height));
     }};
+// Loading libEGL maps the driver and its compiler, some hundred megabytes to relocate: the
+// probe loads it only when the class is asked for by name or when a GPU could make it the
+// default device.
+const TqfShaderDeviceClass* probe_gl() {
+  if (!qfGLLoad()) return nullptr;
+  g_gl_class.Preference = qfGLDevicePreference(qfGLRuntime()->Renderer);
+  return &g_gl_class;
+}
+const TqfShaderDeviceProbe g_gl_probe{"gl", qfGLHardwareMayExist, probe_gl};
 bool g_registered = false;
 
 // Renderer names of Mesa's software rasterisers, lower case.
@@ -457,15 +466,14 @@ std::string qfGLRenderer() {
 }
 
 void qfShaderGLInitialize() {
-  if (g_registered || !qfGLLoad()) return;
-  g_gl_class.Preference = qfGLDevicePreference(qfGLRuntime()->Renderer);
-  RegisterShaderDeviceClass(&g_gl_class);
+  if (g_registered) return;
+  RegisterShaderDeviceProbe(&g_gl_probe);
   g_registered = true;
 }
 
 void qfShaderGLFinalize() {
   if (!g_registered) return;
-  UnregisterShaderDeviceClass(&g_gl_class);
+  UnregisterShaderDeviceProbe(&g_gl_probe);
   g_registered = false;
   qfGLUnload();
 }

@@ -82,8 +82,8 @@ class TqfShaderDeviceGL final : public TqfShaderDevice {
   std::string last_error_;
 };
 
-// Unit initialisation of qf_shader_gl: registers the "gl" device class when libEGL loads and a
-// context with GL_ARB_fragment_program can be made.
+// Unit initialisation of qf_shader_gl: registers the probe of the "gl" device class, which
+// loads libEGL and gives the class when a context with GL_ARB_fragment_program can be made.
 void qfShaderGLInitialize();
 // Unit finalisation: unregisters the class and unloads the library.
 void qfShaderGLFinalize();

@@ -1,7 +1,9 @@
-// GL shader device, platform side: libEGL loaded at run time, the surfaceless display, contexts
-// and the scope that keeps a context current only during the device's own calls.
+// GL shader device, platform side: whether a GPU may be there, libEGL loaded at run time, the
+// surfaceless display, contexts and the scope that keeps a context current only during the
+// device's own calls.
 #include "qf/qf_shader_gl_p.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstring>
@@ -118,6 +120,19 @@ void unload(const TqfGLApi& api, EGLDisplay display) {
 }
 
 }  // namespace
+
+bool qfGLHardwareMayExist() {
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir))
+    if (std::strncmp(entry->d_name, "renderD", 7) == 0) {
+      found = true;
+      break;
+    }
+  closedir(dir);
+  return found;
+}
 
 bool qfGLLoad() {
   if (g_runtime) return true;

@@ -83,6 +83,10 @@ struct TqfGLRuntime {
   std::string Renderer;        // GL_RENDERER of a probe context
 };
 
+// Whether a GPU driver could serve this process: true when a DRM render node exists. Without
+// one, EGL can only give a software renderer, which never beats the CPU device. Cheap: it loads
+// nothing.
+bool qfGLHardwareMayExist();
 // Loads libEGL, opens a display and checks that a context with GL_ARB_fragment_program can be
 // made; false (and everything released again) when any step fails.
 bool qfGLLoad();

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 TqfThreadPool::TqfThreadPool(int threads) {
-  start(threads);
+  SetThreadCount(threads);
 }
 
 TqfThreadPool::~TqfThreadPool() {
@@ -14,13 +14,13 @@ TqfThreadPool::~TqfThreadPool() {
 
 void TqfThreadPool::SetThreadCount(int threads) {
   stop();
-  start(threads);
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads_ = threads;
 }
 
-void TqfThreadPool::start(int threads) {
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+void TqfThreadPool::start_workers() {
   quit_ = false;
-  for (int i = 1; i < threads; ++i)
+  for (int i = 1; i < threads_; ++i)
     workers_.emplace_back([this, i] { worker(i); });
 }
 
@@ -65,11 +65,12 @@ void TqfThreadPool::worker(int index) {
 
 void TqfThreadPool::run(int tasks, TTaskFn fn, void* ctx) {
   if (tasks <= 0) return;
-  if (workers_.empty() || tasks == 1) {
+  if (threads_ == 1 || tasks == 1) {
     for (int task = 0; task < tasks; ++task)
       fn(ctx, task, 0);
     return;
   }
+  if (workers_.empty()) start_workers();
   // The caller waits for the tasks, never for the workers: a worker the scheduler wakes late
   // (a busy machine can delay it by a whole scheduler tick) finds the job taken and finished,
   // instead of holding the caller until it has run.

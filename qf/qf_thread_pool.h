@@ -10,15 +10,17 @@
 
 class TqfThreadPool {
  public:
-  // `threads` counts the calling thread too; 0 means one per processor core.
+  // `threads` counts the calling thread too; 0 means one per processor core. The workers start
+  // with the first job that has tasks for more than one thread, so that a program whose work
+  // all fits on the calling thread never pays for them.
   explicit TqfThreadPool(int threads = 0);
   TqfThreadPool(const TqfThreadPool&) = delete;
   TqfThreadPool& operator=(const TqfThreadPool&) = delete;
   ~TqfThreadPool();
 
-  // Stops the workers and starts `threads` - 1 new ones (0: one per core).
+  // Stops the workers; `threads` - 1 new ones (0: one per core) start when next needed.
   void SetThreadCount(int threads);
-  int ThreadCount() const { return static_cast<int>(workers_.size()) + 1; }
+  int ThreadCount() const { return threads_; }
 
   // Calls fn(task, thread) for every task in [0, tasks), spread over the workers and the calling
   // thread (thread 0); returns when all are done. `fn` must not throw. Not reentrant.
@@ -38,11 +40,12 @@ class TqfThreadPool {
     uint32_t Id = 0;
   };
   void run(int tasks, TTaskFn fn, void* ctx);
-  void start(int threads);
+  void start_workers();
   void stop();
   void worker(int index);
   void work(const TJob& job, int thread);
 
+  int threads_ = 1;  // the calling thread and the workers, started or not
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -17,6 +17,8 @@ namespace {
 // Tahoma comes with the wine fonts, a folder fontconfig does not index by itself.
 constexpr const char* kWineFontDir = "/usr/share/wine/fonts";
 
+// Made when text is first laid out or measured: fontconfig reads its configuration and caches
+// then, which programs that draw no text never need to pay for.
 PangoFontMap* font_map() {
   static PangoFontMap* map = [] {
     FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kWineFontDir));
@@ -454,7 +456,6 @@ std::unique_ptr<TkxCanvas> create_cairo_canvas(TkxBitmap& bitmap) {
 }  // namespace
 
 void kxCanvasCairoInitialize() {
-  font_map();
   SetDefaultCanvasClass(create_cairo_canvas);
 }
 

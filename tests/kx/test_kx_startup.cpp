@@ -1,16 +1,19 @@
-// System start-up: every filter of the catalogue made by its name, the devices and adapters, and
-// a clean shut-down that can start again.
+// System start-up: every filter of the catalogue made by its name, the devices and adapters, what
+// start-up leaves for later, and a clean shut-down that can start again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kx/canvas/kx_scene_canvas.h"
 #include "kx/kx_startup.h"
 #include "kx/lumora/kx_lumora.h"
 #include "kx/scene/kx_scene.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
+#include "tests/qf/qf_test_support.h"
 
 namespace {
 
@@ -68,6 +71,32 @@ TEST_F(StartupTest, DevicesAndAdapters) {
   TkxBitmap bitmap(3, 2);
   EXPECT_EQ(FindAdapter(&bitmap), &TqfKXBitmapAdapter::Instance);
   EXPECT_EQ(GetImageWidth(&bitmap), 3);
+}
+
+// Commands that list filters, or draw no text, pay neither for the GL driver nor for the font
+// configuration: the one is loaded when the GL device is asked for, the other when text is
+// first laid out or measured (fontconfig then maps its caches).
+TEST(Startup, LoadsNoDriverAndSetsNoFontsUp) {
+  if (MappedInThisProcess("libEGL") || MappedInThisProcess(".cache-"))
+    GTEST_SKIP() << "an earlier test of this process loaded them";
+  kxStartup();
+  TStringList categories;
+  GetFilterCategories(categories);
+  EXPECT_EQ(categories.Count(), 10);
+  EXPECT_NE(CreateFilterByName("Invert"), nullptr);
+  EXPECT_FALSE(MappedInThisProcess("libEGL"));
+  EXPECT_FALSE(MappedInThisProcess(".cache-"));
+
+  TkxBitmap bitmap(40, 20);
+  ASSERT_NE(bitmap.Canvas(), nullptr);
+  const TkxRectF size = bitmap.Canvas()->MeasureText({0, 0, 40, 20}, "Tahoma", false);
+  EXPECT_GT(size.Right - size.Left, 0);
+  // Where fontconfig keeps caches (it does on every machine set up for this project), reading
+  // them shows that the fonts were set up now.
+  if (std::filesystem::exists("/var/cache/fontconfig")) {
+    EXPECT_TRUE(MappedInThisProcess(".cache-"));
+  }
+  kxShutdown();
 }
 
 TEST(Startup, StartsAgainAfterShutDown) {

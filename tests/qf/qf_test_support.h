@@ -1,9 +1,11 @@
-// Test-only pictures, an adapter for them and small filter classes.
+// Test-only pictures, an adapter for them and small filter classes; what the process has mapped.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,15 @@ inline void StartLibraryOnCPU() {
   qfStartup();
   if (!ShaderDevice() || std::string_view(ShaderDevice()->DeviceName()) != "cpu")
     SelectShaderDevice("cpu");
+}
+
+// Whether a file whose path contains `name` is mapped into this process (a library loaded, a
+// cache read): how tests see what start-up has paid for.
+inline bool MappedInThisProcess(std::string_view name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
 }
 
 // The largest difference of the four channels of two pixels, in 8-bit levels.

@@ -638,7 +638,7 @@ TEST_F(CpuDeviceTest, SmallDrawsOnOneThreadMatchTheReference) {
       SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", bound " +
                    std::to_string(bound));
       device->SetOneThreadWork(bound);
-      expect_matches_reference(*filter, in, {2});
+      expect_matches_reference(*filter, in, {1, 2, 3});
     }
   }
 }

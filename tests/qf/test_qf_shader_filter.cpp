@@ -1,10 +1,14 @@
 // The shader filter base: Apply's sequence and guard, output sizing, the default constant
-// upload, chaining through InputFilter, and behaviour without a device.
+// upload, chaining through InputFilter, and behaviour without a device; the device registry's
+// choice of the default device, made when it is first asked for, and its probes.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "qf/qf_shader.h"
 #include "qf_test_support.h"
@@ -95,7 +99,9 @@ class ShaderFilterTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShaderFilterTest, DeviceStartsAt512AndShadersArePerPass) {
-  ASSERT_EQ(ShaderDevice(), g_recorder);
+  // The device is made when first asked for, which sets g_recorder.
+  TqfShaderDevice* device = ShaderDevice();
+  ASSERT_EQ(device, g_recorder);
   EXPECT_EQ(ShaderDevice()->Width, 512);
   EXPECT_EQ(ShaderDevice()->Height, 512);
   {
@@ -266,4 +272,98 @@ TEST_F(ShaderFilterTest, OutputsOfAbsurdSizeAreNotMade) {
   filter.Modified = true;
   EXPECT_NE(filter.GetBitmap("Output"), nullptr);
   EXPECT_EQ(g_recorder->processed, 1);
+}
+
+namespace {
+
+// A device class that is always usable ("plain", preference 100) and one behind a probe
+// ("probed"), whose answers each case sets.
+int g_plain_made = 0;
+int g_probe_runs = 0;
+bool g_could_win = false;
+const TqfShaderDeviceClass* g_probe_gives = nullptr;
+
+template <const char* kName>
+std::unique_ptr<TqfShaderDevice> make_named(int w, int h) {
+  struct Named : RecordingDevice {
+    using RecordingDevice::RecordingDevice;
+    const char* DeviceName() const override { return kName; }
+  };
+  if (std::string_view(kName) == "plain") ++g_plain_made;
+  return std::make_unique<Named>(w, h);
+}
+constexpr char kPlain[] = "plain";
+constexpr char kProbed[] = "probed";
+const TqfShaderDeviceClass kPlainClass{kPlain, 100, make_named<kPlain>};
+const TqfShaderDeviceClass kProbedLow{kProbed, 50, make_named<kProbed>};
+const TqfShaderDeviceClass kProbedEqual{kProbed, 100, make_named<kProbed>};
+const TqfShaderDeviceClass kProbedHigh{kProbed, 200, make_named<kProbed>};
+const TqfShaderDeviceProbe kProbe{kProbed, [] { return g_could_win; },
+                                  []() -> const TqfShaderDeviceClass* {
+                                    ++g_probe_runs;
+                                    return g_probe_gives;
+                                  }};
+
+}  // namespace
+
+TEST(ShaderDeviceRegistry, TheDefaultDeviceIsMadeWhenFirstAskedFor) {
+  g_plain_made = 0;
+  RegisterShaderDeviceClass(&kPlainClass);
+  qfShaderInitialize();
+  EXPECT_EQ(g_plain_made, 0);
+  TqfShaderDevice* device = ShaderDevice();
+  ASSERT_NE(device, nullptr);
+  EXPECT_STREQ(device->DeviceName(), "plain");
+  EXPECT_EQ(ShaderDevice(), device);
+  EXPECT_EQ(g_plain_made, 1);
+  // An unknown name leaves the device alone; a known one replaces it.
+  EXPECT_FALSE(SelectShaderDevice("quantum"));
+  EXPECT_EQ(ShaderDevice(), device);
+  EXPECT_TRUE(SelectShaderDevice("PLAIN"));
+  EXPECT_EQ(g_plain_made, 2);
+  qfShaderFinalize();
+  EXPECT_EQ(ShaderDevice(), nullptr);
+  UnregisterShaderDeviceClass(&kPlainClass);
+}
+
+// The probe runs when the default device is chosen only if it could win, and at most once;
+// looking its class up by name always runs it. Equal preferences go to the class registered
+// first, as they did when every class was known at start-up.
+TEST(ShaderDeviceRegistry, ProbesRunOnlyWhenTheirClassMightWinOrIsNamed) {
+  struct Case {
+    bool could_win;
+    const TqfShaderDeviceClass* gives;
+    bool probe_first;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {false, &kProbedHigh, false, "plain"}, {true, &kProbedHigh, false, "probed"},
+      {true, &kProbedLow, false, "plain"},   {true, nullptr, false, "plain"},
+      {true, &kProbedEqual, true, "probed"}, {true, &kProbedEqual, false, "plain"},
+      {false, &kProbedEqual, true, "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.could_win ? "could win" : "could not win") + ", gives " +
+                 (c.gives ? std::to_string(c.gives->Preference) : "nothing") +
+                 (c.probe_first ? ", probe first" : ""));
+    g_could_win = c.could_win;
+    g_probe_gives = c.gives;
+    g_probe_runs = 0;
+    if (c.probe_first) RegisterShaderDeviceProbe(&kProbe);
+    RegisterShaderDeviceClass(&kPlainClass);
+    if (!c.probe_first) RegisterShaderDeviceProbe(&kProbe);
+    qfShaderInitialize();
+    EXPECT_EQ(g_probe_runs, 0);  // nothing is found out before a device is needed
+    ASSERT_NE(ShaderDevice(), nullptr);
+    EXPECT_STREQ(ShaderDevice()->DeviceName(), c.chosen);
+    EXPECT_EQ(g_probe_runs, c.could_win ? 1 : 0);
+    EXPECT_EQ(FindShaderDeviceClass("Probed"), c.gives);
+    EXPECT_EQ(FindShaderDeviceClass("probed"), c.gives);
+    EXPECT_EQ(g_probe_runs, 1);
+    qfShaderFinalize();
+    UnregisterShaderDeviceProbe(&kProbe);
+    EXPECT_EQ(FindShaderDeviceClass("probed"), nullptr);
+    EXPECT_EQ(FindShaderDeviceClass("plain"), &kPlainClass);
+    UnregisterShaderDeviceClass(&kPlainClass);
+  }
 }

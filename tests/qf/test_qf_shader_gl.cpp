@@ -1,5 +1,6 @@
 // The GL shader device on the driver at hand (Mesa llvmpipe in CI): the device contract's edge
-// cases with small ARB programs, diagnostics, context hygiene and unit registration.
+// cases with small ARB programs, diagnostics, context hygiene, unit registration and when the
+// driver is loaded.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qf/qf_shader_cpu.h"
 #include "qf/qf_shader_gl.h"
 #include "qf/qf_shader_gl_p.h"
 #include "qf_program_filter.h"
@@ -449,4 +451,32 @@ TEST(GLDeviceUnit, RegistersWithThePreferenceOfItsRenderer) {
   EXPECT_EQ(FindShaderDeviceClass("gl"), nullptr);
   EXPECT_EQ(qfGLRuntime(), nullptr);
   EXPECT_EQ(TqfShaderDeviceGL::Make(8, 8), nullptr);
+}
+
+// Starting the unit loads nothing: libEGL is mapped when the class is first looked up by name,
+// and for the default device only where a GPU's render node could make it win.
+TEST(GLDeviceUnit, LoadsTheDriverOnlyWhenItCanBeNeeded) {
+  if (MappedInThisProcess("libEGL")) GTEST_SKIP() << "an earlier test loaded libEGL";
+  qfShaderCPUInitialize();
+  qfShaderGLInitialize();
+  qfShaderInitialize();
+  EXPECT_EQ(qfGLRuntime(), nullptr);
+  EXPECT_FALSE(MappedInThisProcess("libEGL"));
+  ASSERT_NE(ShaderDevice(), nullptr);
+  if (!qfGLHardwareMayExist()) {
+    EXPECT_STREQ(ShaderDevice()->DeviceName(), "cpu");
+    EXPECT_FALSE(MappedInThisProcess("libEGL"));
+  }
+  const TqfShaderDeviceClass* gl = FindShaderDeviceClass("gl");
+  EXPECT_EQ(qfGLRuntime() != nullptr, gl != nullptr);
+  if (gl) {
+    EXPECT_TRUE(MappedInThisProcess("libEGL"));
+    // Where it was probed for the default device, a hardware renderer won.
+    EXPECT_STREQ(ShaderDevice()->DeviceName(),
+                 qfGLHardwareMayExist() && gl->Preference > 100 ? "gl" : "cpu");
+  }
+  qfShaderFinalize();
+  qfShaderGLFinalize();
+  qfShaderCPUFinalize();
+  EXPECT_EQ(qfGLRuntime(), nullptr);
 }

@@ -1,11 +1,25 @@
 // The persistent worker pool: every task runs exactly once on a valid thread index, job after
-// job, for any thread count.
+// job, for any thread count; workers start only when a job needs them.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "qf/qf_thread_pool.h"
+
+namespace {
+
+// The threads of this process, as the kernel counts them.
+int process_threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+}  // namespace
 
 TEST(ThreadPool, RunsEveryTaskOnceJobAfterJob) {
   for (int threads : {1, 2, 4}) {
@@ -52,4 +66,21 @@ TEST(ThreadPool, WorkersWakingLateNeverRunAnEndedJob) {
     for (int t = 0; t < tasks; ++t)
       ASSERT_EQ(runs[static_cast<size_t>(t)].load(), 1) << "job " << job << ", task " << t;
   }
+}
+
+TEST(ThreadPool, WorkersStartWithTheFirstJobThatNeedsThem) {
+  const int before = process_threads();
+  ASSERT_GT(before, 0);
+  TqfThreadPool pool(4);
+  std::atomic<int> sum{0};
+  auto fn = [&](int task, int) { sum += task + 1; };
+  // Made, or given one task, the pool runs on the calling thread alone.
+  pool.Run(1, fn);
+  EXPECT_EQ(process_threads(), before);
+  EXPECT_EQ(pool.ThreadCount(), 4);
+  pool.Run(40, fn);
+  EXPECT_EQ(process_threads(), before + 3);
+  EXPECT_EQ(sum.load(), 1 + 820);
+  pool.Run(40, fn);  // and keeps them
+  EXPECT_EQ(process_threads(), before + 3);
 }

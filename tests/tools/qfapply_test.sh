@@ -120,5 +120,15 @@ else
   check "no GL device is said clearly" err.txt 'not available'
 fi
 
+# A listing loads no GL driver, and neither does a run when no GPU render node could make the GL
+# device the default; the loader's own trace says what was loaded.
+expect 0 "list under the loader's trace" -- env LD_DEBUG=files "$qfapply" --list
+check "the trace shows the loading" err.txt 'liblumora'
+if grep -q 'libEGL' err.txt; then fail "the list loads libEGL"; else pass; fi
+if ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+  expect 0 "run under the loader's trace" -- env LD_DEBUG=files "$qfapply" Invert opaque.png x.png
+  if grep -q 'libEGL' err.txt; then fail "a run on the CPU device loads libEGL"; else pass; fi
+fi
+
 echo "qfapply: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]
