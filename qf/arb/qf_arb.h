@@ -102,3 +102,15 @@ int64_t ArbPixelCost(const TArbProgram& program);
 std::string ArbPrintPlan(const TArbProgram& program);
 // Name of the instruction set the SIMD engine dispatches to on this processor ("AVX3", ...).
 const char* ArbSimdTargetName();
+
+// Pins the SIMD engine to one of the instruction sets it is compiled for, by the name
+// ArbSimdTargetName gives it, as a processor whose best that set is would run it (Highway's AVX3
+// runs no VBMI, which the processor's own AVX3 may): how the tests run the engine on every
+// lesser set (QF_SIMD_TARGET). Every call starts from the processor's own choice, which an empty
+// name keeps; one thread, before any draw.
+enum class TArbSimdPin {
+  Pinned,
+  Own,      // the set is what the processor runs anyway: nothing changes
+  Missing,  // this processor or build has no such set: nothing changes
+};
+TArbSimdPin ArbPinSimdTarget(std::string_view name);

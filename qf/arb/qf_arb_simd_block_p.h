@@ -1,5 +1,5 @@
 // The block of pixels the SIMD engine's steps run over, and how a step reads and writes its rows.
-// Per instruction set: Highway includes it once per target through qf_arb_simd.cpp.
+// Per instruction set: each qf_arb_simd_<target>.cpp includes it through qf_arb_simd_engine_p.h.
 #if defined(QF_ARB_SIMD_BLOCK_P_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef QF_ARB_SIMD_BLOCK_P_H_
 #undef QF_ARB_SIMD_BLOCK_P_H_

@@ -1,5 +1,5 @@
 // The SIMD engine's kernels: one step of the plan over a block, each kernel only its arithmetic.
-// Per instruction set: Highway includes it once per target through qf_arb_simd.cpp.
+// Per instruction set: each qf_arb_simd_<target>.cpp includes it through qf_arb_simd_engine_p.h.
 #if defined(QF_ARB_SIMD_KERNELS_P_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef QF_ARB_SIMD_KERNELS_P_H_
 #undef QF_ARB_SIMD_KERNELS_P_H_

@@ -1,5 +1,5 @@
 // The SIMD engine's vector types, saturation and transcendental functions.
-// Per instruction set: Highway includes it once per target through qf_arb_simd.cpp.
+// Per instruction set: each qf_arb_simd_<target>.cpp includes it through qf_arb_simd_engine_p.h.
 #if defined(QF_ARB_SIMD_MATH_P_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef QF_ARB_SIMD_MATH_P_H_
 #undef QF_ARB_SIMD_MATH_P_H_

@@ -1,6 +1,6 @@
 // The SIMD engine's bilinear sampling: taps, texel conversion and blending, bit for bit the
 // reference interpreter's.
-// Per instruction set: Highway includes it once per target through qf_arb_simd.cpp.
+// Per instruction set: each qf_arb_simd_<target>.cpp includes it through qf_arb_simd_engine_p.h.
 #if defined(QF_ARB_SIMD_SAMPLE_P_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef QF_ARB_SIMD_SAMPLE_P_H_
 #undef QF_ARB_SIMD_SAMPLE_P_H_

@@ -50,5 +50,13 @@ inline uint32_t ArbTableWord(const TArbTables& t, uint32_t texel) {
 }
 
 // `count` pixels of a tables draw with AVX-512 byte permutes, 16 a step; false when this
-// processor cannot (no AVX512-VBMI), and the caller's loop runs instead.
+// processor cannot (no AVX512-VBMI) or the engine is pinned to a lesser target, and the caller's
+// loop runs instead. Only the engine's AVX-512 targets call it.
 bool ArbTableRowsVbmi(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t count);
+// Whether this processor has what ArbTableRowsVbmi needs.
+bool ArbTableRowsVbmiSupported();
+// Lets ArbTableRowsVbmi run (the default) or not: ArbPinSimdTarget turns it off, since Highway's
+// AVX-512 target (AVX3) has no VBMI.
+void ArbAllowTableRowsVbmi(bool allowed);
+// How many times ArbTableRowsVbmi has run its loop, for the tests.
+uint64_t ArbTableRowsVbmiRuns();

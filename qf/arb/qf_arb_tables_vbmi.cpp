@@ -5,8 +5,12 @@
 //
 // Highway has no byte permute over 128 entries, so this is written with the intrinsics, for
 // processors with AVX512-VBMI, chosen at run time: the target attribute confines the
-// instructions to these functions.
+// instructions to these functions. The engine's AVX-512 targets call it, unless the engine is
+// pinned to a lesser target (ArbPinSimdTarget, QF_SIMD_TARGET in the tests): Highway's AVX3 target
+// has no VBMI, so AVX3 pinned runs the Highway loop.
 #include <immintrin.h>
+
+#include <atomic>
 
 #include "qf/arb/qf_arb_tables_p.h"
 
@@ -16,6 +20,10 @@
 #endif
 
 namespace {
+
+// Off while the engine is pinned to a lesser target than this processor's own (ArbPinSimdTarget).
+std::atomic<bool> allowed_vbmi{true};
+std::atomic<uint64_t> vbmi_runs{0};
 
 #define QF_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
@@ -95,10 +103,23 @@ QF_VBMI void rows(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t
 
 }  // namespace
 
-bool ArbTableRowsVbmi(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t count) {
+bool ArbTableRowsVbmiSupported() {
   static const bool have = __builtin_cpu_supports("avx512vbmi") &&
                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f");
-  if (!have) return false;
+  return have;
+}
+
+void ArbAllowTableRowsVbmi(bool allowed) {
+  allowed_vbmi.store(allowed, std::memory_order_relaxed);
+}
+
+bool ArbTableRowsVbmi(const TArbTables& t, const uint32_t* in, uint32_t* out, size_t count) {
+  if (!ArbTableRowsVbmiSupported() || !allowed_vbmi.load(std::memory_order_relaxed)) return false;
+  vbmi_runs.fetch_add(1, std::memory_order_relaxed);
   rows(t, in, out, count);
   return true;
+}
+
+uint64_t ArbTableRowsVbmiRuns() {
+  return vbmi_runs.load(std::memory_order_relaxed);
 }

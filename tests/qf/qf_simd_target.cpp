@@ -1,12 +1,11 @@
 // Pins the SIMD engine to the instruction set named by QF_SIMD_TARGET ("AVX2", "SSE4", ...), so
 // that ctest runs the engine's tests on every target Highway compiled, not only this processor's
-// best; a target this processor cannot run skips them.
+// best. The tests skip, with a line that says why, when this processor or build has no such
+// target, or when it is the one the processor runs anyway (the plain run tests it).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <string_view>
-
-#include <hwy/targets.h>
 
 #include "qf/arb/qf_arb.h"
 
@@ -17,13 +16,17 @@ class TSimdTargetEnvironment : public ::testing::Environment {
   void SetUp() override {
     const char* wanted = std::getenv("QF_SIMD_TARGET");
     if (!wanted || !*wanted) return;
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-      if (std::string_view(hwy::TargetName(target)) != wanted) continue;
-      hwy::SetSupportedTargetsForTest(target);
-      ASSERT_STREQ(ArbSimdTargetName(), wanted);
-      return;
+    switch (ArbPinSimdTarget(wanted)) {
+      case TArbSimdPin::Pinned:
+        ASSERT_STREQ(ArbSimdTargetName(), wanted);
+        return;
+      case TArbSimdPin::Own:
+        std::printf("QF_SIMD_TARGET skips: %s is this processor's own target\n", wanted);
+        GTEST_SKIP();
+      case TArbSimdPin::Missing:
+        std::printf("QF_SIMD_TARGET skips: this processor or build has no %s target\n", wanted);
+        GTEST_SKIP();
     }
-    GTEST_SKIP() << "this processor or build has no " << wanted << " target";
   }
 };
 

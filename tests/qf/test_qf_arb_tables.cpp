@@ -3,6 +3,7 @@
 // tails), and when tables are kept, made or refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,6 +239,21 @@ TEST(ArbTables, RowsThatFlipOrSetBitsRunWithoutLookups) {
     // Opaque rows, runs of one alpha and mixed ones, through every instruction set's loop.
     expect_tables_match_reference(*program, 601, 12, {}, 11);
   }
+}
+
+// The VBMI loop runs where the processor has VBMI and the engine its own AVX-512 target; pinned
+// to a lesser one (QF_SIMD_TARGET: AVX3, which has no VBMI, AVX2 and below) it never runs.
+TEST(ArbTables, TheVbmiLoopRunsOnTheProcessorsOwnTargetOnly) {
+  TArbProgramPtr invert =
+      compile(program_of("SUB result.color.rgb, c.a, c;\nMOV result.color.a, c.a;\n"));
+  ASSERT_TRUE(invert);
+  const uint64_t before = ArbTableRowsVbmiRuns();
+  expect_tables_match_reference(*invert, 601, 12, {}, 5);
+  const char* pinned = std::getenv("QF_SIMD_TARGET");
+  const std::string target = ArbSimdTargetName();
+  const bool own_avx512 = !(pinned && *pinned) && (target == "AVX3" || target == "AVX3_DL");
+  EXPECT_EQ(ArbTableRowsVbmiRuns() > before, own_avx512 && ArbTableRowsVbmiSupported())
+      << "on " << target;
 }
 
 TEST(ArbTables, KeptForTheSameProgramAndUniformsOnly) {
