@@ -166,15 +166,11 @@ const TClassInfo& kxLumoraEffectClass(int i) {
 void kxLumoraEffectsInitialize() {
   // The classes are made once; a later start-up registers the same descriptors again.
   if (slots().empty()) {
-    TStringList categories;
-    GetFilterCategories(categories);
-    for (int c = categories.Count() - 1; c >= 0; --c) {
-      TStringList filters;
-      GetFiltersByCategory(categories[c], filters);
-      for (int f = 0; f < filters.Count(); ++f)
-        if (const TqfFilterClass* cls = FindFilterClass(filters[f]))
-          make_wrapper(categories[c], *cls);
-    }
+    // The last category first, each one's filters in their order.
+    const std::vector<TqfFilterCategory> catalogue = GetFilterCatalogue();
+    for (auto category = catalogue.rbegin(); category != catalogue.rend(); ++category)
+      for (const TqfCatalogueFilter& filter : category->Filters)
+        make_wrapper(category->Name, *filter.Class);
   }
   for (const std::unique_ptr<WrapperSlot>& slot : slots())
     RegisterKXObjects(slot->Category, {&slot->Info});
