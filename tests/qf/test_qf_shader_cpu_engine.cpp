@@ -17,12 +17,6 @@
 #include "qf_cpu_device_test.h"
 #include "qf_test_support.h"
 
-// gcc 12 at -O3 warns falsely (-Wrestrict) about strings the generators below join, depending on
-// what it inlines into what.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace {
 
 // A filter of one pass running an ARB program text, whose float parameter "Offset" (0.37) is
@@ -53,14 +47,18 @@ std::string random_program(std::mt19937& rng, bool smooth) {
                                         "ABS", "DP3", "MOV", "SIN", "COS", "EX2", "LG2",
                                         "POW", "RSQ", "SCS", "LIT", "TEX"};
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-  // Built by appending: gcc 12 at -O3 warns falsely (-Wrestrict) about "r" + std::string.
+  // Built by appending: gcc 12 at -O3 warns falsely (-Wrestrict, -Wstringop-overflow) about
+  // "r" + std::string, depending on what it inlines where.
   auto temp = [&] {
     std::string name = "r";
     name += static_cast<char>('0' + pick(4));
     return name;
   };
   auto src = [&](bool scalar) {
-    std::string s = (pick(4) == 0 ? "-" : "") + temp();
+    // The register is drawn before its sign (the order gcc gave "-" + temp()).
+    const std::string reg = temp();
+    std::string s = pick(4) == 0 ? "-" : "";
+    s += reg;
     if (scalar) return s + "." + "xyzw"[pick(4)];
     if (pick(2)) {
       s += ".";
@@ -130,8 +128,9 @@ std::string random_taps(std::mt19937& rng, int width, int height) {
   const int taps = 2 + pick(9);
   std::string sum = "s";
   for (int k = 0; k < taps; ++k) {
-    const std::string d =
-        vertical ? "{0, " + offset(height) + ", 0, 0}" : "{" + offset(width) + ", 0, 0, 0}";
+    std::string d = vertical ? "{0, " : "{";
+    d += offset(vertical ? height : width);
+    d += vertical ? ", 0, 0}" : ", 0, 0, 0}";
     text += pick(6) == 0
                 ? "MAD p.y, s.x, 0.01, fragment.texcoord.y;\nMOV p.x, fragment.texcoord.x;\n"
                 : "ADD p, fragment.texcoord, " + d + ";\n";
