@@ -149,8 +149,10 @@ TqfShaderFilter::TqfShaderFilter(const TqfFilterClass& cls) : TqfFilter(cls) {}
 
 TqfShaderFilter::~TqfShaderFilter() {
   // Handles belong to the device that made them; after a device change they are gone with it.
+  // A filter that made none must not make the device by asking for it.
+  if (!shader_device_) return;
   TqfShaderDevice* device = ShaderDevice();
-  if (!device || device != shader_device_) return;
+  if (device != shader_device_) return;
   for (int pass = 1; pass <= PassCount; ++pass)
     if (Shaders[pass] != 0) device->FreeShader(Shaders[pass]);
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Monkey test: qfshow in a real window under Xvfb takes EVENTS random clicks, drags, wheel turns
 # and keys (with effect switches, Play and Benchmark weighted up), then must still be alive and
-# answering, must not have grown in memory by more than 20 % since the first tenth of the events,
-# and must close cleanly with nothing reported by the sanitizers.
+# answering, must not have grown in memory by more than 20 % (at least 16 MB) since the first
+# tenth of the events, and must close cleanly with nothing reported by the sanitizers.
 #   qfshow_monkey.sh QFSHOW WORKDIR EVENTS [SEED]
 # The plan of events comes from the seed alone (printed first; pass it again to replay the same
 # plan). The program's pace is not part of the plan, so a replay interleaves differently with
@@ -141,8 +141,16 @@ echo "qfshow monkey: $EVENTS events in ${elapsed}s; VmRSS ${rss_tenth} kB after 
 # sanitizer build's resident size grows until that fills: memory is judged on other builds.
 if ldd "$QFSHOW" 2>/dev/null | grep -q libasan; then
   echo "qfshow monkey: a sanitizer build; its growth is AddressSanitizer's quarantine, not judged"
-elif [ "$rss_end" -gt $((rss_tenth * 12 / 10)) ]; then
-  fail "memory grew from ${rss_tenth} kB to ${rss_end} kB (more than 20 %)"
+else
+  # The first tenth is not warm yet: each effect's first choice makes its programs, tables and
+  # settings panel, some 10 MB in all (a run of 4500 events levels off at about 40 MB). The
+  # allowance is 20 %, and never less than 16 MB, which is what 20 % came to while start-up
+  # mapped the GL driver (some 56 MB) into the first tenth's resident size.
+  allowed=$((rss_tenth / 5))
+  [ "$allowed" -lt 16384 ] && allowed=16384
+  if [ "$rss_end" -gt $((rss_tenth + allowed)) ]; then
+    fail "memory grew from ${rss_tenth} kB to ${rss_end} kB (more than ${allowed} kB)"
+  fi
 fi
 
 # SIGTERM reaches SDL as a quit request: the window closes as if the user closed it.
