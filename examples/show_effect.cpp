@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       image->SetAlign(kaClient);
       image->SetBitmap(&picture);
       // Every filter is a scene effect class "Tkx<Filter>Effect"; an effect is a child object.
-      TPersistent* effect = FindClass("Tkx" + effect_name + "Effect").Create(image);
+      TComponent* effect = CreateComponent(FindClass("Tkx" + effect_name + "Effect"), image);
       image->AddObject(dynamic_cast<TkxEffect*>(effect));
       app.MainForm = &form;
       form.Show();
