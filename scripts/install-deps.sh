@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  g++ cmake ninja-build pkg-config make clang clang-format libclang-rt-14-dev
+  g++ cmake ninja-build pkg-config make ccache clang clang-format libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # canvas, fonts, window
   libcairo2-dev libpango1.0-dev libfontconfig-dev libsdl2-dev
