@@ -20,7 +20,6 @@ class TkxStylePartRef {
  public:
   TkxStylePartRef(const TkxStylePartRef&) = delete;
   TkxStylePartRef& operator=(const TkxStylePartRef&) = delete;
-  const char* Name() const { return name_; }
   TkxObject* Object() const { return part_; }
 
  protected:
