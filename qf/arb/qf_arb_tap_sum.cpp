@@ -157,7 +157,9 @@ void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, in
     return words(tex.Texels + static_cast<size_t>(row) * stride +
                  static_cast<size_t>(m.InteriorBegin + col));
   });
-  for (const auto& [x0, x1] : {std::pair{0, m.InteriorBegin}, std::pair{m.InteriorEnd, width}}) {
+  const int32_t edges[2][2] = {{0, m.InteriorBegin}, {m.InteriorEnd, width}};
+  for (const auto& edge : edges) {
+    const int32_t x0 = edge[0], x1 = edge[1];
     if (x0 >= x1) continue;
     if (!m.Mapped) {
       for (int32_t x = x0; x < x1; ++x)
