@@ -120,9 +120,9 @@ void column_taps(TBlock& b, const TArbDraw& draw, int32_t y, TArbTapSumMemory& m
   const DI di;
   const size_t n = hn::Lanes(d);
   const int32_t width = draw.Width;
-  const size_t taps = draw.Program->Plan.TapSum.Taps.size();
+  const size_t tap_count = draw.Program->Plan.TapSum.Taps.size();
   const int32_t tex_width = draw.Textures[draw.Program->Plan.TapSum.Unit].Width;
-  m.Columns.resize(taps * 3 * static_cast<size_t>(width));
+  m.Columns.resize(tap_count * 3 * static_cast<size_t>(width));
   HWY_ALIGN int32_t lanes[3][hn::MaxLanes(di)];
   b.Column = 0;
   for (int32_t x0 = 0; x0 < width; x0 += kArbBlock, ++b.Column) {
