@@ -45,7 +45,7 @@ TEST(ArbPlan, CataloguePlansMatchTheirDumps) {
         ArbCompile(c.Row->Passes()[static_cast<size_t>(c.Pass - 1)].ARBCode, error);
     ASSERT_NE(program, nullptr) << error;
     const std::string plan = ArbPrintPlan(*program);
-    const std::string path = std::string(LUMORA_FIXTURES) + "/plans/" + c.Dump;
+    const std::string path = LUMORA_FIXTURES "/plans/" + std::string(c.Dump);
     if (update) std::ofstream(path, std::ios::binary) << plan;
     EXPECT_EQ(plan, read_file(path)) << "rewrite the dumps with QF_UPDATE_PLANS=1 if intended";
   }
