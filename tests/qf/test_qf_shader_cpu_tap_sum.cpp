@@ -45,7 +45,7 @@ std::string random_tap_sum(std::mt19937& rng, int width, int height) {
   const int count = 1 + pick(mirrored ? 8 : 16);
   for (int k = 0; k < count; ++k) {
     double texels = pick(12) - (mirrored ? 0 : 6);
-    if (pick(4) == 0) texels += pick(256) / 256.0;  // between texel centres
+    if (pick(4) == 0) texels += pick(256) / 256.0;      // between texel centres
     if (pick(10) == 0) texels += size * (1 + pick(2));  // a whole picture away: repeats
     double w = (1 + pick(1000)) / (mirrored ? 2.0 : 1.0) / 1000.0 / count;
     if (negative && pick(3) == 0) w = -w;
@@ -98,6 +98,52 @@ TEST_F(TapSumTest, RandomSumsStayWithinOneLevelOnEveryThreadCount) {
     expect_matches_reference(*filter, pic, {1, 2, 3});
   }
   EXPECT_GE(kernels, 55);  // the planner recognises the sums: the kernel is what runs
+}
+
+TEST_F(TapSumTest, OnlySumsTheKernelCanRunAreTakenFromTheSteps) {
+  // Two tap sums and their near misses (each fetch followed by its term, as the planner fuses
+  // them): the planner must leave each miss to the steps, which match the reference exactly.
+#define QF_FIRST "TEX c, p, texture[0], 2D;\n"
+#define QF_SECOND "TEX c, p.zwzw, texture[0], 2D;\n"
+  const char* const kHead =
+      "!!ARBfp1.0\nTEMP p, c, s, t;\nMOV t, 0.125;\n"
+      "ADD p, fragment.texcoord, {0.02, 0, -0.02, 0};\n";
+  const char* const kTails[] = {
+      // The sum as the kernel takes it, and with its final scale.
+      QF_FIRST "MUL s, c, 0.25;\n" QF_SECOND "MAD result.color, c, 0.25, s;",
+      QF_FIRST "MUL s, c, 0.25;\n" QF_SECOND "MAD s, c, 0.25, s;\nMUL result.color, s, 1.5;",
+      // The second term adds to another register than the sum.
+      QF_FIRST "MUL s, c, 0.25;\n" QF_SECOND "MAD result.color, c, 0.25, t;",
+      // ... to a value of the row.
+      "MOV t, fragment.texcoord.y;\n" QF_FIRST "MUL s, c, 0.25;\n" QF_SECOND
+      "MAD result.color, c, 0.25, t;",
+      // A weight that varies from pixel to pixel.
+      QF_FIRST "MUL s, c, fragment.texcoord.x;\n" QF_SECOND "MAD result.color, c, 0.25, s;",
+      // A scale that varies from pixel to pixel.
+      QF_FIRST "MUL s, c, 0.25;\n" QF_SECOND
+               "MAD s, c, 0.25, s;\nMUL result.color, s, fragment.texcoord.y;",
+      // A saturated sum.
+      QF_FIRST "MUL s, c, 0.75;\n" QF_SECOND "MAD_SAT result.color, c, 0.75, s;",
+      // The first fetch added to a constant.
+      QF_FIRST "MAD s, c, 0.25, t;\n" QF_SECOND "MAD result.color, c, 0.25, s;",
+      // Only part of the result written by the sum.
+      QF_FIRST "MUL s, c, 0.25;\n" QF_SECOND "MAD result.color.rgb, c, 0.25, s;",
+  };
+#undef QF_FIRST
+#undef QF_SECOND
+  TestPicture in(67, 19);
+  randomize(in, 35);
+  for (const char* const& tail : kTails) {
+    const std::string text = std::string(kHead) + tail + "\nEND\n";
+    SCOPED_TRACE(text);
+    const TqfFilterRow row("Miss", "Miss", "", {}, {text.c_str()});
+    std::unique_ptr<TqfFilter> filter(row.Create());
+    const TqfShaderHandle shader = static_cast<TqfShaderFilter*>(filter.get())->Shaders[1];
+    ASSERT_NE(shader, 0u) << device->LastError();
+    const bool taken = !device->Program(shader)->Plan.TapSum.Taps.empty();
+    EXPECT_EQ(taken, &tail - kTails < 2);
+    expect_matches_reference(*filter, in, {1, 2});
+  }
 }
 
 TEST_F(TapSumTest, EveryInstructionSetGivesTheSameBytes) {
