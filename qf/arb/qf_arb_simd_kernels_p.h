@@ -122,7 +122,7 @@ void run_step(const TBlock& b, const TArbStep& s) {
       put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), a(i)); });
       break;
     case TArbKernel::Rsq:
-      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a(i)))); });
+      put(b, s, [&](size_t i) { return rsq(a(i)); });
       break;
     case TArbKernel::Pow:
       put(b, s, [&](size_t i) { return power(a(i), y(i)); });

@@ -8,7 +8,7 @@
 
 #include <limits>
 #include <random>
-#include <set>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -138,17 +138,22 @@ TEST_F(CatalogueRowsTest, EveryFilterStaysWithinOneLevelOfTheReferenceOnAnyThrea
   });
   const TImage target = make_picture(
       97, 41, [](int x, int y) { return argb(255, (x * 5) & 255, (y * 9) & 255, (x * y) & 255); });
-  // Known gap, open: on this noise the warps whose coordinates come from the engine's own SIN,
-  // COS and EX2 land on another texel than the reference's at some pixels (2 to 14 levels).
-  const std::set<std::string> kOpen = {"Swirl", "BandedSwirl", "BandedSwirlTransition", "Wave"};
   int tap_sums = 0;
   for (const TqfCatalogueFilter& entry : catalogue()) {
-    if (kOpen.count(entry.Name)) continue;
     std::unique_ptr<TqfFilter> filter(entry.Class->Create());
     auto* shaded = dynamic_cast<TqfShaderFilter*>(filter.get());
     ASSERT_NE(shaded, nullptr);
+    int kernels = 0;
     for (TqfShaderHandle h : shaded->Shaders)
-      tap_sums += h != 0 && !device->Program(h)->Plan.TapSum.Taps.empty();
+      kernels += h != 0 && !device->Program(h)->Plan.TapSum.Taps.empty();
+    tap_sums += kernels;
+    // The engine's sine and cosine (SIN, COS, SCS) are not the reference's correctly rounded
+    // ones: an ulp in a swirl's angle can move a coordinate across a 1/256 texel step, 1 level
+    // on noise. Everything else is exact where no kernel runs.
+    bool trigonometry = false;
+    for (const TqfProgramPair& pass : dynamic_cast<const TqfFilterRow&>(*entry.Class).Passes())
+      trigonometry |= std::regex_search(pass.ARBCode, std::regex(R"(\b(SIN|COS|SCS)\b)"));
+    const int tolerance = kernels || trigonometry ? 1 : 0;
     TqfFilterRec rec;
     entry.Class->FilterAttr(rec);
     for (const double at : {0.0, 0.37, 1.0}) {
@@ -165,7 +170,8 @@ TEST_F(CatalogueRowsTest, EveryFilterStaysWithinOneLevelOfTheReferenceOnAnyThrea
         device->SetThreadCount(threads);
         filter->Modified = true;
         const TImage actual = run(*filter, input, &target);
-        EXPECT_LE(MaxChannelDifference(actual.pixels, expected.pixels), 1) << threads;
+        EXPECT_LE(MaxChannelDifference(actual.pixels, expected.pixels), tolerance)
+            << threads << " threads";
         if (first.empty()) first = actual.pixels;
         EXPECT_EQ(actual.pixels, first) << threads << " threads";
       }
