@@ -170,6 +170,7 @@ bool tap_sum_rows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scr
     m.Draw = draw.Serial;
     m.Width = draw.Width;
   }
+  if (!ArbTapSumCovers(m)) return false;
   m.Rows.resize(plan.TapSum.Taps.size());
   TBlock first = b;
   first.Lanes = hn::Lanes(d);

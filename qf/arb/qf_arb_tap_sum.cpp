@@ -65,35 +65,6 @@ void fixed_terms(TArbTapSumMemory& m, F source) {
   pair_up(neg, t.Neg, t.NegBias);
 }
 
-// One pixel of an edge column whose taps read at other offsets than the middle's: the exact sum
-// of the taps' texels in 2^-30 steps, rounded once.
-uint32_t exact_pixel(const TArbTapSumMemory& m, const TArbTexture& tex, int32_t x) {
-  int64_t acc[4] = {};
-  for (size_t k = 0; k < m.Weights.size(); ++k) {
-    const TArbTapRow& r = m.Rows[k];
-    const int32_t fx = column_row(m, k, 2)[x];
-    const int32_t rows[2][2] = {{r.I0, 256 - r.Frac}, {r.I1, r.Frac}};
-    const int32_t cols[2][2] = {{column_row(m, k, 0)[x], 256 - fx}, {column_row(m, k, 1)[x], fx}};
-    for (const auto& ry : rows)
-      for (const auto& cx : cols) {
-        if (ry[1] == 0 || cx[1] == 0) continue;
-        const auto w = static_cast<int64_t>(
-            std::llround(m.Weights[k] * ry[1] * cx[1] / 65536.0 * 1073741824.0));
-        const uint32_t texel =
-            tex.Texels[static_cast<size_t>(ry[0]) * static_cast<size_t>(tex.Width) +
-                       static_cast<size_t>(cx[0])];
-        for (int c = 0; c < 4; ++c)
-          acc[c] += w * ((texel >> (8 * c)) & 0xFF);
-      }
-  }
-  uint32_t word = 0;
-  for (int c = 0; c < 4; ++c) {
-    const int64_t v = std::clamp<int64_t>((acc[c] + (int64_t{1} << 29)) >> 30, 0, 255);
-    word |= static_cast<uint32_t>(v) << (8 * c);
-  }
-  return word;
-}
-
 }  // namespace
 
 void ArbTapSumColumns(TArbTapSumMemory& m, int32_t width, size_t taps) {
@@ -161,11 +132,6 @@ void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, in
   for (const auto& edge : edges) {
     const int32_t x0 = edge[0], x1 = edge[1];
     if (x0 >= x1) continue;
-    if (!m.Mapped) {
-      for (int32_t x = x0; x < x1; ++x)
-        out[x] = exact_pixel(m, tex, x);
-      continue;
-    }
     // Each term's texels of the span, through the map, one after another in m.Edge.
     const auto span = static_cast<size_t>(x1 - x0);
     m.Edge.resize(m.Real.size() * span);

@@ -104,8 +104,16 @@ bool ArbTapSumWeights(const TArbTapSum& sum, F value, std::vector<double>& out) 
 // Works out Offset, Frac, the interior and the map from memory.Columns.
 void ArbTapSumColumns(TArbTapSumMemory& m, int32_t width, size_t taps);
 
-// One output row: the terms of the taps' rows, summed by `lanes` over the columns that read
-// texture rows as they stand or through the map, exactly elsewhere.
+// Whether the kernel serves every column of the draw: each reads the texture rows as they stand
+// or through the map. Otherwise the steps run the draw: columns whose taps fall between texels
+// unevenly (a slanted blur whose fractions vary by a 256th from column to column) would each
+// need a sum of their own, slower than the steps.
+inline bool ArbTapSumCovers(const TArbTapSumMemory& m) {
+  return m.Mapped || (m.InteriorBegin == 0 && m.InteriorEnd == m.Width);
+}
+
+// One output row of a draw the kernel covers: the terms of the taps' rows, summed by `lanes` over
+// the columns that read texture rows as they stand or through the map.
 using TArbTapLanes = void (*)(const TArbTapTerms& terms, uint16_t* out, size_t count);
 void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, int32_t width,
                   TArbTapLanes lanes);
