@@ -31,6 +31,8 @@ TRGBA hue_model(const TRGBA& c, double hue) {
   }
   h += hue / 2;
   h -= std::floor(h);
+  // A hair below a whole turn rounds to 1: that is sector 0 again.
+  if (6 * h >= 6) h = 0;
   const double i = std::floor(6 * h), f = 6 * h - i;
   const double p = v * (1 - s), q = v * (1 - s * f), r = v * (1 - s * (1 - f));
   const TRGBA sectors[6] = {{v, r, p, c.A}, {q, v, p, c.A}, {p, v, r, c.A},
