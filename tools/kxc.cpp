@@ -83,10 +83,12 @@ std::vector<uint8_t> compile_text(const std::filesystem::path& file, int depth) 
   }
 }
 
+// A usage error exits 2, as with every tool of the project; 1 is a file or stream that failed.
 int usage() {
   std::cerr << "usage: kxc text2bin IN OUT\n"
-               "       kxc bin2text IN OUT\n";
-  return 1;
+               "       kxc bin2text IN OUT\n"
+               "exit status: 0 done, 1 a file or stream failed, 2 usage\n";
+  return 2;
 }
 
 }  // namespace

@@ -47,9 +47,12 @@ const char kUsageText[] =
     "  qfapply --program FILE.arb INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N]\n"
     "  qfapply --program FILE.arb --plan\n"
     "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N] [--band-rows N]\n"
-    "VALUE: a number for numbers, \"x,y\" in input pixels for points, \"#AARRGGBB\" or a CSS "
-    "colour\n"
-    "keyword for colours. Pictures are read in any supported format; the output's format is\n"
+    "VALUE: a number for numbers, \"x,y\" in input pixels for points; for colours \"#AARRGGBB\",\n"
+    "\"#RRGGBB\" (opaque) or one of the 147 colour keywords of CSS Color Level 3 (the SVG names,\n"
+    "such as cornflowerblue; any case; later additions such as rebeccapurple are not among them).\n"
+    "A filter with a Target (the transitions, NormalBlend) needs --target FILE: the picture the\n"
+    "input is blended into. --describe prints a header line, then one row per parameter.\n"
+    "Pictures are read in any supported format; the output's format is\n"
     "--format or the one its extension names. OUTPUT \"-\" is standard output (needs --format).\n"
     "--max-pixels refuses input pictures of more pixels (default 16384 x 16384).\n"
     "--band-rows computes and writes PNG, JPEG and TIFF results N rows at a time, so that the\n"
@@ -65,8 +68,9 @@ const char kUsageText[] =
     "progress\n"
     "bar is drawn on standard error when it is a terminal. \"--\" ends the options, for names\n"
     "that start with \"-\".\n"
-    "exit status: 0 done, 1 file or device failure (batch: some picture failed), 2 usage, 3 the\n"
-    "filter produced no picture\n";
+    "exit status: 0 done, 1 file or device failure (batch: some picture failed), 2 usage (also\n"
+    "settings whose output would exceed 16384 pixels a side), 3 the filter produced no picture\n"
+    "(an empty output, such as a crop whose RightBottom is not right of and below its LeftTop)\n";
 
 // A failure with its exit status and one clear message.
 struct ToolError : std::runtime_error {
@@ -209,11 +213,31 @@ ToolSettings apply_settings(TqfFilter& filter, const std::vector<std::string>& s
   }
 }
 
-// Says why a filter would produce no picture because of its output's size (a crop or a
-// perspective corner far outside): the filter itself stays silent about it.
+// Says why a filter would produce no picture because of its output's size, which the filter
+// itself stays silent about: settings that ask for more than the size limit (a crop or a
+// perspective corner far outside) are a usage error; an empty output (an inverted crop) is no
+// picture, with the reason.
 void check_output_size(TqfFilter& filter) {
-  const std::string problem = OutputSizeProblem(filter);
-  if (!problem.empty()) throw ToolError(kNoPicture, problem);
+  if (const std::string problem = OutputSizeProblem(filter); !problem.empty()) usage_error(problem);
+  if (const std::string empty = EmptyOutputReason(filter); !empty.empty())
+    throw ToolError(kNoPicture, empty);
+}
+
+// A filter with a Target blends the input into it: without --target it would blend into
+// nothing (transparent black) and report success, so the target is required. A target for a
+// filter that takes none is only remarked on.
+// Checked from the class's description, before any picture is read.
+void check_target(const TqfFilterClass& cls, bool given) {
+  TqfFilterRec rec;
+  cls.FilterAttr(rec);
+  const bool takes = std::any_of(rec.Values.begin(), rec.Values.end(),
+                                 [](const TqfValueRec& v) { return SameText(v.Name, "Target"); });
+  if (takes && !given)
+    usage_error(FilterName(cls) +
+                " blends the input into a second picture: give it with --target FILE");
+  if (given && !takes)
+    std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
+                 FilterName(cls).c_str());
 }
 
 // Outputs of this many pixels (64 MiB) and more are encoded as they are computed, band by band,
@@ -321,14 +345,12 @@ int apply_named_filter(const Options& o) {
     usage_error("expected NAME INPUT OUTPUT (for many pictures: NAME INPUT... -o DIR)");
   const TqfFilterClass& cls = find_filter(o.positional[0]);
   const std::string format = output_format(o, o.positional[2]);
+  check_target(cls, !o.target.empty());
   select_device(o.device);
   std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[1]);
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
   std::unique_ptr<TqfFilter> filter(cls.Create());
   apply_settings(*filter, o.sets);
-  if (target && !FindParameter(*filter, "Target"))
-    std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
-                 FilterName(cls).c_str());
   return run_filter(*filter, std::move(input), std::move(target), o.positional[2], format,
                     o.band_rows);
 }
@@ -419,6 +441,7 @@ int apply_batch(const Options& o) {
     if (input == "-")
       usage_error("the batch form reads no picture from standard input; name the file \"./-\"");
   if (job.Inputs.empty() && o.from_lists.empty()) usage_error("no input pictures");
+  if (named) check_target(find_filter(o.positional[0]), !o.target.empty());
   select_device(o.device);
 
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
@@ -429,9 +452,6 @@ int apply_batch(const Options& o) {
       // Gone before the workers start: the big pictures' filters share its device.
       const std::unique_ptr<TqfFilter> probe(cls.Create());
       settings = apply_settings(*probe, o.sets);
-      if (target && !FindParameter(*probe, "Target"))
-        std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
-                     FilterName(cls).c_str());
     }
     job.MakeFilter = [&cls, settings] {
       std::unique_ptr<TqfFilter> filter(cls.Create());
