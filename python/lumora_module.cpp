@@ -58,7 +58,8 @@ TLumoraWorker& worker() {
 // someone means by a strength or a position.
 bool is_truth_value(py::handle value) {
   if (py::isinstance<py::bool_>(value)) return true;
-  static const py::handle numpy_bool = py::module_::import("numpy").attr("bool_").cast<py::object>().release();
+  static const py::handle numpy_bool =
+      py::module_::import("numpy").attr("bool_").cast<py::object>().release();
   return py::isinstance(value, numpy_bool);
 }
 
