@@ -3,6 +3,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -51,27 +54,74 @@ TLumoraWorker& worker() {
   return *g_worker;
 }
 
+// Whether the value is a truth value (Python's or numpy's): a number to Python, but never what
+// someone means by a strength or a position.
+bool is_truth_value(py::handle value) {
+  if (py::isinstance<py::bool_>(value)) return true;
+  static const py::handle numpy_bool =
+      py::module_::import("numpy").attr("bool_").cast<py::object>().release();
+  return py::isinstance(value, numpy_bool);
+}
+
+// What a value is, for messages: the type's name, or the array's shape.
+std::string kind_of(py::handle value) {
+  if (py::isinstance<py::array>(value))
+    return "a numpy array of shape " + py::str(value.attr("shape")).cast<std::string>();
+  return Py_TYPE(value.ptr())->tp_name;
+}
+
 // A value as the tools would read it: numbers in their shortest exact form, sequences as their
-// items joined by commas ("x,y"), texts as they are.
-std::string value_text(py::handle value, const std::string& name) {
+// items joined by commas ("x,y"), texts as they are. A parameter's sequence is a point and needs
+// at least two items (a single number in a list is a mistake, not a number); a local's may hold
+// one to four. One-dimensional numpy arrays are sequences, and arrays of no dimension numbers.
+std::string value_text(py::handle value, const std::string& name, bool local = false) {
+  const std::string takes =
+      local ? " takes up to four numbers" : " takes a number, an (x, y) pair or a text";
+  if (is_truth_value(value)) throw py::type_error(name + takes + ", not " + kind_of(value));
   if (py::isinstance<py::str>(value)) return value.cast<std::string>();
   if (py::isinstance<py::float_>(value)) return py::repr(value).cast<std::string>();
   if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
+  if (py::isinstance<py::array>(value)) {
+    const auto array = py::reinterpret_borrow<py::array>(value);
+    if (array.ndim() > 1) throw py::type_error(name + takes + ", not " + kind_of(value));
+    if (array.ndim() == 0) return value_text(array.attr("item")(), name, local);
+    return value_text(array.attr("tolist")(), name, local);
+  }
   // numpy scalars and other numbers: through a Python float, which keeps their value.
   if (PyNumber_Check(value.ptr()) && py::hasattr(value, "__float__"))
     return py::repr(py::float_(py::reinterpret_borrow<py::object>(value))).cast<std::string>();
   if (py::isinstance<py::sequence>(value) && !py::isinstance<py::bytes>(value)) {
+    const auto items = value.cast<py::sequence>();
+    if (!local && items.size() == 1)
+      throw py::type_error(name + takes + ", not a sequence of one item");
     std::string text;
-    for (py::handle item : value.cast<py::sequence>()) {
-      if (py::isinstance<py::str>(item) || py::isinstance<py::sequence>(item))
+    for (py::handle item : items) {
+      if (py::isinstance<py::str>(item) || py::isinstance<py::sequence>(item) ||
+          py::isinstance<py::array>(item) || is_truth_value(item))
         throw py::type_error(name + " takes numbers in its sequence, not " +
                              py::repr(item).cast<std::string>());
-      text += (text.empty() ? "" : ",") + value_text(item, name);
+      text += (text.empty() ? "" : ",") + value_text(item, name, local);
     }
     return text;
   }
-  throw py::type_error(name + " takes a number, an (x, y) pair or a text, not " +
-                       std::string(Py_TYPE(value.ptr())->tp_name));
+  throw py::type_error(name + takes + ", not " + kind_of(value));
+}
+
+// Says how to hand over a picture given as a parameter keyword: the pictures of a run are
+// arguments of their own, never parameters.
+void check_not_a_picture(const std::string& param) {
+  auto is = [&](const char* name) {
+    return param.size() == std::strlen(name) &&
+           std::equal(param.begin(), param.end(), name, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  if (is("Input"))
+    throw py::value_error(param + " is the picture itself: pass it as the array argument");
+  if (is("Target"))
+    throw py::value_error(param + " is a picture: pass it as target=, not as a parameter");
+  if (is("Output")) throw py::value_error(param + " is the result the call returns; it is not set");
 }
 
 // A picture argument checked and made contiguous (a copy only when it is not).
@@ -134,6 +184,7 @@ py::array_t<uint8_t> apply(const std::string& name, py::handle array, py::handle
   request.Device = device;
   for (auto [key, value] : params) {
     const std::string param = key.cast<std::string>();
+    check_not_a_picture(param);
     request.Settings.emplace_back(param, value_text(value, param));
   }
   const TRequestPictures pictures = request_pictures(request, array, target);
@@ -151,15 +202,14 @@ py::array_t<uint8_t> apply_program(const std::string& text, py::handle array,
       throw py::type_error("locals must be a dict of N: (x, y, z, w), not " +
                            std::string(Py_TYPE(locals.ptr())->tp_name));
     for (auto [key, value] : locals.cast<py::dict>()) {
-      if (!py::isinstance<py::int_>(key))
+      if (!py::isinstance<py::int_>(key) || is_truth_value(key))
         throw py::type_error("locals take whole numbers N from 0 to 255 as keys, not " +
                              py::repr(key).cast<std::string>());
-      // Indexes beyond int64 are out of range all the same; the run says so.
-      const auto index = static_cast<int64_t>(std::max(
-          -1.0,
-          std::min(256.0, py::float_(py::reinterpret_borrow<py::object>(key)).cast<double>())));
-      request.Locals.emplace_back(index,
-                                  value_text(value, "local " + py::str(key).cast<std::string>()));
+      const std::string name = py::str(key).cast<std::string>();
+      // Compared as Python integers, which have no bounds.
+      if (key < py::int_(0) || key > py::int_(255))
+        throw py::value_error("locals take N: (x, y, z, w) with N from 0 to 255, not " + name);
+      request.Locals.emplace_back(key.cast<int64_t>(), value_text(value, "local " + name, true));
     }
   }
   const TRequestPictures pictures = request_pictures(request, array, target);

@@ -1,7 +1,9 @@
 // Runs of the Python module: the steps qfapply takes for a file, over pictures held in memory.
 #include "python/lumora_module_run.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "kx/picture/kx_scene_bitmap.h"
 #include "python/lumora_module_pictures.h"
@@ -102,7 +104,21 @@ TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   if (std::string problem = OutputSizeProblem(filter); !problem.empty())
     throw std::invalid_argument(problem);
   const auto* output = dynamic_cast<const TkxBitmap*>(filter.GetBitmapAt(filter.IndexOf("Output")));
-  if (!output || output->IsEmpty()) throw std::runtime_error("the filter produced no picture");
+  if (!output || output->IsEmpty()) {
+    // An empty result comes from the settings (a crop of no pixels), which is the caller's
+    // mistake; anything else from the device.
+    if (auto* shader = dynamic_cast<TqfShaderFilter*>(&filter)) {
+      int width = 0;
+      int height = 0;
+      shader->CalcSize(width, height);
+      if (width <= 0 || height <= 0)
+        throw std::invalid_argument(
+            "the filter produced no picture: its settings give an output of " +
+            std::to_string(std::max(width, 0)) + " x " + std::to_string(std::max(height, 0)) +
+            " pixels");
+    }
+    throw std::runtime_error("the filter produced no picture");
+  }
 
   result.Width = output->Width();
   result.Height = output->Height();

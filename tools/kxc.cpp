@@ -91,9 +91,8 @@ int usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The conversion; main adds the check of standard output.
+int run(int argc, char** argv) {
   if (argc != 4) return usage();
   const std::string mode = argv[1];
   const std::string in_path = argv[2];
@@ -137,4 +136,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First, before any thread starts: an interrupted conversion leaves no partial file.
+  RemoveTemporaryFilesOnSignals();
+  return FinishStandardOutput("kxc", run(argc, argv));
 }

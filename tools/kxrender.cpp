@@ -271,11 +271,13 @@ std::string root_size(const TkxVisualObject& visual, uint64_t max_pixels, int& w
   return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The render; main adds the check of standard output.
+int run(int argc, char** argv) {
   Options o;
   if (!parse_args(argc, argv, o)) return usage();
+  // Before any thread starts: an interrupted render leaves no partial file. A window keeps the
+  // signals, which close it as its close button does.
+  if (o.mode != Mode::Window) RemoveTemporaryFilesOnSignals();
   try {
     PictureFormat(o.out_path, o.format);
   } catch (const EToolUsage& e) {
@@ -356,4 +358,10 @@ int main(int argc, char** argv) {
   kxShutdown();
   TkxAniThread::SetClock(nullptr);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return FinishStandardOutput("kxrender", run(argc, argv));
 }

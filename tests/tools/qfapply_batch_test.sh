@@ -59,6 +59,11 @@ printf 'in/with space.png\n\nin/été ü.png\n' >list.txt
 expect 0 "names from a list file" -- "$qfapply" Invert --from-list list.txt -o deep/er/folder
 same_file "name with a space" "deep/er/folder/with space.png" single.png
 same_file "non-ASCII name" "deep/er/folder/été ü.png" single.png
+# A list written on Windows: each line ends with a carriage return, which is no part of the name.
+printf 'in/plain.jpg\r\nin/with space.png\r\n' >crlf.txt
+expect 0 "names from a list with Windows line ends" -- "$qfapply" Invert --from-list crlf.txt -o crlf
+same_file "name from a Windows list" crlf/plain.jpg single.jpg
+same_file "name with a space from a Windows list" "crlf/with space.png" single.png
 expect 0 "names on standard input" -- sh -c "printf 'in/plain.jpg\n' | \"$qfapply\" Invert --from-list - -o stdin"
 same_file "name from standard input" stdin/plain.jpg single.jpg
 expect 0 "a leading dash after --" -- sh -c "cd in && \"$qfapply\" Invert -o ../dash -- -dash.png"

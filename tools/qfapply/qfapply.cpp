@@ -399,7 +399,8 @@ int apply_program(const Options& o) {
 }
 
 // Every name of a --from-list file ("-": standard input), one per line. Blank lines are
-// skipped; every other line is a name exactly as it stands, blanks included.
+// skipped; every other line is a name exactly as it stands, blanks included, less the carriage
+// return of a line ended the Windows way (which no picture name ends with on purpose).
 void read_name_list(const std::string& list, std::vector<std::string>& names) {
   std::string text;
   if (list == "-") {
@@ -414,9 +415,11 @@ void read_name_list(const std::string& list, std::vector<std::string>& names) {
   }
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() + 1 : end + 1;
     if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
     if (end > start) names.push_back(text.substr(start, end - start));
-    start = end + 1;
+    start = next;
   }
 }
 
@@ -503,6 +506,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, before any thread starts: an interrupted batch or banded run leaves no partial file.
+  RemoveTemporaryFilesOnSignals();
   int status = kDone;
   try {
     kxStartup();
@@ -517,5 +522,5 @@ int main(int argc, char** argv) {
     status = kFileOrDevice;
   }
   kxShutdown();
-  return status;
+  return FinishStandardOutput("qfapply", status);
 }
