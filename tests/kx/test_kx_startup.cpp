@@ -71,8 +71,11 @@ TEST_F(StartupTest, SceneClassesAreListedUnderTheFrameworksCategories) {
                                        "Trees",      "Windows", "Boxes",      "Effects"};
   TStringList categories;
   GetKXObjectCategories(categories);
-  for (const std::string& category : categories.Items())
-    if (category.rfind("QF ", 0) != 0) EXPECT_EQ(known.count(category), 1u) << category;
+  for (const std::string& category : categories.Items()) {
+    if (category.rfind("QF ", 0) != 0) {
+      EXPECT_EQ(known.count(category), 1u) << category;
+    }
+  }
   const struct {
     const char* Category;
     std::vector<std::string> Classes;
