@@ -158,7 +158,13 @@ void TkxResources::load_file() {
   if (::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
     throw EFOpenError(name + ": not a regular file");
   const TFileReadScope scope(path, file_name_);
-  resource_.SetText(ReadFileText(name));
+  try {
+    resource_.SetText(ReadFileText(name));
+  } catch (const EParserError& e) {
+    // Line and column are the file's, not those of the description that names it.
+    throw EReadError(name + ":" + std::to_string(e.Line()) + ":" + std::to_string(e.Column()) +
+                     ": " + e.Reason());
+  }
 }
 
 void TkxResources::AddScene(TkxScene* scene) {

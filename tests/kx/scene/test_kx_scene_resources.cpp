@@ -281,14 +281,17 @@ TEST_F(ResourcesTest, StyleFilesThatLoadEachOtherAreAnErrorNamingTheChain) {
   ASSERT_NE(res.Root(), nullptr);
 }
 
-TEST_F(ResourcesTest, AFileNameThatCannotBeReadIsAnError) {
+TEST_F(ResourcesTest, AFileNameThatCannotBeReadOrParsedIsAnError) {
   StyleFolder dir;
   const std::string fifo = dir.File("pipe.kxt");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string locked = dir.Write("locked.kxt", "");
   std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const std::string broken = dir.File("broken.kxt");
+  std::ofstream(broken) << "object Root: TkxBackground\n  Width = \nend\n";
+  // A text that does not parse names the file, not the description that named it.
   std::vector<std::string> names = {std::filesystem::temp_directory_path().string(), "/dev/zero",
-                                    fifo};
+                                    fifo, broken + ":3:1"};
   // Permissions do not stop the superuser.
   if (::access(locked.c_str(), R_OK) != 0) names.push_back(locked);
   for (const std::string& name : names) {
@@ -297,7 +300,7 @@ TEST_F(ResourcesTest, AFileNameThatCannotBeReadIsAnError) {
     res.Resource()->SetText(button_style("#FF123456"));
     TkxObject* root = res.Root();
     try {
-      res.SetFileName(name);
+      res.SetFileName(name.substr(0, name.find(':')));
       ADD_FAILURE() << "no error";
     } catch (const EStreamError& e) {
       EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
