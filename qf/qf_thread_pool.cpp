@@ -14,9 +14,8 @@ std::atomic<unsigned> g_fork_generation{0};
 // How many times this process's line of descent has forked since the first pool was made.
 unsigned fork_generation() {
   static const bool counting = [] {
-    return pthread_atfork(nullptr, nullptr, [] {
-             g_fork_generation.fetch_add(1, std::memory_order_relaxed);
-           }) == 0;
+    return pthread_atfork(nullptr, nullptr,
+                          [] { g_fork_generation.fetch_add(1, std::memory_order_relaxed); }) == 0;
   }();
   static_cast<void>(counting);
   return g_fork_generation.load(std::memory_order_relaxed);
