@@ -42,6 +42,7 @@ const char kModuleDoc[] =
 // joins a thread after the interpreter is gone.
 TLumoraWorker* g_worker = nullptr;
 PyObject* g_warning = nullptr;
+int g_threads = 0;  // lumora.set_threads; 0: one per core
 // The process g_worker's thread runs in. A child forked after the import has none of the
 // parent's threads (the worker, the CPU device's pool) and a GL context that is not its own.
 pid_t g_worker_pid = 0;
@@ -165,6 +166,7 @@ TLumoraPicture picture_of(const py::array_t<uint8_t, py::array::c_style>& array)
 py::array_t<uint8_t> run(TLumoraRequest& request) {
   TLumoraWorker& w = worker();
   check_device_usable(request.Device);
+  request.Threads = g_threads;
   TLumoraResult result;
   {
     py::gil_scoped_release release;
@@ -327,6 +329,17 @@ PYBIND11_MODULE(lumora, m) {
         "Every filter as a dict: name, category, description and parameters (each a dict of\n"
         "name, kind ('float', 'point', 'color' or 'object'), default, min, max and\n"
         "description), in the order of the catalogue.");
+  m.def(
+      "set_threads",
+      [](int threads) {
+        if (threads < 0 || threads > 1024)
+          throw py::value_error("set_threads takes 0 (one per core) to 1024, not " +
+                                std::to_string(threads));
+        g_threads = threads;
+      },
+      py::arg("threads"),
+      "Sets how many threads the CPU device runs a filter on (0, the default: one per core).\n"
+      "Worker processes that share a machine each want 1.");
   m.def("devices", &devices, "The devices this machine can run filters on: 'cpu', and 'gl'.");
   m.def("apply", &apply, py::arg("name"), py::arg("array"), py::kw_only(),
         py::arg("target") = py::none(), py::arg("device") = "cpu",

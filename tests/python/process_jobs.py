@@ -19,6 +19,10 @@ def sample_picture(width=240, height=160):
     return np.dstack([x % 256, y % 256, (x * y) % 256, 128 + (x + y) % 128]).astype(np.uint8)
 
 
+def one_device_thread():
+    lumora.set_threads(1)
+
+
 def run_job(index):
     name, settings = JOBS[index % len(JOBS)]
     return lumora.apply(name, sample_picture(), **settings).tobytes()

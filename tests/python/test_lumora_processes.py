@@ -9,7 +9,7 @@ import threading
 import unittest
 
 import lumora
-from process_jobs import JOBS, run_job, sample_picture, serial
+from process_jobs import one_device_thread, run_job, sample_picture, serial
 
 
 class StartMethodTest(unittest.TestCase):
@@ -28,6 +28,10 @@ class StartMethodTest(unittest.TestCase):
         with self.subTest(runner="ProcessPoolExecutor"):
             with concurrent.futures.ProcessPoolExecutor(2) as pool:
                 self.assertEqual(list(pool.map(run_job, jobs)), self.expected)
+        with self.subTest(runner="workers of one device thread each"):
+            with multiprocessing.get_context("spawn").Pool(
+                    2, initializer=one_device_thread) as pool:
+                self.assertEqual(pool.map(run_job, jobs), self.expected)
 
     def test_a_fork_while_another_thread_runs_filters(self):
         # The fork lands between two of the other thread's runs, never inside one: each child
