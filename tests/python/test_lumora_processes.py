@@ -3,10 +3,16 @@ Linux), spawned, or started by a fork server, with the same bytes as a serial lo
 import concurrent.futures
 import multiprocessing
 import os
+import re
+import shutil
 import signal
+import subprocess
+import tempfile
 import sys
 import threading
 import unittest
+
+import numpy as np
 
 import lumora
 from process_jobs import one_device_thread, run_job, sample_picture, serial
@@ -79,6 +85,29 @@ class StartMethodTest(unittest.TestCase):
         self.assertIn("cannot cross a fork", message)
         self.assertIn("'spawn'", message)
         self.assertEqual(devices, "cpu")
+
+
+class ReadmeTest(unittest.TestCase):
+    def test_the_worker_process_example_gives_the_serial_pixels(self):
+        with open(os.environ["LUMORA_README"], encoding="utf-8") as f:
+            text = f.read()
+        section = text[text.index("## Many pictures, many machines"):]
+        example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+        from PIL import Image
+
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        os.makedirs(os.path.join(work, "photos"))
+        pictures = {f"p{i}": sample_picture(90 + 10 * i, 60) for i in range(3)}
+        for name, picture in pictures.items():
+            Image.fromarray(picture).save(os.path.join(work, "photos", name + ".png"))
+        done = subprocess.run([sys.executable, "-c", example], cwd=work, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for name, picture in pictures.items():
+            with Image.open(os.path.join(work, "blurred", name + ".png")) as written:
+                np.testing.assert_array_equal(
+                    np.asarray(written), lumora.apply("GaussianBlur", picture, BlurAmount=3))
 
 
 if __name__ == "__main__":
