@@ -70,9 +70,8 @@ const char kUsageText[] =
     "progress\n"
     "bar is drawn on standard error when it is a terminal. --shard I/N runs this run's share:\n"
     "every N-th picture of the whole list from the I-th (0 <= I < N), so that N runs, on one\n"
-    "machine or many, together do the whole batch and never write the same file.\n"
-    "\"--\" ends the options, for names\n"
-    "that start with \"-\".\n"
+    "machine or many, together do the whole batch and never write the same file. \"--\" ends\n"
+    "the options, for names that start with \"-\".\n"
     "exit status: 0 done, 1 file or device failure (batch: some picture failed), 2 usage (also\n"
     "settings whose output would exceed 16384 pixels a side), 3 the filter produced no picture\n"
     "(an empty output, such as a crop whose RightBottom is not right of and below its LeftTop)\n";
