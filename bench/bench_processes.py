@@ -1,13 +1,15 @@
 """Throughput of three ways to spread a folder of pictures over one machine's cores: one process
 whose CPU device has a thread per core, and pools of 1 and of N worker processes whose devices
 have one thread each. Each picture is read (Pillow), filtered and written as PNG; the figure is
-pictures per second over all of them, best of the rounds, with the load average before each.
+pictures per second over all of them, best of the rounds, with the CPU time a picture took (of
+every process) and the load average before the round.
 
 Usage: PYTHONPATH=build/release/python python3 bench/bench_processes.py FOLDER OUT [ROUNDS]
        [FILTER PARAM=VALUE...]   (default: GaussianBlur BlurAmount=3)
 """
 import multiprocessing
 import os
+import resource
 import sys
 import time
 
@@ -34,14 +36,20 @@ def one(name):
                                          compress_level=1)
 
 
+def cpu_seconds():
+    """User and system time of this process and of its ended children."""
+    return sum(u.ru_utime + u.ru_stime for u in (resource.getrusage(resource.RUSAGE_SELF),
+                                                 resource.getrusage(resource.RUSAGE_CHILDREN)))
+
+
 def best_rate(run, names):
     rates = []
     for _ in range(ROUNDS):
         load = os.getloadavg()[0]
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), cpu_seconds()
         run(names)
         seconds = time.perf_counter() - start
-        rates.append((len(names) / seconds, seconds, load))
+        rates.append((len(names) / seconds, seconds, (cpu_seconds() - cpu) / len(names), load))
     return max(rates)
 
 
@@ -66,6 +74,6 @@ if __name__ == "__main__":
              ("1 worker process, 1 device thread", pool_of(1)),
              (f"{cores} worker processes, 1 device thread each", pool_of(cores))]
     for label, run in cases:
-        rate, seconds, load = best_rate(run, names)
+        rate, seconds, cpu, load = best_rate(run, names)
         print(f"{label}\t{rate:.2f} pictures/s\t{seconds:.1f} s for {len(names)}\t"
-              f"load {load:.1f}", flush=True)
+              f"{cpu:.2f} s CPU a picture\tload {load:.1f}", flush=True)
