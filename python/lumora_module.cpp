@@ -2,6 +2,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -41,17 +42,33 @@ const char kModuleDoc[] =
 // joins a thread after the interpreter is gone.
 TLumoraWorker* g_worker = nullptr;
 PyObject* g_warning = nullptr;
-// Set in a child process forked after the import. The child has none of the parent's threads
-// (the worker, the CPU device's pool) and a GL context that is not its own: a call there would
-// wait forever, so it fails at once and says what to do instead.
+int g_threads = 0;  // lumora.set_threads; 0: one per core
+// The process g_worker's thread runs in. A child forked after the import has none of the
+// parent's threads (the worker, the CPU device's pool) and a GL context that is not its own.
+pid_t g_worker_pid = 0;
+// Whether this process is such a child: its GL device would share the parent's context.
 bool g_forked = false;
 
+// The worker of this process; the first call in a forked child starts one of its own, leaving
+// the parent's as it was copied. Called with the interpreter lock held, which keeps two threads
+// of the child from both starting one.
 TLumoraWorker& worker() {
-  if (g_forked)
-    throw std::runtime_error(
-        "lumora cannot run in a process forked after it was imported; start worker processes "
-        "with the 'spawn' or 'forkserver' method, or import lumora in each of them");
+  if (getpid() != g_worker_pid) {
+    g_worker = new TLumoraWorker(TLumoraWorker::TAfterFork{});
+    g_worker_pid = getpid();
+    g_forked = true;
+  }
   return *g_worker;
+}
+
+// A context cannot cross a fork, and the EGL library's state in the child is the parent's:
+// rather than a device that may hang, a clear refusal.
+void check_device_usable(const std::string& device) {
+  if (g_forked && device == "gl")
+    throw std::runtime_error(
+        "the gl device cannot run in a process forked after lumora was imported (a GL context "
+        "cannot cross a fork); use device='cpu' there, or start the process with the 'spawn' "
+        "or 'forkserver' method");
 }
 
 // Whether the value is a truth value (Python's or numpy's): a number to Python, but never what
@@ -147,10 +164,12 @@ TLumoraPicture picture_of(const py::array_t<uint8_t, py::array::c_style>& array)
 // Runs the request on the worker with the interpreter lock released, says what the tools would
 // have noted, and hands the result over to numpy without a copy.
 py::array_t<uint8_t> run(TLumoraRequest& request) {
+  TLumoraWorker& w = worker();
+  check_device_usable(request.Device);
+  request.Threads = g_threads;
   TLumoraResult result;
   {
     py::gil_scoped_release release;
-    TLumoraWorker& w = worker();
     result = w.Call([&request, &w] { return w.Runner().Run(request); });
   }
   for (const std::string& note : result.Notes)
@@ -237,8 +256,9 @@ py::object parameter_value(uint8_t kind, const TVariant& value) {
 py::list filters() {
   std::vector<std::pair<std::string, TqfFilterRec>> catalogue;
   {
+    TLumoraWorker& w = worker();
     py::gil_scoped_release release;
-    catalogue = worker().Call([] { return DescribeFilters(); });
+    catalogue = w.Call([] { return DescribeFilters(); });
   }
   py::list out;
   for (const auto& [category, rec] : catalogue) {
@@ -266,8 +286,11 @@ py::list filters() {
 }
 
 std::vector<std::string> devices() {
+  TLumoraWorker& w = worker();
   py::gil_scoped_release release;
-  return worker().Call([] { return AvailableDevices(); });
+  std::vector<std::string> names = w.Call([] { return AvailableDevices(); });
+  if (g_forked) std::erase(names, "gl");
+  return names;
 }
 
 }  // namespace
@@ -285,21 +308,38 @@ PYBIND11_MODULE(lumora, m) {
     py::gil_scoped_release release;
     g_worker = new TLumoraWorker();
   }
+  g_worker_pid = getpid();
   py::module_::import("atexit").attr("register")(py::cpp_function([] {
-    if (g_forked) return;  // the worker is the parent's; the child has nothing to stop
+    // A forked child that never used the module has only the parent's copy: nothing to stop.
+    if (getpid() != g_worker_pid) return;
     py::gil_scoped_release release;
     g_worker->Stop();
   }));
-  py::module_::import("os").attr("register_at_fork")(py::arg("after_in_child") =
-                                                         py::cpp_function([] {
-                                                           g_forked = true;
-                                                           AbandonShaderDevice();
-                                                         }));
+  // A fork waits for the running filter, so that the child copies no lock the worker holds.
+  // The worker needs no interpreter lock to finish its job.
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("before") = py::cpp_function([] {
+        if (getpid() == g_worker_pid) g_worker->HoldForFork();
+      }),
+      py::arg("after_in_parent") = py::cpp_function([] {
+        if (getpid() == g_worker_pid) g_worker->ReleaseAfterFork();
+      }));
 
   m.def("filters", &filters,
         "Every filter as a dict: name, category, description and parameters (each a dict of\n"
         "name, kind ('float', 'point', 'color' or 'object'), default, min, max and\n"
         "description), in the order of the catalogue.");
+  m.def(
+      "set_threads",
+      [](int threads) {
+        if (threads < 0 || threads > 1024)
+          throw py::value_error("set_threads takes 0 (one per core) to 1024, not " +
+                                std::to_string(threads));
+        g_threads = threads;
+      },
+      py::arg("threads"),
+      "Sets how many threads the CPU device runs a filter on (0, the default: one per core).\n"
+      "Worker processes that share a machine each want 1.");
   m.def("devices", &devices, "The devices this machine can run filters on: 'cpu', and 'gl'.");
   m.def("apply", &apply, py::arg("name"), py::arg("array"), py::kw_only(),
         py::arg("target") = py::none(), py::arg("device") = "cpu",

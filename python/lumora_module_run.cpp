@@ -8,6 +8,7 @@
 #include "kx/picture/kx_scene_bitmap.h"
 #include "python/lumora_module_pictures.h"
 #include "qf/qf_shader.h"
+#include "qf/qf_shader_cpu.h"
 #include "qf/qf_thread_pool.h"
 #include "tools/common/tool_filters.h"
 #include "tools/common/tool_options.h"
@@ -78,9 +79,16 @@ TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   // The order of qfapply: the name, the device, the pictures, the filter and its settings.
   const TqfFilterClass* cls = request.Program ? nullptr : &find_filter(request.Filter);
   if (const TqfShaderDevice* current = ShaderDevice();
-      !current || request.Device != current->DeviceName())
+      !current || request.Device != current->DeviceName()) {
     filter_.reset();  // a filter's shaders belong to the device that made them
+    threads_ = 0;     // a new device starts with one thread per core
+  }
   select_device(request.Device);
+  if (auto* cpu = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice())) {
+    const int threads = request.Threads > 0 ? request.Threads : 0;
+    if (threads != threads_) cpu->SetThreadCount(threads);
+    threads_ = threads;
+  }
   BitmapFromRGBA(request.Input.Rgba, request.Input.Width, request.Input.Height, *input_, *pool_);
   if (request.Target)
     BitmapFromRGBA(request.Target->Rgba, request.Target->Width, request.Target->Height, *target_,

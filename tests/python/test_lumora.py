@@ -224,18 +224,16 @@ class ApplyTest(unittest.TestCase):
         self.assertFalse(finished_when_looked)
         self.assertTrue(finished)
 
-    def test_a_forked_child_fails_clearly_and_the_parent_goes_on(self):
+    def test_a_forked_child_runs_filters_and_the_parent_goes_on(self):
         script = """
 import os, sys
 import numpy as np
 import lumora
 picture = np.full((2, 2, 4), 255, np.uint8)
+lumora.apply("Invert", picture)
 pid = os.fork()
 if pid == 0:
-    try:
-        lumora.apply("Invert", picture)
-    except RuntimeError as e:
-        print(e)
+    print(lumora.apply("Invert", picture)[0, 0].tolist())
     sys.exit(0)
 os.waitpid(pid, 0)
 print(lumora.apply("Invert", picture)[0, 0].tolist())
@@ -243,10 +241,7 @@ print(lumora.apply("Invert", picture)[0, 0].tolist())
         done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                               timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
-        lines = done.stdout.splitlines()
-        self.assertEqual(len(lines), 2, done.stdout)
-        self.assertIn("forked after it was imported", lines[0])
-        self.assertEqual(lines[1], "[0, 0, 0, 255]")
+        self.assertEqual(done.stdout.splitlines(), ["[0, 0, 0, 255]"] * 2, done.stdout)
 
 
 class ErrorTest(TempDirTest):

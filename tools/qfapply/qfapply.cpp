@@ -40,11 +40,13 @@ const char kUsageText[] =
     "  qfapply --list\n"
     "  qfapply --describe [NAME] [--json]      (without NAME: every filter)\n"
     "  qfapply NAME INPUT OUTPUT [--set PARAM=VALUE]... [--target FILE] [--device cpu|gl]\n"
-    "  qfapply NAME INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N] [options above]\n"
+    "  qfapply NAME INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N] [--shard I/N]\n"
+    "          [options above]\n"
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
     "          [--device cpu|gl]\n"
     "  qfapply --program FILE.arb INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N]\n"
+    "          [--shard I/N]\n"
     "  qfapply --program FILE.arb --plan\n"
     "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N] [--band-rows N]\n"
     "VALUE: a number for numbers, \"x,y\" in input pixels for points; for colours \"#AARRGGBB\",\n"
@@ -66,8 +68,10 @@ const char kUsageText[] =
     "one at a time. A failed picture is reported and skipped. --json prints one line per\n"
     "picture as it is done: {\"name\",\"output\",\"width\",\"height\",\"ms\",\"error\"}. A "
     "progress\n"
-    "bar is drawn on standard error when it is a terminal. \"--\" ends the options, for names\n"
-    "that start with \"-\".\n"
+    "bar is drawn on standard error when it is a terminal. --shard I/N runs this run's share:\n"
+    "every N-th picture of the whole list from the I-th (0 <= I < N), so that N runs, on one\n"
+    "machine or many, together do the whole batch and never write the same file. \"--\" ends\n"
+    "the options, for names that start with \"-\".\n"
     "exit status: 0 done, 1 file or device failure (batch: some picture failed), 2 usage (also\n"
     "settings whose output would exceed 16384 pixels a side), 3 the filter produced no picture\n"
     "(an empty output, such as a crop whose RightBottom is not right of and below its LeftTop)\n";
@@ -91,6 +95,9 @@ struct Options {
   std::string output_dir;
   std::string jobs_text;
   int jobs = 0;  // 0: one per core
+  std::string shard_text;
+  size_t shard_index = 0;
+  size_t shard_count = 0;  // 0: no --shard
   std::string target;
   std::string device;
   std::string program;
@@ -126,7 +133,8 @@ Options parse_arguments(int argc, char** argv) {
                       {"--band-rows", nullptr, &o.band_rows_text},
                       {"--output-dir", "-o", &o.output_dir},
                       {"--from-list", nullptr, &o.from_lists},
-                      {"--jobs", "-j", &o.jobs_text}},
+                      {"--jobs", "-j", &o.jobs_text},
+                      {"--shard", nullptr, &o.shard_text}},
                      o.positional);
   } catch (const EToolUsage& e) {
     usage_error(e.what());
@@ -152,6 +160,22 @@ Options parse_arguments(int argc, char** argv) {
     if (!n || *n < 1 || *n > 1024 || *n != std::floor(*n))
       usage_error("--jobs takes a whole number from 1 to 1024, not " + o.jobs_text);
     o.jobs = static_cast<int>(*n);
+  }
+  if (!o.shard_text.empty()) {
+    const size_t slash = o.shard_text.find('/');
+    const std::string which = o.shard_text.substr(0, slash);
+    const std::string of = slash == std::string::npos ? "" : o.shard_text.substr(slash + 1);
+    const auto whole = [](const std::string& t) {
+      return !t.empty() && t.size() <= 9 &&
+             std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!whole(which) || !whole(of) || std::stoul(which) >= std::stoul(of))
+      usage_error(
+          "--shard takes I/N, whole numbers with 0 <= I < N (every N-th input from the "
+          "I-th, counted from 0), not " +
+          o.shard_text);
+    o.shard_index = std::stoul(which);
+    o.shard_count = std::stoul(of);
   }
   return o;
 }
@@ -434,6 +458,10 @@ int apply_batch(const Options& o) {
   job.Format = o.format;
   job.Jobs = o.jobs;
   job.Json = o.json;
+  if (o.shard_count > 0) {
+    job.ShardIndex = o.shard_index;
+    job.ShardCount = o.shard_count;
+  }
   if (!job.Format.empty() && !TkxFilter::IsFormatName(job.Format))
     usage_error("unknown picture format \"" + job.Format +
                 "\"; the formats that can be written: " + TkxFilter::FormatNames());
@@ -497,6 +525,8 @@ int run(int argc, char** argv) {
   if (!o.resource.empty()) return write_resource(o);
   const bool batch = !o.output_dir.empty() || !o.from_lists.empty();
   if (!batch && o.jobs != 0) usage_error("--jobs belongs to the batch form: NAME INPUT... -o DIR");
+  if (!batch && o.shard_count != 0)
+    usage_error("--shard belongs to the batch form: NAME INPUT... -o DIR");
   if (batch && !o.plan) return apply_batch(o);
   if (!o.program.empty()) return o.plan ? print_plan(o) : apply_program(o);
   if (o.positional.empty()) usage_error("nothing to do");
