@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -73,13 +74,41 @@ std::string name_part(std::string s) {
   return s.empty() ? std::string("picture") : s;
 }
 
+// Why `file_name` cannot be opened as a picture, or empty when it is a file: the system's reason
+// when it cannot be reached, otherwise what it is instead (a named pipe would wait for a writer,
+// a device may never end).
+std::string not_a_file(const std::string& file_name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(file_name, ec);
+  if (ec) {
+    std::string reason = ec.message();
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+    return reason;
+  }
+  switch (status.type()) {
+    case fs::file_type::regular:
+      return {};
+    case fs::file_type::directory:
+      return "is a directory";
+    case fs::file_type::fifo:
+      return "is a named pipe, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "is a device, not a file";
+    case fs::file_type::socket:
+      return "is a socket, not a file";
+    default:
+      return "is not a file";
+  }
+}
+
 }  // namespace
 
 void TfrmMain::OpenPicture(const std::string& file_name) {
   TkxBitmap picture;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file_name, ec))
-    throw std::runtime_error("Cannot open the picture " + file_name + ": no such file");
+  if (const std::string problem = not_a_file(file_name); !problem.empty())
+    throw std::runtime_error("Cannot open the picture " + file_name + ": " + problem);
   bool read = false;
   try {
     read = CreateDefaultFilter()->LoadFromFile(file_name, picture);

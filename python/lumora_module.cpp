@@ -2,7 +2,11 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,40 +42,103 @@ const char kModuleDoc[] =
 // joins a thread after the interpreter is gone.
 TLumoraWorker* g_worker = nullptr;
 PyObject* g_warning = nullptr;
-// Set in a child process forked after the import. The child has none of the parent's threads
-// (the worker, the CPU device's pool) and a GL context that is not its own: a call there would
-// wait forever, so it fails at once and says what to do instead.
+int g_threads = 0;  // lumora.set_threads; 0: one per core
+// The process g_worker's thread runs in. A child forked after the import has none of the
+// parent's threads (the worker, the CPU device's pool) and a GL context that is not its own.
+pid_t g_worker_pid = 0;
+// Whether this process is such a child: its GL device would share the parent's context.
 bool g_forked = false;
 
+// The worker of this process; the first call in a forked child starts one of its own, leaving
+// the parent's as it was copied. Called with the interpreter lock held, which keeps two threads
+// of the child from both starting one.
 TLumoraWorker& worker() {
-  if (g_forked)
-    throw std::runtime_error(
-        "lumora cannot run in a process forked after it was imported; start worker processes "
-        "with the 'spawn' or 'forkserver' method, or import lumora in each of them");
+  if (getpid() != g_worker_pid) {
+    g_worker = new TLumoraWorker(TLumoraWorker::TAfterFork{});
+    g_worker_pid = getpid();
+    g_forked = true;
+  }
   return *g_worker;
 }
 
+// A context cannot cross a fork, and the EGL library's state in the child is the parent's:
+// rather than a device that may hang, a clear refusal.
+void check_device_usable(const std::string& device) {
+  if (g_forked && device == "gl")
+    throw std::runtime_error(
+        "the gl device cannot run in a process forked after lumora was imported (a GL context "
+        "cannot cross a fork); use device='cpu' there, or start the process with the 'spawn' "
+        "or 'forkserver' method");
+}
+
+// Whether the value is a truth value (Python's or numpy's): a number to Python, but never what
+// someone means by a strength or a position.
+bool is_truth_value(py::handle value) {
+  if (py::isinstance<py::bool_>(value)) return true;
+  static const py::handle numpy_bool =
+      py::module_::import("numpy").attr("bool_").cast<py::object>().release();
+  return py::isinstance(value, numpy_bool);
+}
+
+// What a value is, for messages: the type's name, or the array's shape.
+std::string kind_of(py::handle value) {
+  if (py::isinstance<py::array>(value))
+    return "a numpy array of shape " + py::str(value.attr("shape")).cast<std::string>();
+  return Py_TYPE(value.ptr())->tp_name;
+}
+
 // A value as the tools would read it: numbers in their shortest exact form, sequences as their
-// items joined by commas ("x,y"), texts as they are.
-std::string value_text(py::handle value, const std::string& name) {
+// items joined by commas ("x,y"), texts as they are. A parameter's sequence is a point and needs
+// at least two items (a single number in a list is a mistake, not a number); a local's may hold
+// one to four. One-dimensional numpy arrays are sequences, and arrays of no dimension numbers.
+std::string value_text(py::handle value, const std::string& name, bool local = false) {
+  const std::string takes =
+      local ? " takes up to four numbers" : " takes a number, an (x, y) pair or a text";
+  if (is_truth_value(value)) throw py::type_error(name + takes + ", not " + kind_of(value));
   if (py::isinstance<py::str>(value)) return value.cast<std::string>();
   if (py::isinstance<py::float_>(value)) return py::repr(value).cast<std::string>();
   if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
+  if (py::isinstance<py::array>(value)) {
+    const auto array = py::reinterpret_borrow<py::array>(value);
+    if (array.ndim() > 1) throw py::type_error(name + takes + ", not " + kind_of(value));
+    if (array.ndim() == 0) return value_text(array.attr("item")(), name, local);
+    return value_text(array.attr("tolist")(), name, local);
+  }
   // numpy scalars and other numbers: through a Python float, which keeps their value.
   if (PyNumber_Check(value.ptr()) && py::hasattr(value, "__float__"))
     return py::repr(py::float_(py::reinterpret_borrow<py::object>(value))).cast<std::string>();
   if (py::isinstance<py::sequence>(value) && !py::isinstance<py::bytes>(value)) {
+    const auto items = value.cast<py::sequence>();
+    if (!local && items.size() == 1)
+      throw py::type_error(name + takes + ", not a sequence of one item");
     std::string text;
-    for (py::handle item : value.cast<py::sequence>()) {
-      if (py::isinstance<py::str>(item) || py::isinstance<py::sequence>(item))
+    for (py::handle item : items) {
+      if (py::isinstance<py::str>(item) || py::isinstance<py::sequence>(item) ||
+          py::isinstance<py::array>(item) || is_truth_value(item))
         throw py::type_error(name + " takes numbers in its sequence, not " +
                              py::repr(item).cast<std::string>());
-      text += (text.empty() ? "" : ",") + value_text(item, name);
+      text += (text.empty() ? "" : ",") + value_text(item, name, local);
     }
     return text;
   }
-  throw py::type_error(name + " takes a number, an (x, y) pair or a text, not " +
-                       std::string(Py_TYPE(value.ptr())->tp_name));
+  throw py::type_error(name + takes + ", not " + kind_of(value));
+}
+
+// Says how to hand over a picture given as a parameter keyword: the pictures of a run are
+// arguments of their own, never parameters.
+void check_not_a_picture(const std::string& param) {
+  auto is = [&](const char* name) {
+    return param.size() == std::strlen(name) &&
+           std::equal(param.begin(), param.end(), name, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  if (is("Input"))
+    throw py::value_error(param + " is the picture itself: pass it as the array argument");
+  if (is("Target"))
+    throw py::value_error(param + " is a picture: pass it as target=, not as a parameter");
+  if (is("Output")) throw py::value_error(param + " is the result the call returns; it is not set");
 }
 
 // A picture argument checked and made contiguous (a copy only when it is not).
@@ -97,10 +164,12 @@ TLumoraPicture picture_of(const py::array_t<uint8_t, py::array::c_style>& array)
 // Runs the request on the worker with the interpreter lock released, says what the tools would
 // have noted, and hands the result over to numpy without a copy.
 py::array_t<uint8_t> run(TLumoraRequest& request) {
+  TLumoraWorker& w = worker();
+  check_device_usable(request.Device);
+  request.Threads = g_threads;
   TLumoraResult result;
   {
     py::gil_scoped_release release;
-    TLumoraWorker& w = worker();
     result = w.Call([&request, &w] { return w.Runner().Run(request); });
   }
   for (const std::string& note : result.Notes)
@@ -134,6 +203,7 @@ py::array_t<uint8_t> apply(const std::string& name, py::handle array, py::handle
   request.Device = device;
   for (auto [key, value] : params) {
     const std::string param = key.cast<std::string>();
+    check_not_a_picture(param);
     request.Settings.emplace_back(param, value_text(value, param));
   }
   const TRequestPictures pictures = request_pictures(request, array, target);
@@ -151,15 +221,14 @@ py::array_t<uint8_t> apply_program(const std::string& text, py::handle array,
       throw py::type_error("locals must be a dict of N: (x, y, z, w), not " +
                            std::string(Py_TYPE(locals.ptr())->tp_name));
     for (auto [key, value] : locals.cast<py::dict>()) {
-      if (!py::isinstance<py::int_>(key))
+      if (!py::isinstance<py::int_>(key) || is_truth_value(key))
         throw py::type_error("locals take whole numbers N from 0 to 255 as keys, not " +
                              py::repr(key).cast<std::string>());
-      // Indexes beyond int64 are out of range all the same; the run says so.
-      const auto index = static_cast<int64_t>(std::max(
-          -1.0,
-          std::min(256.0, py::float_(py::reinterpret_borrow<py::object>(key)).cast<double>())));
-      request.Locals.emplace_back(index,
-                                  value_text(value, "local " + py::str(key).cast<std::string>()));
+      const std::string name = py::str(key).cast<std::string>();
+      // Compared as Python integers, which have no bounds.
+      if (key < py::int_(0) || key > py::int_(255))
+        throw py::value_error("locals take N: (x, y, z, w) with N from 0 to 255, not " + name);
+      request.Locals.emplace_back(key.cast<int64_t>(), value_text(value, "local " + name, true));
     }
   }
   const TRequestPictures pictures = request_pictures(request, array, target);
@@ -187,8 +256,9 @@ py::object parameter_value(uint8_t kind, const TVariant& value) {
 py::list filters() {
   std::vector<std::pair<std::string, TqfFilterRec>> catalogue;
   {
+    TLumoraWorker& w = worker();
     py::gil_scoped_release release;
-    catalogue = worker().Call([] { return DescribeFilters(); });
+    catalogue = w.Call([] { return DescribeFilters(); });
   }
   py::list out;
   for (const auto& [category, rec] : catalogue) {
@@ -216,8 +286,11 @@ py::list filters() {
 }
 
 std::vector<std::string> devices() {
+  TLumoraWorker& w = worker();
   py::gil_scoped_release release;
-  return worker().Call([] { return AvailableDevices(); });
+  std::vector<std::string> names = w.Call([] { return AvailableDevices(); });
+  if (g_forked) std::erase(names, "gl");
+  return names;
 }
 
 }  // namespace
@@ -235,21 +308,38 @@ PYBIND11_MODULE(lumora, m) {
     py::gil_scoped_release release;
     g_worker = new TLumoraWorker();
   }
+  g_worker_pid = getpid();
   py::module_::import("atexit").attr("register")(py::cpp_function([] {
-    if (g_forked) return;  // the worker is the parent's; the child has nothing to stop
+    // A forked child that never used the module has only the parent's copy: nothing to stop.
+    if (getpid() != g_worker_pid) return;
     py::gil_scoped_release release;
     g_worker->Stop();
   }));
-  py::module_::import("os").attr("register_at_fork")(py::arg("after_in_child") =
-                                                         py::cpp_function([] {
-                                                           g_forked = true;
-                                                           AbandonShaderDevice();
-                                                         }));
+  // A fork waits for the running filter, so that the child copies no lock the worker holds.
+  // The worker needs no interpreter lock to finish its job.
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("before") = py::cpp_function([] {
+        if (getpid() == g_worker_pid) g_worker->HoldForFork();
+      }),
+      py::arg("after_in_parent") = py::cpp_function([] {
+        if (getpid() == g_worker_pid) g_worker->ReleaseAfterFork();
+      }));
 
   m.def("filters", &filters,
         "Every filter as a dict: name, category, description and parameters (each a dict of\n"
         "name, kind ('float', 'point', 'color' or 'object'), default, min, max and\n"
         "description), in the order of the catalogue.");
+  m.def(
+      "set_threads",
+      [](int threads) {
+        if (threads < 0 || threads > 1024)
+          throw py::value_error("set_threads takes 0 (one per core) to 1024, not " +
+                                std::to_string(threads));
+        g_threads = threads;
+      },
+      py::arg("threads"),
+      "Sets how many threads the CPU device runs a filter on (0, the default: one per core).\n"
+      "Worker processes that share a machine each want 1.");
   m.def("devices", &devices, "The devices this machine can run filters on: 'cpu', and 'gl'.");
   m.def("apply", &apply, py::arg("name"), py::arg("array"), py::kw_only(),
         py::arg("target") = py::none(), py::arg("device") = "cpu",

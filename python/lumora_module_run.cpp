@@ -1,11 +1,14 @@
 // Runs of the Python module: the steps qfapply takes for a file, over pictures held in memory.
 #include "python/lumora_module_run.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "kx/picture/kx_scene_bitmap.h"
 #include "python/lumora_module_pictures.h"
 #include "qf/qf_shader.h"
+#include "qf/qf_shader_cpu.h"
 #include "qf/qf_thread_pool.h"
 #include "tools/common/tool_filters.h"
 #include "tools/common/tool_options.h"
@@ -76,9 +79,16 @@ TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   // The order of qfapply: the name, the device, the pictures, the filter and its settings.
   const TqfFilterClass* cls = request.Program ? nullptr : &find_filter(request.Filter);
   if (const TqfShaderDevice* current = ShaderDevice();
-      !current || request.Device != current->DeviceName())
+      !current || request.Device != current->DeviceName()) {
     filter_.reset();  // a filter's shaders belong to the device that made them
+    threads_ = 0;     // a new device starts with one thread per core
+  }
   select_device(request.Device);
+  if (auto* cpu = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice())) {
+    const int threads = request.Threads > 0 ? request.Threads : 0;
+    if (threads != threads_) cpu->SetThreadCount(threads);
+    threads_ = threads;
+  }
   BitmapFromRGBA(request.Input.Rgba, request.Input.Width, request.Input.Height, *input_, *pool_);
   if (request.Target)
     BitmapFromRGBA(request.Target->Rgba, request.Target->Width, request.Target->Height, *target_,
@@ -102,7 +112,21 @@ TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   if (std::string problem = OutputSizeProblem(filter); !problem.empty())
     throw std::invalid_argument(problem);
   const auto* output = dynamic_cast<const TkxBitmap*>(filter.GetBitmapAt(filter.IndexOf("Output")));
-  if (!output || output->IsEmpty()) throw std::runtime_error("the filter produced no picture");
+  if (!output || output->IsEmpty()) {
+    // An empty result comes from the settings (a crop of no pixels), which is the caller's
+    // mistake; anything else from the device.
+    if (auto* shader = dynamic_cast<TqfShaderFilter*>(&filter)) {
+      int width = 0;
+      int height = 0;
+      shader->CalcSize(width, height);
+      if (width <= 0 || height <= 0)
+        throw std::invalid_argument(
+            "the filter produced no picture: its settings give an output of " +
+            std::to_string(std::max(width, 0)) + " x " + std::to_string(std::max(height, 0)) +
+            " pixels");
+    }
+    throw std::runtime_error("the filter produced no picture");
+  }
 
   result.Width = output->Width();
   result.Height = output->Height();

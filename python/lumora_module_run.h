@@ -30,6 +30,7 @@ struct TLumoraRequest {
   // Local parameter index and "x,y,z,w" text, as the tools' --local N=X,Y,Z,W takes them.
   std::vector<std::pair<int64_t, std::string>> Locals;
   std::string Device;
+  int Threads = 0;  // of the CPU device; 0: one per core
   TLumoraPicture Input;
   std::optional<TLumoraPicture> Target;
 };
@@ -63,6 +64,7 @@ class TLumoraRunner {
   std::unique_ptr<TqfFilter> filter_;
   std::unique_ptr<TkxBitmap> input_;
   std::unique_ptr<TkxBitmap> target_;
+  int threads_ = 0;  // the CPU device's thread count as last set; 0: one per core
 };
 
 // Every registered filter with its category, in registry order.

@@ -5,11 +5,24 @@
 
 #include "kx/kx_startup.h"
 #include "python/lumora_module_run.h"
+#include "qf/qf_shader.h"
 
 TLumoraWorker::TLumoraWorker() : thread_([this] { loop(); }) {
   try {
     Call([this] {
       kxStartup();
+      runner_ = std::make_unique<TLumoraRunner>();
+    });
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+TLumoraWorker::TLumoraWorker(TAfterFork) : thread_([this] { loop(); }) {
+  try {
+    Call([this] {
+      AbandonShaderDevice();
       runner_ = std::make_unique<TLumoraRunner>();
     });
   } catch (...) {
@@ -59,7 +72,10 @@ void TLumoraWorker::loop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    {
+      std::lock_guard gate(gate_);
+      job();
+    }
     std::lock_guard lock(mutex_);
     if (stopping_ && jobs_.empty()) return;
   }

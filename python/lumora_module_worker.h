@@ -19,6 +19,12 @@ class TLumoraWorker {
  public:
   // Starts the thread and the whole system on it; rethrows what the start-up raised.
   TLumoraWorker();
+  // For a child process forked after the system was started by a worker of the parent, whose
+  // thread the child does not have: a thread of its own that goes on with the started system,
+  // on a new device and with a new runner. The parent's device and runner are let go of, never
+  // destroyed: they may hold the parent's threads and GL context.
+  struct TAfterFork {};
+  explicit TLumoraWorker(TAfterFork);
   TLumoraWorker(const TLumoraWorker&) = delete;
   TLumoraWorker& operator=(const TLumoraWorker&) = delete;
   // Stop() unless it was called.
@@ -40,10 +46,16 @@ class TLumoraWorker {
   // Shuts the system down on the worker and joins it; later calls raise std::runtime_error.
   void Stop();
 
+  // Around a fork: waits for the job that runs to end and keeps the next from starting, so that
+  // the child gets the system between jobs, with none of its locks held; then lets jobs run on.
+  void HoldForFork() { gate_.lock(); }
+  void ReleaseAfterFork() { gate_.unlock(); }
+
  private:
   void post(std::function<void()> job);
   void loop();
 
+  std::mutex gate_;  // held by the worker while a job runs, and by a fork
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;

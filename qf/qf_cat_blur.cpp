@@ -151,7 +151,7 @@ TqfParamRow blur_amount(const char* desc) {
 const TqfFilterRow qfGaussianBlurFilter{
     "TqfGaussianBlurFilter",
     "GaussianBlur",
-    "An effect that GaussianBlurs.",
+    "An effect that applies a Gaussian blur.",
     {blur_amount("The GaussianBlur factor.")},
     {kept([] { return gaussian_program(false); }), kept([] { return gaussian_program(true); })},
     "",
@@ -180,7 +180,7 @@ const TqfFilterRow qfZoomBlurFilter{
     "RadialBlur",
     "An effect that applies a radial blur to the input.",
     {
-        qfCenterParam("The center point of the ripples."),
+        qfCenterParam("The center point of the blur."),
         blur_amount("The scale of the blur (as a fraction of the input size)."),
     },
     {kept(radial_blur_program)}};

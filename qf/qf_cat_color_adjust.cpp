@@ -9,6 +9,11 @@ namespace {
 // before blue on ties) is chosen with CMP; a grey (V = min) has H = S = 0, selected before its
 // infinite reciprocals can reach the result. k holds (V, p, q, r') and each of the six sectors
 // is a swizzle of it, chosen from the top sector down.
+// The turned hue is wrapped into [0, 1) by FRC, but a hue a hair below a whole turn (a red with
+// a trace more blue than green, or Hue a hair below 0) comes out of FRC, or out of the product
+// by 6, as exactly 1 or 6 in single precision. That is sector 0 again, at f = 0: a hue of 6 or
+// more takes 6 off before the sector is chosen, so such a red stays red instead of reading the
+// missing seventh sector.
 constexpr const char* kHueAdjustProgram = R"(!!ARBfp1.0
 PARAM hue = program.local[0];
 TEMP c, k, h, m, u, s, res;
@@ -31,6 +36,8 @@ CMP h.xw, -m.y, h, 0;
 MAD h.x, hue.x, 0.5, h.x;
 FRC h.x, h.x;
 MUL h.x, h.x, 6;
+SGE h.y, h.x, 6;
+MAD h.x, h.y, -6, h.x;
 FLR h.y, h.x;
 SUB h.z, h.x, h.y;
 MOV u.y, 1;

@@ -333,7 +333,7 @@ const TqfFilterRow qfSwirlFilter{
     "Swirl",
     "An effect that swirls the input in a spiral.",
     {
-        qfCenterParam("The center point of the ripples."),
+        qfCenterParam("The center point of the swirl."),
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(-70), TVariant::SmallInt(70)},
         aspect_ratio(),
@@ -345,7 +345,7 @@ const TqfFilterRow qfMagnifyFilter{
     "Magnify",
     "An effect that magnifies a circular region.",
     {
-        qfCenterParam("The center point of the ripples."),
+        qfCenterParam("The center point of the magnified region."),
         {"Radius", "The radius of the magnified region.", qvFloat, TVariant::Currency(0.25),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"Magnification", "The magnification factor.", qvFloat, TVariant::SmallInt(2),
@@ -359,7 +359,7 @@ const TqfFilterRow qfSmoothMagnifyFilter{
     "SmoothMagnify",
     "An effect that magnifies a circular region.",
     {
-        qfCenterParam("The center point of the ripples."),
+        qfCenterParam("The center point of the magnified region."),
         {"InnerRadius", "The inner radius of the magnified region.", qvFloat,
          TVariant::Currency(0.2), TVariant::SmallInt(0), TVariant::SmallInt(1)},
         {"OuterRadius", "The outer radius of the magnified region.", qvFloat,
@@ -376,7 +376,7 @@ const TqfFilterRow qfBandsFilter{
     "An effect that creates bands of bright regions.",
     {
         {"BandDensity",
-         "The number of verical bands to add to the output. The higher the value the more bands.",
+         "The number of vertical bands to add to the output. The higher the value the more bands.",
          qvFloat, TVariant::SmallInt(65), TVariant::SmallInt(0), TVariant::SmallInt(150)},
         {"BandIntensity", "Intensity of each band.", qvFloat, TVariant::Currency(0.2),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
@@ -431,7 +431,7 @@ const TqfFilterRow qfBandedSwirlFilter{
     "BandedSwirl",
     "An effect that swirls the input in alternating clockwise and counterclockwise bands.",
     {
-        qfCenterParam("The center point of the ripples."),
+        qfCenterParam("The center point of the swirl."),
         {"Bands", "The number of bands in the swirl.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(0), TVariant::SmallInt(20)},
         {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(30),
@@ -448,7 +448,7 @@ const TqfFilterRow qfPinchFilter{
         qfCenterParam("The center point of the pinched region."),
         {"Radius", "The radius of the pinched region.", qvFloat, TVariant::Currency(0.25),
          TVariant::SmallInt(0), TVariant::SmallInt(1)},
-        {"Strength", "The amount of twist to the spiral.", qvFloat, TVariant::SmallInt(10),
+        {"Strength", "The amount of pinching.", qvFloat, TVariant::SmallInt(10),
          TVariant::SmallInt(0), TVariant::SmallInt(20)},
         aspect_ratio(),
     },

@@ -120,7 +120,7 @@ const TqfFilterRow qfAffineFilter{
 const TqfFilterRow qfPerspectiveFilter{
     "TqfPerspectiveFilter",
     "PerspectiveTransform",
-    "Applies an perspective transform to an image.",
+    "Applies a perspective transform to an image.",
     {
         point_param("TopLeft", "Top left point of result transformation.", 0, 0),
         point_param("TopRight", "Top right point of result transformation.", 300, 0),
@@ -138,7 +138,7 @@ const TqfFilterRow qfCropFilter{
     "The size and shape of the cropped image depend on the rectangle you specify.",
     {
         point_param("LeftTop", "Left-top corner of cropping rect", 0, 0),
-        point_param("RightBottom", "Left-top corner of cropping rect", 150, 150),
+        point_param("RightBottom", "Right-bottom corner of cropping rect", 150, 150),
     },
     {kCropProgram},
     "",

@@ -138,7 +138,7 @@ TVariant small(int16_t v) {
 const TqfFilterRow qfPixellateFilter{
     "TqfPixellateFilter",
     "Pixellate",
-    "",
+    "An effect that turns the input into blocks of one color each.",
     {float_param("BlockCount", "The number of pixel blocks.", small(25), small(1), small(1000))},
     {kPixellateProgram}};
 
@@ -171,14 +171,14 @@ const TqfFilterRow qfSharpenFilter{
 const TqfFilterRow qfSepiaFilter{"TqfSepiaFilter",
                                  "Sepia",
                                  "Sepia effect.",
-                                 {float_param("Amount", "The amount of sharpening.",
+                                 {float_param("Amount", "The strength of the sepia tone.",
                                               TVariant::Currency(0.5), small(0), small(1))},
                                  {kSepiaProgram}};
 
 const TqfFilterRow qfPaperSketchFilter{
     "TqfPaperSketchFilter",
     "PaperSketch",
-    "An paper sketch effect.",
+    "A paper sketch effect.",
     {float_param("BrushSize", "The brush size of the sketch effect.", small(3),
                  TVariant::Currency(0.6), small(10))},
     {kPaperSketchProgram}};
@@ -186,7 +186,7 @@ const TqfFilterRow qfPaperSketchFilter{
 const TqfFilterRow qfPencilStrokeFilter{
     "TqfPencilStrokeFilter",
     "PencilStroke",
-    "An pencil stroke effect.",
+    "A pencil stroke effect.",
     {float_param("BrushSize", "The brush size of the sketch effect.", small(5), small(1),
                  small(19))},
     {kPencilStrokeProgram}};

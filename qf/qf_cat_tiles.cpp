@@ -36,7 +36,7 @@ const TqfFilterRow qfTilerFilter{
     "Pixel shader tiles the image across multiple rows and columns",
     {
         tiler_param("VerticalTileCount",
-                    "The number of verical tiles to add to the output. The higher the value the "
+                    "The number of vertical tiles to add to the output. The higher the value the "
                     "more tiles.",
                     4, 20),
         tiler_param("HorizontalTileCount",

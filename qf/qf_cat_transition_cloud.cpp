@@ -185,7 +185,9 @@ TqfFilterRow cloud_row(const char* class_name, const char* name,
 
 const TqfFilterRow qfBloodTransition =
     cloud_row("TqfBloodTransition", "BloodTransition",
-              {qfProgressParam(), qfRandomSeedParam(TVariant::Currency(0.3), TVariant::SmallInt(0)),
+              {qfProgressParam(),
+               qfRandomSeedParam(TVariant::Currency(0.3), TVariant::SmallInt(0),
+                                 "The seed value that determines dripiness."),
                qfTargetParam()},
               kBloodProgram);
 

@@ -23,12 +23,11 @@ inline TqfParamRow qfTargetParam() {
 }
 
 // The seed row of the noise-driven transitions: register c1 shifts where the noise is read.
-inline TqfParamRow qfRandomSeedParam(TVariant default_value, TVariant min_value) {
-  return {"RandomSeed",
-          "The seed value that determines dripiness.",
-          qvFloat,
-          std::move(default_value),
-          std::move(min_value),
+// Blood's seed shapes its drips; the others' shifts where their pattern lies.
+inline TqfParamRow qfRandomSeedParam(
+    TVariant default_value, TVariant min_value,
+    const char* desc = "The seed value that shifts the random pattern.") {
+  return {"RandomSeed",         desc, qvFloat, std::move(default_value), std::move(min_value),
           TVariant::SmallInt(1)};
 }
 

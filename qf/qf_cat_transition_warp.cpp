@@ -170,7 +170,7 @@ const TqfFilterRow qfBandedSwirlTransition{
          TVariant::SmallInt(0), TVariant::SmallInt(10)},
         {"Frequency", "The frequency of the spiral.", qvFloat, TVariant::SmallInt(20),
          TVariant::SmallInt(0), TVariant::SmallInt(100)},
-        qfPointParam("Center", "The center point of the ripples.", 150, 150, 0),
+        qfPointParam("Center", "The center point of the swirl.", 150, 150, 0),
         qfTargetParam(),
     },
     {kBandedSwirlProgram}};
@@ -204,7 +204,10 @@ const TqfFilterRow qfSlideInTransition{
     kqfTransitionDesc,
     {
         qfProgressParam(),
-        qfPointParam("SlideAmount", "The center point of the ripples.", 150, 150, -65535),
+        qfPointParam(
+            "SlideAmount",
+            "How far, in pixels (x, y), the pictures slide by the end; they move against it.", 150,
+            150, -65535),
         qfTargetParam(),
     },
     {kSlideProgram}};

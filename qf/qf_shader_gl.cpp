@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qf/arb/qf_arb.h"
 #include "qf/qf_shader_gl_p.h"
 #include "tk/tk_resources.h"
 #include "tk/tk_system.h"
@@ -399,6 +400,9 @@ TqfShaderHandle TqfShaderDeviceGL::CreateShader(const TqfProgramPair& program) {
     last_error_ = "1:1: the pass has no ARB fragment program text";
     return 0;
   }
+  // The driver's own limits are its own (llvmpipe runs programs of 100,000 instructions): the
+  // CPU device's are checked first, so that both devices run the same programs.
+  if (!ArbCheckLimits(program.ARBCode, last_error_)) return 0;
   TqfGLCurrent current(context_);
   if (!current) {
     last_error_ = "1:1: the GL context cannot be made current";

@@ -2,9 +2,29 @@
 // from a shared counter, so uneven rows balance themselves.
 #include "qf/qf_thread_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <new>
+
+namespace {
+
+std::atomic<unsigned> g_fork_generation{0};
+
+// How many times this process's line of descent has forked since the first pool was made.
+unsigned fork_generation() {
+  static const bool counting = [] {
+    return pthread_atfork(nullptr, nullptr,
+                          [] { g_fork_generation.fetch_add(1, std::memory_order_relaxed); }) == 0;
+  }();
+  static_cast<void>(counting);
+  return g_fork_generation.load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 TqfThreadPool::TqfThreadPool(int threads) {
+  fork_generation();  // counts forks from now on
   SetThreadCount(threads);
 }
 
@@ -20,11 +40,23 @@ void TqfThreadPool::SetThreadCount(int threads) {
 
 void TqfThreadPool::start_workers() {
   quit_ = false;
+  fork_generation_ = fork_generation();
   for (int i = 1; i < threads_; ++i)
     workers_.emplace_back([this, i] { worker(i); });
 }
 
+void TqfThreadPool::forget_workers_after_fork() {
+  // The thread objects name threads of the parent: there is nothing to join, and destroying a
+  // joinable one would end the process, so they are kept, unused. The lock and the condition
+  // are the parent's copies, possibly held or waited on by those threads: made anew in place.
+  static_cast<void>(new std::vector<std::thread>(std::move(workers_)));
+  workers_.clear();
+  new (&mutex_) std::mutex;
+  new (&wake_) std::condition_variable;
+}
+
 void TqfThreadPool::stop() {
+  if (!workers_.empty() && fork_generation_ != fork_generation()) forget_workers_after_fork();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
@@ -70,6 +102,7 @@ void TqfThreadPool::run(int tasks, TTaskFn fn, void* ctx) {
       fn(ctx, task, 0);
     return;
   }
+  if (!workers_.empty() && fork_generation_ != fork_generation()) forget_workers_after_fork();
   if (workers_.empty()) start_workers();
   // The caller waits for the tasks, never for the workers: a worker the scheduler wakes late
   // (a busy machine can delay it by a whole scheduler tick) finds the job taken and finished,

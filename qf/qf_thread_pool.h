@@ -41,12 +41,17 @@ class TqfThreadPool {
   };
   void run(int tasks, TTaskFn fn, void* ctx);
   void start_workers();
+  // Lets go of workers that a fork left behind in the parent (see fork_generation_).
+  void forget_workers_after_fork();
   void stop();
   void worker(int index);
   void work(const TJob& job, int thread);
 
   int threads_ = 1;  // the calling thread and the workers, started or not
   std::vector<std::thread> workers_;
+  // The process's fork count when the workers started: a child forked since then has none of
+  // them, and their lock may have been held at the fork, so it starts over on its next job.
+  unsigned fork_generation_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool quit_ = false;

@@ -18,6 +18,8 @@ packages=(
   libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libhwy-dev
   # the Python module (pybind11 over the system's interpreter) and its tests
   pybind11-dev python3-dev python3-numpy
+  # the Dask example and its test: worker processes of a local cluster, picture files
+  python3-dask python3-distributed python3-pil
   # end-to-end tests
   xvfb xauth xdotool imagemagick
   # peak memory of the picture benchmarks (scripts/bench-memory.sh)

@@ -220,10 +220,15 @@ void put_little(std::vector<uint8_t>& out, uint64_t v, int bytes) {
     out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// A name too long to encode, as messages show it: its start, quoted, then "...". A name can be
+// megabytes long, and echoing it whole would bury the message.
+std::string name_start(std::string_view s) {
+  return "'" + std::string(s.substr(0, 40)) + "...'";
+}
+
 void put_short(std::vector<uint8_t>& out, std::string_view s, const char* what) {
   if (s.size() > 255)
-    throw EWriteError(std::string(what) + " longer than 255 bytes: '" +
-                      std::string(s.substr(0, 40)) + "...'");
+    throw EWriteError(std::string(what) + " longer than 255 bytes: " + name_start(s));
   out.push_back(static_cast<uint8_t>(s.size()));
   out.insert(out.end(), s.begin(), s.end());
 }
@@ -253,7 +258,8 @@ void put_object(std::vector<uint8_t>& out, const TStreamObject& obj) {
   if (obj.Flags & ffChildPos) EncodeValue(TStreamValue::Integer(obj.Position), out);
   if (obj.ClassName.empty()) throw EWriteError("object without a class name");
   // A length byte of 0xF0 or more would read back as an object prefix.
-  if (obj.ClassName.size() >= 0xF0) throw EWriteError("class name too long: " + obj.ClassName);
+  if (obj.ClassName.size() >= 0xF0)
+    throw EWriteError("class name longer than 239 bytes: " + name_start(obj.ClassName));
   put_short(out, obj.ClassName, "class name");
   put_short(out, obj.Name, "component name");
   put_properties(out, obj.Properties);

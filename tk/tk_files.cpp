@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -73,7 +79,78 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary files of the safe writers not yet committed or abandoned, and the lock under
+// which a writer makes, renames or removes one. Never freed: the signal thread may use them while
+// the process exits.
+struct TTemporaryFiles {
+  std::mutex Lock;
+  std::set<std::string> Names;
+};
+
+TTemporaryFiles& temporary_files() {
+  static auto* files = new TTemporaryFiles;
+  return *files;
+}
+
+// The signals after which a run's temporary files go: an interrupt from the terminal, a request
+// to stop, a closed terminal.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signal thread: waits for one of `signals`, removes every temporary file and ends the
+// process by that signal. The lock stays held, so that no writer makes or renames a file after
+// the removal.
+[[noreturn]] void remove_on_signal(sigset_t signals) {
+  int sig = 0;
+  while (::sigwait(&signals, &sig) != 0) {
+  }
+  TTemporaryFiles& files = temporary_files();
+  files.Lock.lock();
+  for (const std::string& name : files.Names)
+    ::unlink(name.c_str());
+  // Default action, unblocked in this thread only: the signal now ends the process with the
+  // status the caller expects of it.
+  std::signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(sig);
+  std::_Exit(128 + sig);  // not reached
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    bool any = false;
+    for (int sig : kCleanupSignals) {
+      struct sigaction current {};
+      if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+      sigaddset(&signals, sig);
+      any = true;
+    }
+    if (!any) return;
+    temporary_files();  // made before any writer can need it
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(remove_on_signal, signals).detach();
+  });
+}
+
+int FinishStandardOutput(const char* tool, int status) {
+  // A write that failed earlier leaves the stream's error flag; the flush finds what is still
+  // buffered. errno tells the reason only for the flush itself.
+  const bool failed_before = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !failed_before) return status;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool,
+               !flushed && error != 0 ? reason_of(error).c_str() : "a write was lost");
+  return status == 0 ? 1 : status;
+}
 
 std::vector<uint8_t> ReadFileBytes(const std::string& file_name, size_t limit) {
   TDescriptor file{::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
@@ -122,6 +199,8 @@ TSafeFileStream::TSafeFileStream(const std::string& file_name) : file_name_(file
     own_fd_ = false;
     return;
   }
+  struct stat link {};
+  const bool is_link = ::lstat(file_name.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
   struct stat st {};
   if (::stat(file_name.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw EFOpenError(message(file_name, EISDIR));
@@ -139,33 +218,35 @@ TSafeFileStream::TSafeFileStream(const std::string& file_name) : file_name_(file
       return;
     }
     // Renaming over a file needs only the folder's permission; a file its owner made
-    // read-only is refused as writing it in place would be.
-    if (::access(file_name.c_str(), W_OK) != 0) throw EFOpenError(message(file_name, errno));
-  } else if (errno != ENOENT) {
+    // read-only is refused as writing it in place would be. A link's file is never touched.
+    if (!is_link && ::access(file_name.c_str(), W_OK) != 0)
+      throw EFOpenError(message(file_name, errno));
+  } else if (errno != ENOENT && !is_link) {
     throw EFOpenError(message(file_name, errno));
   }
-  // A link to a file is followed, so that the link stays and its destination gets the content.
-  target_ = file_name;
-  struct stat link {};
-  if (::lstat(file_name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* real = ::realpath(file_name.c_str(), nullptr)) {
-      target_ = real;
-      std::free(real);
-    }
-  }
-  std::string base = base_of(target_);
+  // A link (to a file, dangling, or in a loop) is replaced by the rename, as any file would be.
+  replaces_link_ = is_link;
+  std::string base = base_of(file_name);
   if (base.size() > kMaxTempBase) base.resize(kMaxTempBase);
-  std::string temp = parent_of(target_) + "/." + base + ".XXXXXX";
+  std::string temp = parent_of(file_name) + "/." + base + ".XXXXXX";
   // mkostemp creates the file with O_EXCL under random letters, so a link planted at any name
-  // in the folder cannot redirect the write, and no two writers share a temporary file.
+  // in the folder cannot redirect the write, and no two writers share a temporary file. It is
+  // made and listed under the lock, so that a signal never finds it made but not listed.
+  TTemporaryFiles& files = temporary_files();
+  const std::lock_guard lock(files.Lock);
   fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd_ < 0) throw EFOpenError(message(file_name, errno));
+  files.Names.insert(temp);
   temp_ = std::move(temp);
 }
 
 TSafeFileStream::~TSafeFileStream() {
   if (fd_ >= 0 && own_fd_) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (temp_.empty()) return;
+  TTemporaryFiles& files = temporary_files();
+  const std::lock_guard lock(files.Lock);
+  ::unlink(temp_.c_str());
+  files.Names.erase(temp_);
 }
 
 void TSafeFileStream::fail_write(int error) {
@@ -230,7 +311,7 @@ void TSafeFileStream::Commit() {
     return;
   }
   struct stat old {};
-  if (::stat(target_.c_str(), &old) == 0) {
+  if (!replaces_link_ && ::stat(file_name_.c_str(), &old) == 0) {
     // The file keeps its permissions, and its owner where the process may give it.
     if (::fchmod(fd_, old.st_mode & 07777) != 0) fail_write(errno);
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
@@ -241,7 +322,10 @@ void TSafeFileStream::Commit() {
   // On the disk before the rename, so that a crash leaves the old content or the new one.
   if (::fsync(fd_) != 0) fail_write(errno);
   if (::close(std::exchange(fd_, -1)) != 0) fail_write(errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail_write(errno);
+  TTemporaryFiles& files = temporary_files();
+  const std::lock_guard lock(files.Lock);
+  if (::rename(temp_.c_str(), file_name_.c_str()) != 0) fail_write(errno);
+  files.Names.erase(temp_);
   temp_.clear();
   committed_ = true;
 }

@@ -83,15 +83,16 @@ std::vector<uint8_t> compile_text(const std::filesystem::path& file, int depth) 
   }
 }
 
+// A usage error exits 2, as with every tool of the project; 1 is a file or stream that failed.
 int usage() {
   std::cerr << "usage: kxc text2bin IN OUT\n"
-               "       kxc bin2text IN OUT\n";
-  return 1;
+               "       kxc bin2text IN OUT\n"
+               "exit status: 0 done, 1 a file or stream failed, 2 usage\n";
+  return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The conversion; main adds the check of standard output.
+int run(int argc, char** argv) {
   if (argc != 4) return usage();
   const std::string mode = argv[1];
   const std::string in_path = argv[2];
@@ -135,4 +136,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First, before any thread starts: an interrupted conversion leaves no partial file.
+  RemoveTemporaryFilesOnSignals();
+  return FinishStandardOutput("kxc", run(argc, argv));
 }

@@ -15,6 +15,7 @@
 
 #include "kx/animation/kx_scene_animation.h"
 #include "kx/canvas/kx_scene_canvas.h"
+#include "kx/controls/kx_controls_track.h"
 #include "kx/kx_startup.h"
 #include "kx/picture/kx_scene_codec.h"
 #include "kx/scene/kx_scene.h"
@@ -38,11 +39,14 @@ constexpr double kMaxSeconds = 3600;
 // How long state looks may take to arrive in a still picture; looping animations never end.
 constexpr double kSettleSeconds = 5;
 
+// A usage error exits 2, as with every tool of the project; 1 is a file, description or
+// display that failed.
 int usage() {
   std::cerr
       << "usage: kxrender IN OUT.png [--size WxH] [--at SECONDS | --window SECONDS]\n"
-         "                [--states] [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N]\n";
-  return 1;
+         "                [--states] [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N]\n"
+         "exit status: 0 done, 1 a file, the description or the display failed, 2 usage\n";
+  return 2;
 }
 
 bool parse_size(const char* text, int& w, int& h) {
@@ -121,8 +125,17 @@ bool ends_with(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && SameText(name.substr(name.size() - suffix.size()), suffix);
 }
 
+// The thumb a press on the track (or scroll bar) `visual` would hold, or null. Pressing the
+// thumb shows a track held where it stands; a press on the bar beside it would move the value.
+TkxThumb* thumb_of(TkxVisualObject& visual) {
+  auto* track = dynamic_cast<TkxCustomTrack*>(&visual);
+  if (auto* bar = dynamic_cast<TkxScrollBar*>(track); bar && bar->Track()) track = bar->Track();
+  return track ? track->Thumb() : nullptr;
+}
+
 // Applies every control's style (those inside style copies too, as they appear), then puts the
-// objects named for a state into it, as the pointer and the focus would.
+// objects named for a state into it, as the pointer and the focus would: a pressed track holds
+// its thumb, anything else is pressed near its top-left corner.
 void show_states(TkxObject& obj, bool states) {
   if (auto* control = dynamic_cast<TkxControl*>(&obj)) control->ApplyResource();
   for (int i = 0; i < obj.ChildrenCount(); ++i)
@@ -131,7 +144,14 @@ void show_states(TkxObject& obj, bool states) {
   if (!states || !visual) return;
   const std::string& name = visual->Name();
   if (ends_with(name, "Hover") || ends_with(name, "Pressed")) visual->MouseEnter();
-  if (ends_with(name, "Pressed")) visual->MouseDown(kxMbLeft, 0, 1, 1);
+  if (ends_with(name, "Pressed")) {
+    if (TkxThumb* thumb = thumb_of(*visual)) {
+      thumb->MouseEnter();
+      thumb->MouseDown(kxMbLeft, 0, thumb->Width() / 2, thumb->Height() / 2);
+    } else {
+      visual->MouseDown(kxMbLeft, 0, 1, 1);
+    }
+  }
   if (ends_with(name, "Focused")) visual->EnterFocus();
 }
 
@@ -251,11 +271,13 @@ std::string root_size(const TkxVisualObject& visual, uint64_t max_pixels, int& w
   return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The render; main adds the check of standard output.
+int run(int argc, char** argv) {
   Options o;
   if (!parse_args(argc, argv, o)) return usage();
+  // Before any thread starts: an interrupted render leaves no partial file. A window keeps the
+  // signals, which close it as its close button does.
+  if (o.mode != Mode::Window) RemoveTemporaryFilesOnSignals();
   try {
     PictureFormat(o.out_path, o.format);
   } catch (const EToolUsage& e) {
@@ -336,4 +358,10 @@ int main(int argc, char** argv) {
   kxShutdown();
   TkxAniThread::SetClock(nullptr);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return FinishStandardOutput("kxrender", run(argc, argv));
 }

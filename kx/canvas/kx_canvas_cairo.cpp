@@ -2,30 +2,15 @@
 #include "kx/kx_units_p.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
+#include "kx/canvas/kx_canvas_cairo_p.h"
 #include "kx/canvas/kx_scene_canvas.h"
 #include "kx/picture/kx_scene_bitmap.h"
 
 namespace {
-
-// Tahoma comes with the wine fonts, a folder fontconfig does not index by itself.
-constexpr const char* kWineFontDir = "/usr/share/wine/fonts";
-
-// Made when text is first laid out or measured: fontconfig reads its configuration and caches
-// then, which programs that draw no text never need to pay for.
-PangoFontMap* font_map() {
-  static PangoFontMap* map = [] {
-    FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kWineFontDir));
-    return pango_cairo_font_map_new();
-  }();
-  return map;
-}
 
 // The cairo image surface over a bitmap's pixels, cached in the bitmap's Handle until the
 // pixel block goes away.
@@ -175,19 +160,12 @@ class TkxCanvasCairo final : public TkxCanvas {
   void FillText(const TkxRectF& r, const std::string& text, bool word_wrap, float opacity,
                 TkxTextAlign horz, TkxTextAlign vert, TkxTextTrimming trimming) override {
     if (!cr_ || text.empty()) return;
-    float dx = 0;
-    PangoLayout* layout = make_layout(r, text, word_wrap, horz, trimming, dx);
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    const double y = r.Top + align_offset(vert, r.Bottom - r.Top, static_cast<float>(h));
     cairo_save(cr_);
     cairo_rectangle(cr_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     cairo_clip(cr_);
     set_brush(Fill, r, opacity);
-    cairo_move_to(cr_, r.Left + dx, y);
-    pango_cairo_show_layout(cr_, layout);
+    kxCairoShowText(cr_, {Font, text, r.Right - r.Left, word_wrap, horz, trimming}, r, vert);
     cairo_restore(cr_);
-    g_object_unref(layout);
   }
 
   TkxRectF MeasureText(const TkxRectF& r, const std::string& text, bool word_wrap,
@@ -198,16 +176,8 @@ class TkxCanvasCairo final : public TkxCanvas {
       if (!measure_cr()) return {r.Left, r.Top, r.Left, r.Top};
       own = true;
     }
-    float dx = 0;
-    PangoLayout* layout = make_layout(r, text, word_wrap, horz, TkxTextTrimming::kxTrimNone, dx);
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
-    g_object_unref(layout);
-    const float y =
-        r.Top + align_offset(vert, r.Bottom - r.Top, static_cast<float>(logical.height));
-    TkxRectF out{r.Left + dx + logical.x, y, r.Left + dx + logical.x + logical.width,
-                 y + logical.height};
-    if (text.empty()) out.Right = out.Left;
+    const TkxRectF out = kxCairoMeasureText(
+        cr_, {Font, text, r.Right - r.Left, word_wrap, horz, TkxTextTrimming::kxTrimNone}, r, vert);
     if (own) {
       cairo_destroy(cr_);
       cr_ = nullptr;
@@ -245,83 +215,6 @@ class TkxCanvasCairo final : public TkxCanvas {
     cairo_matrix_init(&m, matrix_.M11, matrix_.M12, matrix_.M21, matrix_.M22, matrix_.Dx,
                       matrix_.Dy);
     cairo_set_matrix(cr_, &m);
-  }
-
-  static float align_offset(TkxTextAlign a, float space, float size) {
-    switch (a) {
-      case TkxTextAlign::kxTextLeading:
-        return 0;
-      case TkxTextAlign::kxTextCenter:
-        return (space - size) / 2;
-      case TkxTextAlign::kxTextTrailing:
-        return space - size;
-    }
-    return 0;
-  }
-
-  PangoLayout* make_layout(const TkxRectF& r, const std::string& text, bool word_wrap,
-                           TkxTextAlign horz, TkxTextTrimming trimming, float& dx) {
-    dx = 0;
-    PangoContext* ctx = pango_font_map_create_context(font_map());
-    // Explicit options, so that text looks the same on every machine whatever its settings.
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_ON);
-    pango_cairo_context_set_font_options(ctx, fo);
-    cairo_font_options_destroy(fo);
-    pango_cairo_context_set_resolution(ctx, 96);
-    pango_cairo_update_context(cr_, ctx);
-    PangoLayout* layout = pango_layout_new(ctx);
-    g_object_unref(ctx);
-
-    PangoFontDescription* fd = pango_font_description_new();
-    pango_font_description_set_family(fd, Font.Family.empty() ? "Tahoma" : Font.Family.c_str());
-    pango_font_description_set_absolute_size(fd, std::max(Font.Size, 1.0f) * PANGO_SCALE);
-    pango_font_description_set_weight(
-        fd, (Font.Style & kxFontBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(
-        fd, (Font.Style & kxFontItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_layout_set_font_description(layout, fd);
-    pango_font_description_free(fd);
-
-    if (Font.Style & (kxFontUnderline | kxFontStrikeOut)) {
-      PangoAttrList* attrs = pango_attr_list_new();
-      if (Font.Style & kxFontUnderline)
-        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-      if (Font.Style & kxFontStrikeOut)
-        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-      pango_layout_set_attributes(layout, attrs);
-      pango_attr_list_unref(attrs);
-    }
-
-    const float width = r.Right - r.Left;
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    if (width > 0) pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-    if (word_wrap) {
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    } else if (trimming != TkxTextTrimming::kxTrimNone && width > 0) {
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    } else {
-      // A text that does not wrap is one line, aligned in the rectangle as a whole.
-      int w = 0, h = 0;
-      pango_layout_set_width(layout, -1);
-      pango_layout_get_pixel_size(layout, &w, &h);
-      // Aligned by hand, so that a line wider than the rectangle is not wrapped by pango.
-      if (width > 0) dx = align_offset(horz, width, static_cast<float>(w));
-    }
-    switch (horz) {
-      case TkxTextAlign::kxTextLeading:
-        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-        break;
-      case TkxTextAlign::kxTextCenter:
-        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-        break;
-      case TkxTextAlign::kxTextTrailing:
-        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-        break;
-    }
-    return layout;
   }
 
   void rect_path(const TkxRectF& r, float xr, float yr, unsigned corners) {
@@ -461,4 +354,5 @@ void kxCanvasCairoInitialize() {
 
 void kxCanvasCairoFinalize() {
   if (DefaultCanvasClass() == create_cairo_canvas) SetDefaultCanvasClass(nullptr);
+  kxCairoForgetTextLayouts();
 }

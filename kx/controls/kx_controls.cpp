@@ -214,9 +214,10 @@ void kxControlsInitialize() {
   RegisterDefaultStyleResource();
   RegisterClasses({&TkxControl::Class, &TkxTextControl::Class, &TkxCustomButton::Class,
                    &TkxBrushObject::Class});
-  RegisterKXObjects("Controls",
-                    {&TkxButton::Class, &TkxLabel::Class, &TkxValueLabel::Class, &TkxPanel::Class,
-                     &TkxThumb::Class, &TkxListBox::Class, &TkxListBoxItem::Class});
+  RegisterKXObjects("Controls", {&TkxButton::Class, &TkxLabel::Class, &TkxValueLabel::Class,
+                                 &TkxPanel::Class, &TkxThumb::Class});
+  RegisterKXObjects("Lists", {&TkxListBox::Class});
+  RegisterKXObjects("Items", {&TkxListBoxItem::Class});
   RegisterKXObjects("Controls", {&TkxSplitter::Class, &TkxAniIndicator::Class});
   kxButtonsRegister();
 }

@@ -275,5 +275,6 @@ void TkxScrollBox::MouseWheel(unsigned shift, float delta, bool& handled) {
 // ---- unit ----
 
 void kxScrollBoxInitialize() {
-  RegisterKXObjects("Controls", {&TkxScrollBox::Class, &TkxStringListBox::Class});
+  RegisterKXObjects("Boxes", {&TkxScrollBox::Class});
+  RegisterKXObjects("Lists", {&TkxStringListBox::Class});
 }

@@ -310,8 +310,10 @@ void TkxListBox::LayoutItems() {
   const float across = std::max(vertical ? view.Right - view.Left : view.Bottom - view.Top, 0.0f);
   const float item_across = vertical ? item_width_ : item_height_;
   const float item_along = vertical ? item_height_ : item_width_;
-  int columns = columns_;
-  if (item_across > 0) columns = std::max(1, static_cast<int>(std::trunc(across / item_across)));
+  // With a fixed item size the room decides the columns, and they are kept in Columns: the keys
+  // step by whole rows of them.
+  if (item_across > 0) columns_ = std::max(1, static_cast<int>(std::trunc(across / item_across)));
+  const int columns = columns_;
   const float column = item_across > 0 ? item_across : across / static_cast<float>(columns);
   auto along_of = [vertical](TkxListBoxItem* it) { return vertical ? it->Height() : it->Width(); };
   auto pads = [vertical](TkxListBoxItem* it, float& before, float& after, float& side_before,

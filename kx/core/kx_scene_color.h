@@ -26,23 +26,31 @@ constexpr TkxColor PremultiplyColor(TkxColor c) {
   return a << 24 | r << 16 | g << 8 | b;
 }
 
-// The inverse scaling, truncating: trunc(channel * 255 / alpha), capped at 255. A channel above
-// its alpha is not a valid premultiplied pixel, but filters make such pixels on purpose (a mask
-// turned into alpha, a contrast boost, "saturates to white"): they are meant as full intensity,
-// and capping keeps them there instead of wrapping to a dark value or spilling into the next
-// channel. Alpha 0 gives 0x00000000, alpha 255 the colour unchanged.
+// The inverse scaling: the smallest straight value whose premultiplication gives the channel
+// back, ceil(channel * 255 / alpha), capped at 255. Truncating here as well would make every
+// round trip through a straight form (a picture file, a numpy array) lose up to a level: with
+// the smallest such value, premultiplied -> straight -> premultiplied is the identity for every
+// valid pixel, so saving a picture again, or passing it through an identity filter again,
+// changes nothing.
 //
-// The quotient of two exact integers in single precision truncates to the exact integer
-// quotient: it lies at least 1/alpha from the next integer, far more than the rounding error.
+// A channel above its alpha is not a valid premultiplied pixel, but filters make such pixels on
+// purpose (a mask turned into alpha, a contrast boost, "saturates to white"): they are meant as
+// full intensity, and capping keeps them there instead of wrapping to a dark value or spilling
+// into the next channel. Alpha 0 gives 0x00000000, alpha 255 the colour unchanged.
+//
+// ceil(n / a) is trunc((n + a - 1) / a). That quotient of two exact integers (below 2^24) in
+// single precision truncates to the exact integer quotient: it lies at least 1/alpha from the
+// next integer, far more than the rounding error.
 constexpr TkxColor UnpremultiplyColor(TkxColor c) {
   const uint32_t a = c >> 24;
   // Branch-free for vectorised loops: alpha 0 divides by 1 and the result is then dropped; the
-  // quotient (at most 65025) converts through int32, which has a vector instruction, and the
+  // quotient (at most 65279) converts through int32, which has a vector instruction, and the
   // cap is a vector minimum.
-  const float divisor = static_cast<float>(a | static_cast<uint32_t>(a == 0));
-  auto channel = [divisor](uint32_t v) {
+  const uint32_t d = a | static_cast<uint32_t>(a == 0);
+  const float divisor = static_cast<float>(d);
+  auto channel = [d, divisor](uint32_t v) {
     const auto q =
-        static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(v * 255) / divisor));
+        static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(v * 255 + d - 1) / divisor));
     return q < 255u ? q : 255u;
   };
   const TkxColor out =

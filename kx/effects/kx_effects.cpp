@@ -11,6 +11,7 @@
 #include "kx/effects/kx_effects_blur_p.h"
 #include "kx/effects/kx_effects_p.h"
 #include "kx/picture/kx_scene_bitmap.h"
+#include "kx/picture/kx_scene_codec.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ float radians(float degrees) {
 // The blur radius of the shadow and the glows.
 int glow_radius(float softness) {
   return static_cast<int>(softness * 10 + 5);
+}
+
+// A reach of `margin` scene pixels at `scale` plus `pixels` pixels of the image, rounded up and
+// kept to what a picture can span.
+int reach_of(float margin, float scale, float pixels) {
+  const double r = std::ceil(std::fabs(double{margin}) * scale + std::fabs(double{pixels})) + 1;
+  return r <= TkxFilter::kMaxPictureSide ? static_cast<int>(r) : TkxFilter::kMaxPictureSide;
 }
 
 // Mask, colour fill, blur, mask cut away at (dx, dy): the steps the shadow and glows share.
@@ -119,6 +127,12 @@ void TkxShadowEffect::ProcessEffect(TkxCanvas*, TkxBitmap& bitmap, float scale) 
         -static_cast<int>(std::lround(scale * s.X)), -static_cast<int>(std::lround(scale * s.Y)));
 }
 
+int TkxShadowEffect::Reach(float scale) {
+  // The mask is read at the shift; the blur spreads by its radius.
+  return reach_of(static_cast<float>(margin()) + distance_, scale,
+                  static_cast<float>(glow_radius(softness_)));
+}
+
 // ---- TkxBlurEffect ----
 
 const TkxPropertyTable TkxBlurEffect::Properties{
@@ -148,6 +162,10 @@ TkxPointF TkxBlurEffect::GetOffset() {
 
 void TkxBlurEffect::ProcessEffect(TkxCanvas*, TkxBitmap& bitmap, float) {
   if (softness_ > 0) kxBlurBitmap(bitmap, static_cast<int>(softness_ * 15));
+}
+
+int TkxBlurEffect::Reach(float scale) {
+  return reach_of(softness_ * 20, scale, softness_ * 15);
 }
 
 // ---- TkxGlowEffect ----
@@ -196,6 +214,10 @@ void TkxGlowEffect::glow(TkxBitmap& bitmap) const {
 
 void TkxGlowEffect::ProcessEffect(TkxCanvas*, TkxBitmap& bitmap, float) {
   glow(bitmap);
+}
+
+int TkxGlowEffect::Reach(float scale) {
+  return reach_of(static_cast<float>(margin()), scale, static_cast<float>(glow_radius(softness_)));
 }
 
 // ---- TkxInnerGlowEffect ----
@@ -262,6 +284,11 @@ void TkxBevelEffect::ProcessEffect(TkxCanvas*, TkxBitmap& bitmap, float) {
   for_rows(bitmap.Height() - 1, [&](int i) {
     kxBevelRow(bitmap.ScanLine(i), blurred.ScanLine(i), blurred.ScanLine(i + 1), w, light);
   });
+}
+
+int TkxBevelEffect::Reach(float scale) {
+  // The blurred copy, and its neighbours right and below.
+  return reach_of(5, scale, static_cast<float>(std::max(size_, 0)) + 1);
 }
 
 // ---- TkxReflectionEffect ----

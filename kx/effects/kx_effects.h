@@ -28,6 +28,7 @@ class TkxShadowEffect : public TkxEffect {
   TkxRectF GetRect(const TkxRectF& rect) override;
   TkxPointF GetOffset() override;
   void ProcessEffect(TkxCanvas* canvas, TkxBitmap& bitmap, float scale) override;
+  int Reach(float scale) override;
 
  private:
   int margin() const;
@@ -48,6 +49,7 @@ class TkxBlurEffect : public TkxEffect {
   TkxRectF GetRect(const TkxRectF& rect) override;
   TkxPointF GetOffset() override;
   void ProcessEffect(TkxCanvas* canvas, TkxBitmap& bitmap, float scale) override;
+  int Reach(float scale) override;
 
  private:
   float softness_ = 0.3f;
@@ -69,6 +71,7 @@ class TkxGlowEffect : public TkxEffect {
   TkxRectF GetRect(const TkxRectF& rect) override;
   TkxPointF GetOffset() override;
   void ProcessEffect(TkxCanvas* canvas, TkxBitmap& bitmap, float scale) override;
+  int Reach(float scale) override;
 
  protected:
   // The margin on every side of the object.
@@ -108,6 +111,7 @@ class TkxBevelEffect : public TkxEffect {
   TkxRectF GetRect(const TkxRectF& rect) override;
   TkxPointF GetOffset() override;
   void ProcessEffect(TkxCanvas* canvas, TkxBitmap& bitmap, float scale) override;
+  int Reach(float scale) override;
 
  private:
   float direction_ = 45;

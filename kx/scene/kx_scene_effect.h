@@ -6,11 +6,33 @@
 #include <string_view>
 
 #include "kx/core/kx_scene_types.h"
+#include "kx/picture/kx_scene_bitmap.h"
 #include "kx/scene/kx_scene_object.h"
 
-class TkxBitmap;
 class TkxCanvas;
 class TkxVisualObject;
+
+// A rectangle of whole pixels, right and bottom excluded.
+struct TkxPixelRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  // An empty rectangle lies in every other.
+  bool Contains(const TkxPixelRect& r) const {
+    return r.IsEmpty() ||
+           (r.Left >= Left && r.Top >= Top && r.Right <= Right && r.Bottom <= Bottom);
+  }
+  friend bool operator==(const TkxPixelRect&, const TkxPixelRect&) = default;
+};
+
+// The cached effect image of a visual object: the part Made of a whole image of Width x Height
+// pixels. It was made when Shown (within Made, by at least the effect's reach from every edge
+// that is not the whole image's) was what the canvas could show; while that still holds, the
+// cache draws the same pixels the whole image would.
+struct TkxEffectImage {
+  TkxBitmap Bitmap;
+  int Width = 0, Height = 0;
+  TkxPixelRect Made, Shown;
+};
 
 class TkxEffect : public TkxObject {
  public:
@@ -40,6 +62,13 @@ class TkxEffect : public TkxObject {
   // Processes the rendered bitmap in place; `canvas` draws on it and `scale` is the object's
   // absolute horizontal scale. The base does nothing.
   virtual void ProcessEffect(TkxCanvas* canvas, TkxBitmap& bitmap, float scale);
+  // How far, in pixels of the effect bitmap at absolute scale `scale`, a processed pixel may lie
+  // from the drawn pixels it is made from (its margin, shift and blur radius). Only the part of
+  // the image that can show, grown by this much, is then made. kWholeImage (the base's answer)
+  // when a pixel may depend on any other or on the image's size, as a filter's coordinates do:
+  // such images are always made whole.
+  virtual int Reach(float scale);
+  static constexpr int kWholeImage = -1;
   // Sets Enabled from the Trigger conditions when they name `trigger`, reading the states of
   // `instance`.
   virtual void ApplyTrigger(TkxObject* instance, std::string_view trigger);

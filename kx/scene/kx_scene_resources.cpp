@@ -4,14 +4,55 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include <sys/stat.h>
 
 #include "kx/scene/kx_scene_host.h"
 #include "tk/tk_classes_filer.h"
 #include "tk/tk_classes_text.h"
+#include "tk/tk_files.h"
 
 namespace {
+
+// Style files may hold resources that name further files; more than this many open inside each
+// other is taken for a mistake (a real style needs one or two).
+constexpr size_t kMaxFileDepth = 8;
+
+// The style files being read, outermost first: a file that names itself, directly or through
+// others, would otherwise be read inside itself until the stack runs out.
+struct TFileBeingRead {
+  std::filesystem::path identity;  // the path with links resolved
+  std::string name;                // as the resources name it
+};
+std::vector<TFileBeingRead> g_files_being_read;
+
+// "a.kxt -> b.kxt -> a.kxt": the files being read and the one that would come next.
+std::string file_chain(const std::string& next) {
+  std::string chain;
+  for (const TFileBeingRead& f : g_files_being_read)
+    chain += f.name + " -> ";
+  return chain + next;
+}
+
+// Enters a file into the chain for as long as it is being read.
+class TFileReadScope {
+ public:
+  TFileReadScope(const std::filesystem::path& path, const std::string& name) {
+    std::error_code ec;
+    std::filesystem::path identity = std::filesystem::weakly_canonical(path, ec);
+    if (ec) identity = std::filesystem::absolute(path, ec);
+    for (const TFileBeingRead& f : g_files_being_read)
+      if (f.identity == identity)
+        throw EReadError("style files load each other: " + file_chain(name));
+    if (g_files_being_read.size() >= kMaxFileDepth)
+      throw EReadError("style files nested more than " + std::to_string(kMaxFileDepth) +
+                       " deep: " + file_chain(name));
+    g_files_being_read.push_back({identity, name});
+  }
+  ~TFileReadScope() { g_files_being_read.pop_back(); }
+  TFileReadScope(const TFileReadScope&) = delete;
+  TFileReadScope& operator=(const TFileReadScope&) = delete;
+};
 
 std::filesystem::path executable_folder() {
   std::error_code ec;
@@ -93,20 +134,37 @@ void TkxResources::text_changed() {
 
 void TkxResources::SetFileName(const std::string& v) {
   if (v == file_name_) return;
+  const std::string old = file_name_;
   file_name_ = v;
-  if (!IsLoading()) load_file();
+  if (IsLoading()) return;
+  try {
+    load_file();
+  } catch (...) {
+    // As with a text that does not read: the name goes back with the text and the root.
+    file_name_ = old;
+    throw;
+  }
 }
 
 void TkxResources::load_file() {
   if (file_name_.empty()) return;
   std::error_code ec;
   std::filesystem::path path = executable_folder() / file_name_;
-  if (!std::filesystem::is_regular_file(path, ec)) path = file_name_;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  resource_.SetText(text);
+  if (!std::filesystem::exists(path, ec)) path = file_name_;
+  if (!std::filesystem::exists(path, ec)) return;
+  // Something is there, so a name that cannot be read is the user's mistake, and said.
+  const std::string name = path.string();
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+    throw EFOpenError(name + ": not a regular file");
+  const TFileReadScope scope(path, file_name_);
+  try {
+    resource_.SetText(ReadFileText(name));
+  } catch (const EParserError& e) {
+    // Line and column are the file's, not those of the description that names it.
+    throw EReadError(name + ":" + std::to_string(e.Line()) + ":" + std::to_string(e.Column()) +
+                     ": " + e.Reason());
+  }
 }
 
 void TkxResources::AddScene(TkxScene* scene) {

@@ -37,7 +37,10 @@ class TkxResources : public TComponent {
   TStringList* Resource() { return &resource_; }
   const std::string& FileName() const { return file_name_; }
   // Outside loading, reads the file at once: first in the executable's folder, then as given.
-  // A file that does not exist changes nothing.
+  // A file that does not exist changes nothing. One that cannot be read (a directory, a device,
+  // no permission) raises EFOpenError or EReadError, and so do a text that does not parse (as
+  // "FILE:LINE:COLUMN: reason") and files that name each other in a loop or nest too deeply (the
+  // message names the chain); the name, the text and the root then stay as they were.
   void SetFileName(const std::string& v);
 
   // The scenes whose Style these resources are; scenes join and leave through TkxScene::SetStyle

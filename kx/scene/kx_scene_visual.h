@@ -24,6 +24,9 @@ enum TkxMouseButton : int { kxMbLeft, kxMbRight, kxMbMiddle };
 enum TkxShiftState : unsigned { kxShift = 1, kxCtrl = 2, kxAlt = 4 };
 
 class TkxVisualObject;
+class TkxEffect;
+// The cached effect image of an object (kx_scene_effect.h).
+struct TkxEffectImage;
 
 // A point property (Position, Scale) that tells its owner when it changes; streams also know it
 // by its "Point" text "(x,y)".
@@ -180,8 +183,9 @@ class TkxVisualObject : public TkxObject {
   bool HasEffect() const { return has_effect_; }
   // The cached effect image is out of date.
   bool UpdateEffects() const { return update_effects_; }
-  // The cached effect image, owned by this object; null until the first effect paint.
-  TkxBitmap* EffectBitmap() const { return effect_bitmap_.get(); }
+  // The cached effect image, owned by this object; null until the first effect paint. It holds
+  // only the part of the image that can show (grown by the effect's reach).
+  TkxBitmap* EffectBitmap() const;
   // HasEffect becomes whether any child effect is enabled; turning true repaints the object.
   void RecalcHasEffect();
   // Marks the effect images out of date: this object's when `self`, and those of its visual
@@ -285,6 +289,12 @@ class TkxVisualObject : public TkxObject {
   void paint_tree(TkxCanvas& canvas, const TkxMatrix& base);
   // Paint, the children and AfterPaint, without the effects.
   void paint_content(TkxCanvas& canvas, const TkxMatrix& m);
+  // Whether the cached effect image holds what every enabled effect can show on `canvas`.
+  bool effect_image_covers(const TkxCanvas& canvas, const TkxMatrix& m) const;
+  // Makes the effect image of `effect`, whose whole image covers `rect`: only the part that can
+  // show on `canvas` (where this object's matrix is `m`), grown by the effect's reach.
+  void make_effect_image(TkxEffect& effect, const TkxRectF& rect, const TkxCanvas& canvas,
+                         const TkxMatrix& m);
   // Whether an enabled child effect has DisablePaint, and whether one has AfterPaint.
   void effect_flags(bool& disable_paint, bool& after_paint) const;
   // The update rectangle grown by the rectangles of the effects counted as enabled.
@@ -296,7 +306,7 @@ class TkxVisualObject : public TkxObject {
   TkxBounds margins_;
   TkxMatrix local_matrix_;
   TkxSceneHost* host_ = nullptr;
-  std::unique_ptr<TkxBitmap> effect_bitmap_;
+  std::unique_ptr<TkxEffectImage> effect_image_;
   float width_ = 0, height_ = 0;
   float rotate_angle_ = 0;
   float opacity_ = 1;

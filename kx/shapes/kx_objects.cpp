@@ -114,9 +114,10 @@ void TkxBackground::Paint(TkxCanvas& canvas) {
 
 void kxObjectsInitialize() {
   RegisterKXObjects("Shapes", {&TkxRectangle::Class, &TkxRoundRect::Class, &TkxEllipse::Class,
-                               &TkxCircle::Class, &TkxLine::Class, &TkxPath::Class});
-  RegisterKXObjects("Objects", {&TkxText::Class, &TkxImage::Class, &TkxBackground::Class,
-                                &TkxSelectionPoint::Class});
-  RegisterKXObjects("Layouts", {&TkxLayout::Class});
+                               &TkxCircle::Class, &TkxLine::Class, &TkxPath::Class, &TkxText::Class,
+                               &TkxImage::Class, &TkxBackground::Class});
+  // The selection point is a handle for placing things, offered with the design aids.
+  RegisterKXObjects("Design", {&TkxSelectionPoint::Class});
+  RegisterKXObjects("Layout", {&TkxLayout::Class});
   RegisterClasses({&TkxVisualObject::Class});
 }

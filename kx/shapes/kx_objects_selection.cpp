@@ -60,8 +60,9 @@ bool TkxSelectionPoint::PointInObject(TkxPointF local) const {
 }
 
 TkxRectF TkxSelectionPoint::UpdateRect() const {
-  // The handle's rectangle grown by the grip and a pixel, which covers the outline's spill.
-  const float r = 2 * grip_size_ + 1;
+  // The handle's rectangle grown by the grip and a pixel, which covers the outline's spill and,
+  // for the smallest grips, the focus ring.
+  const float r = std::max(2 * grip_size_ + 1, grip_size_ + 4);
   return {-r, -r, r, r};
 }
 
@@ -114,7 +115,13 @@ void TkxSelectionPoint::Paint(TkxCanvas& canvas) {
   canvas.FillEllipse(r, opacity);
   canvas.Stroke = TkxBrushData{};
   canvas.Stroke.Color = kOutline;
-  canvas.StrokeThickness = 1;
+  // A handle being dragged has a heavier outline, so that holding it differs from hovering.
+  canvas.StrokeThickness = pressed_ ? 2 : 1;
   canvas.StrokeDash = TkxStrokeDash::kxDashSolid;
   canvas.DrawEllipse(r, opacity);
+  // The focused handle has a ring around it, as focused controls have a blue outline.
+  if (IsFocused()) {
+    canvas.StrokeThickness = 1;
+    canvas.DrawEllipse({-g - 2.5f, -g - 2.5f, g + 2.5f, g + 2.5f}, opacity);
+  }
 }

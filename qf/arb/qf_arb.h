@@ -31,6 +31,13 @@ using TArbTablesPtr = std::unique_ptr<TArbTables, TArbRelease>;
 // "LINE:COL: message" (both counted from 1).
 TArbProgramPtr ArbCompile(std::string_view text, std::string& error);
 
+// Checks the text against the limits every device holds a program to (instructions,
+// temporaries, constants, array elements), so that a program runs on every device or on none,
+// refused with the same message. False with `error` ("LINE:COL: too many instructions") when the
+// text goes beyond one; true for a text within them, and for one that is malformed before it
+// reaches a limit, which the device's own compiler then describes.
+bool ArbCheckLimits(std::string_view text, std::string& error);
+
 // Fills the uniform floats of a draw: 0, 1, then each uniform's four values, program.local[n]
 // from `locals` (four floats per n, kArbMaxParameters of them).
 void ArbResolveUniforms(const TArbProgram& program, const float* locals, std::vector<float>& out);

@@ -95,8 +95,10 @@ struct TArbDecoded {
 };
 
 // Parses ARB program text into `program`. On failure returns false and sets `error` to
-// "LINE:COL: message" (both counted from 1).
-bool ArbParse(std::string_view text, TArbDecoded& program, std::string& error);
+// "LINE:COL: message" (both counted from 1), and `limit` (when given) to whether the text went
+// beyond a limit rather than being malformed.
+bool ArbParse(std::string_view text, TArbDecoded& program, std::string& error,
+              bool* limit = nullptr);
 // Drops writes no later instruction reads and lists the rows read before any instruction
 // writes them, so that every pixel starts them at 0.
 void ArbFinishProgram(TArbDecoded& program);

@@ -15,7 +15,7 @@
 namespace {
 
 // Limits that keep a hostile text from asking for unbounded memory; far above what any
-// filter needs.
+// filter needs. Every device holds programs to them (see ArbCheckLimits).
 constexpr size_t kMaxInstructions = 4096;
 constexpr size_t kMaxTemps = 256;
 constexpr size_t kMaxUniforms = 4096;
@@ -40,6 +40,7 @@ struct TParseError {
   uint32_t Line;
   uint32_t Column;
   std::string Message;
+  bool Limit = false;  // the text goes beyond one of the limits above
 };
 
 // 'text' (built step by step: GCC 12 misreads "'" + std::string as an overlapping copy).
@@ -114,6 +115,9 @@ class TParser {
   [[noreturn]] static void fail(const TArbLexeme& at, std::string message) {
     throw TParseError{at.Line, at.Column, std::move(message)};
   }
+  [[noreturn]] static void fail_limit(const TArbLexeme& at, std::string message) {
+    throw TParseError{at.Line, at.Column, std::move(message), true};
+  }
   static std::string describe(const TArbLexeme& t) {
     if (t.Kind == TArbToken::End) return "end of text";
     return quoted(t.Text);
@@ -172,7 +176,7 @@ class TParser {
       next();
       do {
         const TArbLexeme& name = declare_name();
-        if (temps_ >= kMaxTemps) fail(name, "too many temporaries");
+        if (temps_ >= kMaxTemps) fail_limit(name, "too many temporaries");
         add_symbol(name, {TSymbolKind::Temp,
                           varying_ref(kArbRowTemps + 4 * static_cast<int32_t>(temps_++)), 0, 0});
       } while (at_punct(',') && (next(), true));
@@ -225,7 +229,7 @@ class TParser {
   }
 
   size_t add_uniform(const TArbUniform& u, const TArbLexeme& at) {
-    if (prog_.Uniforms.size() >= kMaxUniforms) fail(at, "too many constants");
+    if (prog_.Uniforms.size() >= kMaxUniforms) fail_limit(at, "too many constants");
     prog_.Uniforms.push_back(u);
     return prog_.Uniforms.size() - 1;
   }
@@ -244,7 +248,7 @@ class TParser {
   // Fails when an array being read has grown beyond the limit a declared size meets.
   void check_array_size(size_t count, const TArbLexeme& at) const {
     if (count > kMaxArraySize)
-      fail(at, "array too large: more than " + std::to_string(kMaxArraySize) + " elements");
+      fail_limit(at, "array too large: more than " + std::to_string(kMaxArraySize) + " elements");
   }
 
   // "fragment.color[.primary|.secondary]", "fragment.texcoord[[0]]", "fragment.position",
@@ -581,7 +585,7 @@ class TParser {
       name.remove_suffix(4);
     }
     if (!ArbFindOpcode(name, inst.Op)) fail(t, "unknown instruction " + quoted(t.Text));
-    if (prog_.Code.size() >= kMaxInstructions) fail(t, "too many instructions");
+    if (prog_.Code.size() >= kMaxInstructions) fail_limit(t, "too many instructions");
     const TArbShape shape = ArbOpcodeInfo(inst.Op).Shape;
     if (shape == TArbShape::KL) {
       if (inst.Saturate) fail(t, "KIL has no result to saturate");
@@ -665,8 +669,9 @@ class TParser {
 
 }  // namespace
 
-bool ArbParse(std::string_view text, TArbDecoded& program, std::string& error) {
+bool ArbParse(std::string_view text, TArbDecoded& program, std::string& error, bool* limit) {
   error.clear();
+  if (limit) *limit = false;
   constexpr std::string_view kHeader = "!!ARBfp1.0";
   if (!text.starts_with(kHeader)) {
     error = ArbDiagnostic(1, 1, "a fragment program starts with !!ARBfp1.0");
@@ -682,8 +687,19 @@ bool ArbParse(std::string_view text, TArbDecoded& program, std::string& error) {
     parser.Run();
   } catch (const TParseError& e) {
     error = ArbDiagnostic(e.Line, e.Column, e.Message);
+    if (limit) *limit = e.Limit;
     return false;
   }
   program.Rows = kArbRowTemps + 4 * static_cast<int32_t>(parser.Temps());
   return true;
+}
+
+bool ArbCheckLimits(std::string_view text, std::string& error) {
+  TArbDecoded program;
+  bool limit = false;
+  if (ArbParse(text, program, error, &limit) || !limit) {
+    error.clear();
+    return true;
+  }
+  return false;
 }

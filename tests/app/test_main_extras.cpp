@@ -1,5 +1,6 @@
 // The main window beyond its stored handlers: the user's own picture (opened or dropped),
 // Ctrl+S saving the result beside it, and the notes that confirm them.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,9 +60,12 @@ TEST_F(MainWindowFilesTest, APictureThatDoesNotReadLeavesTheSourceAsItWas) {
     std::string path;
     const char* says;
   };
+  const fs::path pipe = dir / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   for (const Case& c :
        {Case{(dir / "missing.png").string(), "no such file"},
-        Case{junk.string(), "Cannot read the picture"}, Case{dir.string(), "no such file"}}) {
+        Case{junk.string(), "Cannot read the picture"}, Case{dir.string(), "is a directory"},
+        Case{pipe.string(), "is a named pipe"}, Case{"/dev/zero", "is a device"}}) {
     SCOPED_TRACE(c.path);
     try {
       window->OpenPicture(c.path);

@@ -2,7 +2,9 @@
 // start-up leaves for later, and a clean shut-down that can start again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,47 @@ TEST_F(StartupTest, FilterNamesIgnoreCaseAndClassNamesAreNoFilterNames) {
   // SlideTransition's class is TqfSlideInTransition; the class's short name is no filter name.
   EXPECT_EQ(FindFilterClass("SlideInTransition"), nullptr);
   EXPECT_EQ(CreateFilterByName("SlideInTransition"), nullptr);
+}
+
+// The scene classes are offered under the framework's category texts (the filter wrappers add
+// their own "QF ..." categories), the lists among the lists and their items among the items.
+TEST_F(StartupTest, SceneClassesAreListedUnderTheFrameworksCategories) {
+  const std::set<std::string> known = {"Shapes",     "Design",  "Animations", "Layout", "Controls",
+                                       "Text Edits", "HUD",     "Lists",      "Items",  "Colors",
+                                       "Trees",      "Windows", "Boxes",      "Effects"};
+  TStringList categories;
+  GetKXObjectCategories(categories);
+  for (const std::string& category : categories.Items()) {
+    if (category.rfind("QF ", 0) != 0) {
+      EXPECT_EQ(known.count(category), 1u) << category;
+    }
+  }
+  const struct {
+    const char* Category;
+    std::vector<std::string> Classes;
+  } cases[] = {
+      {"Lists", {"TkxListBox", "TkxStringListBox"}},
+      {"Items", {"TkxListBoxItem"}},
+      {"Layout", {"TkxLayout"}},
+      {"Boxes", {"TkxScrollBox"}},
+      {"Design", {"TkxSelectionPoint"}},
+      {"Effects",
+       {"TkxShadowEffect", "TkxBlurEffect", "TkxGlowEffect", "TkxInnerGlowEffect", "TkxBevelEffect",
+        "TkxReflectionEffect"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Category);
+    TStringList classes;
+    GetKXObjectsByCategory(c.Category, classes);
+    std::vector<std::string> got = classes.Items(), want = c.Classes;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+  TStringList shapes;
+  GetKXObjectsByCategory("Shapes", shapes);
+  EXPECT_NE(std::find(shapes.Items().begin(), shapes.Items().end(), "TkxText"),
+            shapes.Items().end());
 }
 
 TEST_F(StartupTest, DevicesAndAdapters) {

@@ -224,18 +224,16 @@ class ApplyTest(unittest.TestCase):
         self.assertFalse(finished_when_looked)
         self.assertTrue(finished)
 
-    def test_a_forked_child_fails_clearly_and_the_parent_goes_on(self):
+    def test_a_forked_child_runs_filters_and_the_parent_goes_on(self):
         script = """
 import os, sys
 import numpy as np
 import lumora
 picture = np.full((2, 2, 4), 255, np.uint8)
+lumora.apply("Invert", picture)
 pid = os.fork()
 if pid == 0:
-    try:
-        lumora.apply("Invert", picture)
-    except RuntimeError as e:
-        print(e)
+    print(lumora.apply("Invert", picture)[0, 0].tolist())
     sys.exit(0)
 os.waitpid(pid, 0)
 print(lumora.apply("Invert", picture)[0, 0].tolist())
@@ -243,10 +241,7 @@ print(lumora.apply("Invert", picture)[0, 0].tolist())
         done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                               timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
-        lines = done.stdout.splitlines()
-        self.assertEqual(len(lines), 2, done.stdout)
-        self.assertIn("forked after it was imported", lines[0])
-        self.assertEqual(lines[1], "[0, 0, 0, 255]")
+        self.assertEqual(done.stdout.splitlines(), ["[0, 0, 0, 255]"] * 2, done.stdout)
 
 
 class ErrorTest(TempDirTest):
@@ -298,6 +293,34 @@ class ErrorTest(TempDirTest):
                     lumora.apply("GaussianBlur", *args, **kwargs)
                 self.assertIn(fragment, str(caught.exception))
 
+    def test_mistaken_values_raise_what_the_readme_promises(self):
+        picture = sample_picture(8, 8)
+        cases = [
+            # filter, keywords, exception, message fragment
+            ("GaussianBlur", {"BlurAmount": True}, TypeError, "BlurAmount takes a number"),
+            ("GaussianBlur", {"BlurAmount": np.bool_(False)}, TypeError, "BlurAmount takes a number"),
+            ("GaussianBlur", {"BlurAmount": [1]}, TypeError, "not a sequence of one item"),
+            ("GaussianBlur", {"BlurAmount": np.array([2.0])}, TypeError, "not a sequence of one"),
+            ("Swirl", {"Center": np.array([[5, 5]])}, TypeError, "not a numpy array of shape (1, 2)"),
+            ("Swirl", {"Center": (5, True)}, TypeError, "takes numbers in its sequence"),
+            ("FadeTransition", {"Target": picture}, ValueError, "pass it as target="),
+            ("Invert", {"Input": picture}, ValueError, "pass it as the array argument"),
+            ("Invert", {"output": picture}, ValueError, "is the result the call returns"),
+            ("Crop", {"LeftTop": (4, 4), "RightBottom": (4, 8)}, ValueError, "no picture"),
+        ]
+        for name, params, error, fragment in cases:
+            with self.subTest(filter=name, params=list(params)):
+                with self.assertRaises(error) as caught:
+                    lumora.apply(name, picture, **params)
+                self.assertIn(fragment, str(caught.exception))
+                self.assertNotIn("--", str(caught.exception), "a command-line word in Python")
+
+    def test_numpy_arrays_are_points_and_numbers(self):
+        picture = sample_picture(8, 8)
+        np.testing.assert_array_equal(
+            lumora.apply("Swirl", picture, Center=np.array([5, 5]), Strength=np.array(20.0)),
+            lumora.apply("Swirl", picture, Center=(5, 5), Strength=20))
+
     def test_output_beyond_the_limit_is_refused(self):
         with self.assertRaises(ValueError) as caught:
             lumora.apply("Crop", sample_picture(4, 4), RightBottom=(40000, 2))
@@ -321,6 +344,10 @@ class ErrorTest(TempDirTest):
         cases = [
             ({256: 1}, ValueError, "from 0 to 255, not 256"),
             ({-1: 1}, ValueError, "from 0 to 255, not -1"),
+            ({10**6: 1}, ValueError, "from 0 to 255, not 1000000"),
+            ({2**70: 1}, ValueError, "from 0 to 255, not 1180591620717411303424"),
+            ({True: 1}, TypeError, "as keys"),
+            ({0: True}, TypeError, "local 0 takes up to four numbers"),
             ({0: (1, 2, 3, 4, 5)}, ValueError, "not 0: (1,2,3,4,5)"),
             ({"0": 1}, TypeError, "as keys"),
             ([1, 2], TypeError, "locals must be a dict"),
@@ -330,6 +357,25 @@ class ErrorTest(TempDirTest):
                 with self.assertRaises(error) as caught:
                     lumora.apply_program(PROGRAM, picture, locals=locals_)
                 self.assertIn(fragment, str(caught.exception))
+
+
+class RoundTripTest(unittest.TestCase):
+    def test_passes_of_identity_filters_change_nothing_after_the_first(self):
+        # Every straight (value, alpha) pair: row = alpha, column = value.
+        alpha, value = np.mgrid[0:256, 0:256]
+        picture = np.dstack([value, 255 - value, value // 2, alpha]).astype(np.uint8)
+        whole = {"LeftTop": (0, 0), "RightBottom": (256, 256)}
+        once = lumora.apply("Crop", picture, **whole)
+        again = once
+        for _ in range(9):
+            again = lumora.apply("Crop", again, **whole)
+        np.testing.assert_array_equal(again, once)
+        np.testing.assert_array_equal(
+            lumora.apply("FadeTransition", once, target=once, Progress=0), once)
+        # A straight value that survives premultiplication survives the pass: alpha 254 used to
+        # lose a level of each channel.
+        pixel = np.array([[[200, 100, 17, 254]]], np.uint8)
+        np.testing.assert_array_equal(lumora.apply("Crop", pixel, RightBottom=(1, 1)), pixel)
 
 
 class ReadmeTest(TempDirTest):

@@ -2,7 +2,9 @@
 // against models on random pictures, and the settings whose results are known exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "qf/qf_cat_color_adjust.h"
 #include "qf_cat_test_support.h"
@@ -29,6 +31,8 @@ TRGBA hue_model(const TRGBA& c, double hue) {
   }
   h += hue / 2;
   h -= std::floor(h);
+  // A hair below a whole turn rounds to 1: that is sector 0 again.
+  if (6 * h >= 6) h = 0;
   const double i = std::floor(6 * h), f = 6 * h - i;
   const double p = v * (1 - s), q = v * (1 - s * f), r = v * (1 - s * (1 - f));
   const TRGBA sectors[6] = {{v, r, p, c.A}, {q, v, p, c.A}, {p, v, r, c.A},
@@ -118,6 +122,56 @@ TEST_F(ColorAdjustTest, HueAdjustKnownColours) {
     SCOPED_TRACE(std::to_string(c.Hue) + " " + hex(c.In));
     filter->SetValue("Hue", c.Hue);
     EXPECT_PIXEL_NEAR(run(*filter, uniform_picture(2, 2, c.In)).at(1, 1), c.Out, 1);
+  }
+}
+
+// Saturated primaries and secondaries (and a dark red, a pink and a half-transparent red) turned
+// onto every sector boundary and a hair either side of it, on each device: a hue that lands a
+// hair below a whole turn is sector 0, never a seventh sector (red turned magenta). A striped
+// red with a trace of blue, whose filtered samples carry hairs of blue on the GL device, stays
+// as it is at Hue 0.
+TEST_F(ColorAdjustTest, HueAdjustWrapsAtEverySectorBoundaryOnEveryDevice) {
+  const struct {
+    uint32_t Colour;
+    double Turn;  // its hue, in turns
+  } colours[] = {
+      {argb(255, 255, 0, 0), 0},       {argb(255, 255, 255, 0), 1.0 / 6},
+      {argb(255, 0, 255, 0), 2.0 / 6}, {argb(255, 0, 255, 255), 3.0 / 6},
+      {argb(255, 0, 0, 255), 4.0 / 6}, {argb(255, 255, 0, 255), 5.0 / 6},
+      {argb(255, 128, 0, 0), 0},       {argb(255, 255, 128, 128), 0},
+      {argb(128, 128, 0, 0), 0},
+  };
+  const TImage stripes =
+      make_picture(8, 8, [](int x, int) { return argb(255, 255, 0, x % 2 ? 1 : 0); });
+  for (const char* device : {"cpu", "gl"}) {
+    SCOPED_TRACE(device);
+    if (!FindShaderDeviceClass(device)) continue;  // no GL context on this machine
+    ASSERT_TRUE(SelectShaderDevice(device));
+    // The GL device is held to 2 levels of the model, the CPU device to 1.
+    const int tolerance = std::string_view(device) == "gl" ? 2 : 1;
+    std::unique_ptr<TqfFilter> filter = create("HueAdjust");
+    for (const auto& c : colours)
+      for (int boundary = 0; boundary <= 6; ++boundary)
+        for (const double hair : {-1e-8, 0.0, 1e-8, -1e-4, 1e-4}) {
+          // Hue / 2 turns the colour onto the boundary; the parameter's range is half a turn
+          // either way.
+          double hue = 2 * (boundary / 6.0 - c.Turn);
+          if (hue > 1) hue -= 2;
+          if (hue < -1) hue += 2;
+          hue = std::clamp(hue + hair, -1.0, 1.0);
+          SCOPED_TRACE(hex(c.Colour) + " at Hue " + std::to_string(hue) + " (boundary " +
+                       std::to_string(boundary) + ", hair " + std::to_string(hair) + ")");
+          filter->SetValue("Hue", hue);
+          EXPECT_PIXEL_NEAR(run(*filter, uniform_picture(2, 2, c.Colour)).at(1, 1),
+                            pack(hue_model(rgba_of(c.Colour), hue)), tolerance);
+        }
+    for (const double hue : {0.0, -1e-8, 1e-8}) {
+      SCOPED_TRACE(hue);
+      filter->SetValue("Hue", hue);
+      const TImage out = run(*filter, stripes);
+      for (size_t i = 0; i < out.pixels.size(); ++i)
+        EXPECT_PIXEL_NEAR(out.pixels[i], stripes.pixels[i], tolerance) << "pixel " << i;
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "qf/qf_shader_cpu.h"
@@ -287,6 +289,57 @@ TEST_F(GLDeviceTest, RejectedProgramsGiveZeroAndWhereWhy) {
   EXPECT_NE(good, 0u);
   EXPECT_EQ(device_->LastError(), "");
   device_->FreeShader(good);
+}
+
+// Both devices hold programs to the same limits and refuse one beyond them with the same words
+// (the driver here would run a program of 100,000 instructions), and both run one at the limit.
+TEST_F(GLDeviceTest, ProgramLimitsAndTheirMessagesAreTheCpuDevices) {
+  auto repeat = [](int count, const std::function<std::string(int)>& line) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += line(i);
+    return text;
+  };
+  auto program = [](const std::string& body) {
+    return "!!ARBfp1.0\nTEMP t;\nMOV t, fragment.texcoord[0];\n" + body +
+           "MOV result.color, t;\nEND\n";
+  };
+  auto add = [](int) { return std::string("ADD t, t, 0.001;\n"); };
+  auto temp = [](int i) { return "TEMP u" + std::to_string(i) + ";\n"; };
+  auto constant = [](int i) {
+    return "PARAM c" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  };
+  auto element = [](int i) { return std::string(i ? ", " : "") + "{1, 2, 3, 4}"; };
+  const struct {
+    std::string name;
+    std::string text;
+    const char* message;  // null: both devices run it
+  } cases[] = {
+      {"4096 instructions", program(repeat(4094, add)), nullptr},
+      {"5000 instructions", program(repeat(4998, add)), "too many instructions"},
+      {"100000 instructions", program(repeat(99998, add)), "too many instructions"},
+      {"257 temporaries", program(repeat(256, temp)), "too many temporaries"},
+      {"4097 constants", program(repeat(4097, constant)), "too many constants"},
+      {"an array of 1025", program("PARAM a[] = {" + repeat(1025, element) + "};\n"),
+       "array too large"},
+  };
+  TqfShaderDeviceCPU cpu(8, 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TqfShaderHandle on_gl = device_->CreateShader({c.text.c_str()});
+    const TqfShaderHandle on_cpu = cpu.CreateShader({c.text.c_str()});
+    if (!c.message) {
+      EXPECT_NE(on_gl, 0u) << device_->LastError();
+      EXPECT_NE(on_cpu, 0u) << cpu.LastError();
+    } else {
+      EXPECT_EQ(on_gl, 0u);
+      EXPECT_EQ(on_cpu, 0u);
+      EXPECT_THAT(cpu.LastError(), testing::HasSubstr(c.message));
+      EXPECT_EQ(device_->LastError(), cpu.LastError());
+    }
+    device_->FreeShader(on_gl);
+    cpu.FreeShader(on_cpu);
+  }
 }
 
 TEST_F(GLDeviceTest, OtherContextsStayCurrentAcrossItsCalls) {

@@ -2,6 +2,9 @@
 // job, for any thread count; workers start only when a job needs them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -83,4 +86,35 @@ TEST(ThreadPool, WorkersStartWithTheFirstJobThatNeedsThem) {
   EXPECT_EQ(sum.load(), 1 + 820);
   pool.Run(40, fn);  // and keeps them
   EXPECT_EQ(process_threads(), before + 3);
+}
+
+TEST(ThreadPool, AChildForkedWhileWorkersRunStartsItsOwn) {
+  // The child has none of the parent's workers: it must neither wait for them nor join them,
+  // and its next job starts workers of its own. A hang ends the child through the alarm.
+  TqfThreadPool pool(2);
+  std::atomic<int> sum{0};
+  auto fn = [&](int task, int) { sum += task; };
+  pool.Run(100, fn);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    int code = 0;
+    for (int job = 0; job < 20; ++job) {
+      sum = 0;
+      pool.Run(100, fn);
+      if (sum.load() != 4950) code = 1;
+    }
+    if (process_threads() != 2) code = 2;  // the child's own worker beside it
+    pool.SetThreadCount(3);                // stops (joins) the child's worker
+    pool.Run(100, fn);
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  sum = 0;
+  pool.Run(100, fn);  // the parent's pool goes on as before
+  EXPECT_EQ(sum.load(), 4950);
 }

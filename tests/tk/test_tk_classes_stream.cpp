@@ -345,7 +345,34 @@ TEST(ComponentStream, ContentsWithoutATextFormFailToPrint) {
   EXPECT_THROW(PrintObjectText(doc), EReadError);
   doc.Properties[0] = prop("X", TStreamValue::Float(std::numeric_limits<double>::infinity()));
   EXPECT_THROW(PrintObjectText(doc), EReadError);
-  // And names too long for their length byte cannot be encoded.
+  // And names too long for their length byte cannot be encoded; the message shows only their
+  // start, however long they are.
+  doc.Properties[0] = prop("X", TStreamValue::Integer(1));
+  const std::string huge(10'000'000, 'a');
+  struct Row {
+    const char* what;
+    std::string TStreamObject::*field;
+    size_t size;
+  };
+  const Row rows[] = {
+      {"class name", &TStreamObject::ClassName, 240},
+      {"class name", &TStreamObject::ClassName, huge.size()},
+      {"component name", &TStreamObject::Name, huge.size()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.what) + " of " + std::to_string(row.size) + " bytes");
+    TStreamObject named = doc;
+    named.*row.field = huge.substr(0, row.size);
+    try {
+      EncodeComponentStream(named);
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+      const std::string message = e.what();
+      EXPECT_LT(message.size(), 100u) << message.substr(0, 100);
+      EXPECT_NE(message.find(row.what), std::string::npos) << message;
+      EXPECT_NE(message.find("aaa...'"), std::string::npos) << message;
+    }
+  }
   doc.Properties[0] = prop(std::string(300, 'a'), TStreamValue::Integer(1));
   EXPECT_THROW(EncodeComponentStream(doc), EWriteError);
 }

@@ -88,13 +88,29 @@ TEST_F(TkFiles, WithoutCommitNothingChanges) {
   EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(TkFiles, ALinkedOutputStaysALink) {
-  write(path("target"), "old");
-  fs::create_symlink("target", path("link"));
-  WriteFileSafely(path("link"),
-                  std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("new"), 3));
-  EXPECT_TRUE(fs::is_symlink(path("link")));
-  EXPECT_EQ(read(path("target")), "new");
+// A link at the output may point anywhere, outside the folder the user meant to write: the new
+// file replaces the link, the same way whether it points to a file, nowhere or at itself.
+TEST_F(TkFiles, ALinkedOutputIsReplacedAndItsFileNeverWritten) {
+  write(path("elsewhere"), "old");
+  ::chmod(path("elsewhere").c_str(), 0600);
+  struct Case {
+    const char* link;
+    const char* points_to;
+  } const cases[] = {{"to_file", "elsewhere"}, {"dangling", "nowhere"}, {"loop", "loop"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.points_to, path(c.link));
+    WriteFileSafely(path(c.link),
+                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("new"), 3));
+    EXPECT_FALSE(fs::is_symlink(path(c.link)));
+    EXPECT_EQ(read(path(c.link)), "new");
+    EXPECT_EQ(read(path("elsewhere")), "old");
+    EXPECT_FALSE(fs::exists(path("nowhere")));
+    // A new file's permissions, not those of the file the link pointed to.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(path(c.link)).permissions(), static_cast<fs::perms>(0666 & ~mask));
+  }
 }
 
 TEST_F(TkFiles, OpeningFailuresNameTheOutput) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every tool against the files an unlucky or hostile user hands it: a directory, a named pipe, a
-# missing folder, a link planted where a temporary file might go, a read-only folder, a write
-# cut short by the file size limit, a device. A failing case must exit 1 naming the file and the
-# reason, leave the previous output byte-identical and leave no file behind.
+# missing folder, a link planted where a temporary file might go or at the output itself, a
+# read-only folder, a write cut short by the file size limit, a device. A failing case must exit 1
+# naming the file and the reason, leave the previous output byte-identical and leave no file
+# behind.
 # Usage: file_safety_test.sh KXC KXRENDER QFAPPLY EMBED FIXTURES_DIR
 set -u
 kxc=$1 kxrender=$2 qfapply=$3 embed=$4 fixtures=$5
@@ -159,14 +160,21 @@ for tool in kxc kxrender qfapply embed; do
   fi
   rm -f victim victim.copy
 
-  # An output that is a link to a file: the link stays, its destination gets the content.
-  rm -rf out && mkdir out && cp prev.copy target && ln -s ../target out/link
-  if ! run "$tool" "$in" out/link >out.txt 2>err.txt || [[ ! -L out/link ]] ||
-    cmp -s target prev.copy; then
-    fail "$tool / linked output: the link was replaced or its file not written"
-  else
-    passes=$((passes + 1))
-  fi
+  # An output that is a link, to a file outside the folder or to nothing: the link is replaced
+  # by the output, and nothing is written where it pointed.
+  for points_to in ../target ../nowhere; do
+    rm -rf out && mkdir out && cp prev.copy target && ln -s "$points_to" out/link
+    if ! run "$tool" "$in" out/link >out.txt 2>err.txt; then
+      fail "$tool / link to $points_to: the write failed"
+      sed 's/^/  stderr: /' err.txt | head -3
+    elif [[ -L out/link || ! -s out/link ]]; then
+      fail "$tool / link to $points_to: the link was not replaced by the output"
+    elif ! cmp -s target prev.copy || [[ -e nowhere ]]; then
+      fail "$tool / link to $points_to: the write went through the link"
+    else
+      passes=$((passes + 1))
+    fi
+  done
   rm -f target
 done
 

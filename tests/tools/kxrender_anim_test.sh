@@ -55,10 +55,12 @@ Back        Out   0.6   186
 Elastic     InOut 0.6   189
 CASES
 
-# Bad times are refused with the usage text.
+# Bad times, like every usage error, are refused with the usage text and exit 2, as with qfapply.
 for bad in -1 x 1e9 nan; do
-  if "$kxrender" "$scene" "$work/x.png" --at "$bad" 2>"$work/err.txt" || ! grep -q usage "$work/err.txt"; then
-    echo "FAIL: --at $bad was accepted"
+  "$kxrender" "$scene" "$work/x.png" --at "$bad" 2>"$work/err.txt"
+  status=$?
+  if [[ $status -ne 2 ]] || ! grep -q usage "$work/err.txt"; then
+    echo "FAIL: --at $bad: exit $status, wanted 2 with the usage text"
     failures=$((failures + 1))
   else
     passes=$((passes + 1))

@@ -32,7 +32,7 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "not a visual object")
   message(FATAL_ERROR "non-visual root: exit ${rc}, '${err}'")
 endif()
 execute_process(COMMAND "${KXRENDER}" "${SCENE}" "${WORK}/x.png" --size 0x5 RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "usage")
+if(NOT rc EQUAL 2 OR NOT err MATCHES "usage")
   message(FATAL_ERROR "bad size: exit ${rc}, '${err}'")
 endif()
 
@@ -59,6 +59,6 @@ endforeach()
 
 # An output name that names no format is refused before anything is rendered.
 execute_process(COMMAND "${KXRENDER}" "${SCENE}" "${WORK}/x.webp" RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "png, jpg, jpeg, bmp, tif, tiff, gif")
+if(NOT rc EQUAL 2 OR NOT err MATCHES "png, jpg, jpeg, bmp, tif, tiff, gif")
   message(FATAL_ERROR "unknown format: exit ${rc}, '${err}'")
 endif()

@@ -59,6 +59,11 @@ printf 'in/with space.png\n\nin/été ü.png\n' >list.txt
 expect 0 "names from a list file" -- "$qfapply" Invert --from-list list.txt -o deep/er/folder
 same_file "name with a space" "deep/er/folder/with space.png" single.png
 same_file "non-ASCII name" "deep/er/folder/été ü.png" single.png
+# A list written on Windows: each line ends with a carriage return, which is no part of the name.
+printf 'in/plain.jpg\r\nin/with space.png\r\n' >crlf.txt
+expect 0 "names from a list with Windows line ends" -- "$qfapply" Invert --from-list crlf.txt -o crlf
+same_file "name from a Windows list" crlf/plain.jpg single.jpg
+same_file "name with a space from a Windows list" "crlf/with space.png" single.png
 expect 0 "names on standard input" -- sh -c "printf 'in/plain.jpg\n' | \"$qfapply\" Invert --from-list - -o stdin"
 same_file "name from standard input" stdin/plain.jpg single.jpg
 expect 0 "a leading dash after --" -- sh -c "cd in && \"$qfapply\" Invert -o ../dash -- -dash.png"
@@ -143,6 +148,50 @@ for f in s1.png big.jpg s2.png s3.png; do
 done
 "$qfapply" FadeTransition s2.png fade.png --target b.jpg --set Progress=40
 same_file "shared target as in a single run" par/s2.png fade.png
+
+# Shards: every N-th name of the whole list (after --from-list) from the I-th. Together the
+# shards write exactly the files of one run over all names, each file by one shard only; a name
+# that an earlier shard's picture takes is refused as in one run.
+mkdir shards
+cp b.jpg shards/p1.jpg
+cp c.tif shards/p2.tif
+cp a.png shards/p3.png
+cp b.jpg shards/p4.jpg
+cp c.tif shards/p5.tif
+cp a.png shards/p6.png
+cp b.jpg shards/p7.jpg
+mkdir shards/sub
+cp b.jpg shards/sub/p3.png
+printf '%s\n' shards/p5.tif shards/p6.png shards/sub/p3.png shards/p7.jpg >more.txt
+set -- Invert shards/p1.jpg shards/p2.tif shards/p3.png shards/p4.jpg --from-list more.txt
+expect 1 "the whole batch" -- "$qfapply" "$@" -o whole
+for k in 0 1 2; do
+  expect "$((k == 0 ? 1 : 0))" "shard $k/3" -- "$qfapply" "$@" -o "shard$k" --shard "$k/3" --json
+  cut -d'"' -f4 out.txt | sort >"names$k.txt"
+  [[ $k == 0 ]] && check "a name that another shard writes first" err.txt \
+    'shard0/p3.png is also the output of shards/p3.png, which comes first'
+done
+[[ $(cat names0.txt) == $'shards/p1.jpg\nshards/p4.jpg\nshards/sub/p3.png' ]] && pass ||
+  fail "shard 0 took $(tr '\n' ' ' <names0.txt)"
+[[ $(cat names1.txt) == $'shards/p2.tif\nshards/p5.tif\nshards/p7.jpg' ]] && pass ||
+  fail "shard 1 took $(tr '\n' ' ' <names1.txt)"
+[[ $(cat names2.txt) == $'shards/p3.png\nshards/p6.png' ]] && pass ||
+  fail "shard 2 took $(tr '\n' ' ' <names2.txt)"
+(cd whole && find . -type f | sort) >whole.txt
+[[ $(wc -l <whole.txt) -eq 7 ]] && pass || fail "the whole batch wrote $(wc -l <whole.txt) files"
+(for k in 0 1 2; do (cd "shard$k" && find . -type f); done) | sort >together.txt
+if cmp -s whole.txt together.txt; then pass; else fail "shards wrote $(tr '\n' ' ' <together.txt)"; fi
+for f in $(cat whole.txt); do
+  for k in 0 1 2; do [[ -e "shard$k/$f" ]] && same_file "$f in shard $k" "shard$k/$f" "whole/$f"; done
+done
+expect 0 "a shard of a shorter list" -- "$qfapply" Invert shards/p1.jpg -o short --shard 1/2
+no_file "an empty share writes nothing" short/p1.jpg
+for bad in 2/2 3/2 -1/2 1/0 x/2 1 1/2/3 /2 ' 1/2' 0x1/2; do
+  expect 2 "--shard '$bad'" -- "$qfapply" Invert a.png -o x --shard "$bad"
+  check "--shard '$bad' says what it takes" err.txt "--shard takes I/N"
+done
+expect 2 "--shard outside a batch" -- "$qfapply" Invert a.png single-shard.png --shard 0/2
+check "--shard belongs to batches" err.txt "--shard belongs to the batch form"
 
 echo "qfapply batch: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -17,6 +17,39 @@ check "list has the renamed slide" out.txt $'^Transition\tSlideTransition$'
 
 expect 0 "describe ignores case" -- "$qfapply" --describe gaussianblur
 check "describe row" out.txt $'^BlurAmount\tfloat\t1\t0.01\t10\tThe GaussianBlur factor.$'
+[[ $(sed -n 2p out.txt) == $'parameter\tkind\tdefault\tmin\tmax\tdescription' ]] && pass || fail "describe has no column header: $(sed -n 2p out.txt)"
+# Texts once copied to parameters they do not describe, and misspellings: each is shown only
+# where it is right, and every filter has a description.
+expect 0 "describe every filter" -- "$qfapply" --describe --json
+cp out.txt all.json
+expect 0 "descriptions where they belong" -- python3 - all.json <<'PY'
+import json, sys
+right = {
+    "The amount of sharpening.": {"Sharpen.Amount"},
+    "The amount of twist to the spiral.": {"Swirl.Strength", "BandedSwirl.Strength",
+                                           "SwirlTransition.Strength",
+                                           "BandedSwirlTransition.Strength"},
+    "The center point of the ripples.": {"Ripple.Center"},
+    "Left-top corner of cropping rect": {"Crop.LeftTop"},
+    "The seed value that determines dripiness.": {"BloodTransition.RandomSeed"},
+    "verical": set(), "An paper sketch": set(), "An pencil stroke": set(),
+    "Applies an perspective": set(), "An effect that GaussianBlurs": set(),
+}
+shown = {text: set() for text in right}
+bad = []
+for f in json.load(open(sys.argv[1])):
+    if not f["description"]:
+        bad.append(f["name"] + " has no description")
+    texts = [(f["name"], f["description"])]
+    texts += [(f["name"] + "." + p["name"], p["description"]) for p in f["parameters"]]
+    for owner, text in texts:
+        for quoted in right:
+            if quoted in text:
+                shown[quoted].add(owner)
+bad += ["%r shown by %s" % (t, sorted(shown[t] - right[t])) for t in right if shown[t] != right[t]]
+print("\n".join(bad), file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
 expect 0 "describe json" -- "$qfapply" --describe ColorKeyAlpha --json
 cp out.txt describe.json
 expect 0 "json parses" -- python3 -c 'import json; d=json.load(open("describe.json")); assert d["parameters"][1]["default"]=="0.3"'
@@ -38,6 +71,19 @@ expect 0 "settings of every kind" -- "$qfapply" RadialBlur in.png radial.bmp --s
 expect 0 "colour settings" -- "$qfapply" Fill in.png fill.png --set Color=#80FF0000
 expect 0 "colour keywords" -- "$qfapply" Fill in.png fill2.png --set color=cornflowerblue
 expect 0 "transition with a target" -- "$qfapply" FadeTransition in.png fade.tif --target target.jpg --set Progress=100
+# A blend without its second picture would blend into nothing and still report success.
+for blend in FadeTransition NormalBlend; do
+  expect 2 "$blend without a target" -- "$qfapply" $blend in.png notarget.png
+  check "$blend asks for the target" err.txt "$blend blends the input into a second picture: give it with --target FILE"
+  expect 2 "$blend batch without a target" -- "$qfapply" $blend in.png -o notarget
+done
+[[ ! -e notarget.png && ! -e notarget ]] && pass || fail "a blend without a target wrote its output"
+# The colours accepted are said exactly, and a keyword outside them is refused with that list.
+expect 2 "a keyword after CSS Color Level 3" -- "$qfapply" Fill in.png x.png --set Color=rebeccapurple
+check "the accepted colours said" err.txt "'rebeccapurple' is not a colour; write #AARRGGBB, #RRGGBB or one of the 147 CSS Color Level 3 keywords"
+expect 0 "keywords ignore case" -- "$qfapply" Fill in.png fill3.png --set Color=CornflowerBlue
+expect 0 "opaque colour" -- "$qfapply" Fill in.png fill4.png --set Color=#6495ED
+same_picture "keyword and #RRGGBB alike" fill3.png fill4.png
 
 expect 0 "out of range is clamped" -- "$qfapply" GaussianBlur in.png blur.png --set BlurAmount=50
 check "clamping is said" err.txt 'clamped to 10'
@@ -57,8 +103,14 @@ printf 'not a picture' >bad.png
 expect 1 "undecodable input" -- "$qfapply" Invert bad.png x.png
 expect 1 "unwritable output" -- "$qfapply" Invert in.png /nonexistent-dir/x.png
 expect 3 "no picture" -- "$qfapply" Crop in.png x.png --set LeftTop=5,5 --set RightBottom=5,5
-expect 3 "side beyond the limit" -- "$qfapply" Crop in.png x.png --set RightBottom=16385,100
+check "an empty crop says why" err.txt 'would be 0 x 0 pixels: RightBottom \(5, 5\) must lie right of and below LeftTop \(5, 5\)'
+expect 3 "inverted crop" -- "$qfapply" Crop in.png x.png --set LeftTop=100,100 --set RightBottom=50,300
+check "an inverted crop says why" err.txt 'would be 0 x 200 pixels: RightBottom \(50, 300\) must lie right of and below LeftTop \(100, 100\)'
+# Settings that ask for more than the size limit are the caller's to change: a usage error.
+expect 2 "side beyond the limit" -- "$qfapply" Crop in.png x.png --set RightBottom=16385,100
 check "the limit is said" err.txt '16385 x 100 pixels exceeds the limit of 16384 x 16384'
+expect 2 "the largest crop" -- "$qfapply" Crop in.png x.png --set RightBottom=65535,65535
+check "the largest crop's limit is said" err.txt '65535 x 65535 pixels exceeds the limit of 16384 x 16384'
 [[ ! -e x.png ]] && passes=$((passes + 1)) || { echo "FAIL: a refused crop wrote x.png"; failures=$((failures + 1)); }
 
 # Output formats: an unknown extension or none is refused with the list, unless --format names one.

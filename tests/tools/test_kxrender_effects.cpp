@@ -295,6 +295,11 @@ TEST_F(KxrenderEffects, DescriptionWithAWrapperSurvivesKxc) {
 TEST_F(KxrenderEffects, EveryWrapperMatchesQfapply) {
   const fs::path source = Path("source.png");
   ASSERT_TRUE(Run(std::string(QFAPPLY_PATH) + " --resource SOURCE '" + source.string() + "'"));
+  // A wrapper has no target picture and blends into transparent black; qfapply wants the target
+  // named, so it gets a transparent one.
+  const fs::path clear = Path("clear.png");
+  ASSERT_TRUE(Run(std::string(QFAPPLY_PATH) + " Fill '" + source.string() + "' '" + clear.string() +
+                  "' --set Color=#00000000"));
   std::ifstream in(source, std::ios::binary);
   const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
@@ -310,6 +315,7 @@ TEST_F(KxrenderEffects, EveryWrapperMatchesQfapply) {
     // Values away from the defaults, exact in single precision so both paths see the same.
     std::string props, sets;
     for (const TqfValueRec& v : rec.Values) {
+      if (v.Name == "Target") sets += " --target '" + clear.string() + "'";
       if (!cls.FindProperty(v.Name)) continue;
       if (v.ValueType == qvColor) {
         props += "      " + v.Name + " = 3229630496\n";

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +48,10 @@ uint32_t premultiply(uint32_t c) {
   return a << 24 | ch(16) | ch(8) | ch(0);
 }
 
-// The straight value a file must hold for a premultiplied level at alpha a: saturated at 255.
+// The straight value a file must hold for a premultiplied level at alpha a: the smallest whose
+// premultiplication gives the level back, saturated at 255.
 int straight(double level, int a) {
-  return std::min(255, static_cast<int>(std::clamp(level, 0.0, 255.0) * 255 / a));
+  return std::min(255, static_cast<int>(std::ceil(std::clamp(level, 0.0, 255.0) * 255 / a)));
 }
 
 constexpr double kLuma[3] = {0.3, 0.59, 0.11};
@@ -189,6 +192,43 @@ TEST_F(QfapplyStraight, ColourAboveAlphaSaturatesInTheFile) {
     EXPECT_GT(above_alpha, 0) << "no pixel of the run makes colour above alpha";
     EXPECT_EQ(wrong, 0) << "of " << compared << " pixels";
   }
+}
+
+// Every straight (value, alpha) pair through ten passes of a whole-picture Crop, from PNG file to
+// PNG file: the first pass keeps every premultiplied level (it may only lower a straight value
+// that premultiplication cannot tell from a smaller one), and no later pass changes a byte.
+TEST_F(QfapplyStraight, PassesOfAnIdentityFilterChangeNothingAfterTheFirst) {
+  TSampledImage pairs(256, 256);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t v = 0; v < 256; ++v)
+      pairs.pixels[a * 256 + v] = a << 24 | v << 16 | (255 - v) << 8 | v / 2;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 256;
+  image.height = 256;
+  image.format = PNG_FORMAT_BGRA;
+  ASSERT_TRUE(png_image_write_to_file(&image, (dir_ / "pass0.png").c_str(), 0, pairs.pixels.data(),
+                                      0, nullptr))
+      << image.message;
+  for (int pass = 1; pass <= 10; ++pass)
+    ASSERT_EQ(run({"Crop", "pass" + std::to_string(pass - 1) + ".png",
+                   "pass" + std::to_string(pass) + ".png", "--set", "RightBottom=256,256"}),
+              0);
+  const TSampledImage once = read_straight_png(dir_ / "pass1.png");
+  ASSERT_EQ(once.pixels.size(), pairs.pixels.size());
+  for (size_t i = 0; i < once.pixels.size(); ++i) {
+    ASSERT_EQ(premultiply(once.pixels[i]), premultiply(pairs.pixels[i]))
+        << "value " << i % 256 << " at alpha " << i / 256 << std::hex << ": " << pairs.pixels[i]
+        << " became " << once.pixels[i];
+    if (i >= 255 * 256) {
+      ASSERT_EQ(once.pixels[i], pairs.pixels[i]) << "opaque value " << i % 256;
+    }
+  }
+  auto bytes = [&](const char* name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes("pass10.png"), bytes("pass1.png"));
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ std::string UnknownFilterMessage(const std::string& name) {
   return message;
 }
 
+const char* const kDescribeHeader = "parameter\tkind\tdefault\tmin\tmax\tdescription";
+
 std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
   TqfFilterRec rec;
   cls.FilterAttr(rec);
@@ -135,6 +137,7 @@ std::string DescribeFilter(const TqfFilterClass& cls, bool json) {
     return out.str();
   }
   out << rec.Name << ": " << rec.Desc << "\n";
+  out << kDescribeHeader << "\n";
   for (const TqfValueRec& v : rec.Values)
     out << v.Name << "\t" << ParameterKindName(v.ValueType) << "\t"
         << ParameterValueText(v.ValueType, v.Default) << "\t"
@@ -192,7 +195,8 @@ TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text,
     case qvColor: {
       uint32_t color = 0;
       if (ParseColorText(text, color)) return TVariant::LongWord(color);
-      problem = "'" + text + "' is not a colour; write #AARRGGBB or a CSS colour keyword";
+      problem = "'" + text + "' is not a colour; write #AARRGGBB, #RRGGBB or one of the 147 " +
+                "CSS Color Level 3 keywords (such as cornflowerblue)";
       return {};
     }
     case qvObject:
@@ -232,6 +236,30 @@ std::string OutputSizeProblem(TqfFilter& filter) {
   if (width <= kMax && height <= kMax) return {};
   return "the output picture of " + std::to_string(width) + " x " + std::to_string(height) +
          " pixels exceeds the limit of " + std::to_string(kMax) + " x " + std::to_string(kMax);
+}
+
+std::string EmptyOutputReason(TqfFilter& filter) {
+  auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
+  if (!shader) return {};
+  int width = 0;
+  int height = 0;
+  shader->CalcSize(width, height);
+  if (width > 0 && height > 0) return {};
+  std::string reason = "the output picture would be " + std::to_string(std::max(width, 0)) + " x " +
+                       std::to_string(std::max(height, 0)) + " pixels";
+  // A rectangle given by two corners (the crop) is empty when they are the wrong way round.
+  const TqfValueRec* first = FindParameter(filter, "LeftTop");
+  const TqfValueRec* last = FindParameter(filter, "RightBottom");
+  if (first && last && first->ValueType == qvPoint && last->ValueType == qvPoint) {
+    const TqfPoint lt = VariantToPoint(filter.GetValue(first->Name));
+    const TqfPoint rb = VariantToPoint(filter.GetValue(last->Name));
+    reason += ": RightBottom (" + FloatToStrG(rb.X) + ", " + FloatToStrG(rb.Y) +
+              ") must lie right of and below LeftTop (" + FloatToStrG(lt.X) + ", " +
+              FloatToStrG(lt.Y) + ") by at least a pixel";
+  } else {
+    reason += ": the filter's settings give it no area";
+  }
+  return reason;
 }
 
 namespace {

@@ -15,12 +15,14 @@ std::vector<std::pair<std::string, std::string>> Catalogue();
 std::vector<std::string> AllFilterNames();
 std::string FilterName(const TqfFilterClass& cls);
 
-// The class's parameters as text (a title line, then one tab-separated row per parameter:
-// name, kind, default, min, max, description) or as a JSON object, which also names the
+// The class's parameters as text (a title line "Name: description", the column header
+// kDescribeHeader, then one tab-separated row per parameter: name, kind, default, min, max,
+// description) or as a JSON object, which also names the
 // filter's category, class and number of passes, and the stored form of each parameter's
 // default, min and max. Row-described filters also give the picture resource their programs
 // sample as a texture (empty for none) and whether the input is uploaded with a border.
 std::string DescribeFilter(const TqfFilterClass& cls, bool json);
+extern const char* const kDescribeHeader;
 // Every filter of the registry in its order: the text descriptions separated by blank lines, or
 // a JSON array with one filter per line.
 std::string DescribeCatalogue(bool json);
@@ -40,7 +42,8 @@ const TqfValueRec* FindParameter(TqfFilter& filter, const std::string& name);
 std::string ParameterNames(TqfFilter& filter);
 
 // A parameter value from its text: a number for floats, "x,y" in input pixels for points,
-// "#AARRGGBB" or a CSS colour keyword for colours. On a malformed text `problem` says why.
+// "#AARRGGBB", "#RRGGBB" or one of the 147 CSS Color Level 3 keywords for colours. On a
+// malformed text `problem` says why.
 TVariant ParseParameterValue(const TqfValueRec& rec, const std::string& text, std::string& problem);
 // Sets the parameter `param` (ignoring case) of `filter` from its value text. EToolUsage names an
 // unknown parameter (listing the filter's own) or a malformed value. A number outside the
@@ -50,6 +53,9 @@ std::string SetParameterText(TqfFilter& filter, const std::string& param, const 
 // Why the filter would produce no picture because of its output's size (a crop or a perspective
 // corner far outside), or empty: the filter itself stays silent about it.
 std::string OutputSizeProblem(TqfFilter& filter);
+// Why the filter's output would have no pixels (a crop whose corners are the wrong way round,
+// which it names with their values), or empty when it has some.
+std::string EmptyOutputReason(TqfFilter& filter);
 
 // Each parameter set by ApplySettings with the value it then held, so that further filters of the
 // same class take the same settings without reading (or remarking on) them again.

@@ -40,16 +40,21 @@ const char kUsageText[] =
     "  qfapply --list\n"
     "  qfapply --describe [NAME] [--json]      (without NAME: every filter)\n"
     "  qfapply NAME INPUT OUTPUT [--set PARAM=VALUE]... [--target FILE] [--device cpu|gl]\n"
-    "  qfapply NAME INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N] [options above]\n"
+    "  qfapply NAME INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N] [--shard I/N]\n"
+    "          [options above]\n"
     "  qfapply --resource NAME OUTPUT\n"
     "  qfapply --program FILE.arb INPUT OUTPUT [--local N=X,Y,Z,W]... [--target FILE]\n"
     "          [--device cpu|gl]\n"
     "  qfapply --program FILE.arb INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N]\n"
+    "          [--shard I/N]\n"
     "  qfapply --program FILE.arb --plan\n"
     "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N] [--band-rows N]\n"
-    "VALUE: a number for numbers, \"x,y\" in input pixels for points, \"#AARRGGBB\" or a CSS "
-    "colour\n"
-    "keyword for colours. Pictures are read in any supported format; the output's format is\n"
+    "VALUE: a number for numbers, \"x,y\" in input pixels for points; for colours \"#AARRGGBB\",\n"
+    "\"#RRGGBB\" (opaque) or one of the 147 colour keywords of CSS Color Level 3 (the SVG names,\n"
+    "such as cornflowerblue; any case; later additions such as rebeccapurple are not among them).\n"
+    "A filter with a Target (the transitions, NormalBlend) needs --target FILE: the picture the\n"
+    "input is blended into. --describe prints a header line, then one row per parameter.\n"
+    "Pictures are read in any supported format; the output's format is\n"
     "--format or the one its extension names. OUTPUT \"-\" is standard output (needs --format).\n"
     "--max-pixels refuses input pictures of more pixels (default 16384 x 16384).\n"
     "--band-rows computes and writes PNG, JPEG and TIFF results N rows at a time, so that the\n"
@@ -63,10 +68,13 @@ const char kUsageText[] =
     "one at a time. A failed picture is reported and skipped. --json prints one line per\n"
     "picture as it is done: {\"name\",\"output\",\"width\",\"height\",\"ms\",\"error\"}. A "
     "progress\n"
-    "bar is drawn on standard error when it is a terminal. \"--\" ends the options, for names\n"
-    "that start with \"-\".\n"
-    "exit status: 0 done, 1 file or device failure (batch: some picture failed), 2 usage, 3 the\n"
-    "filter produced no picture\n";
+    "bar is drawn on standard error when it is a terminal. --shard I/N runs this run's share:\n"
+    "every N-th picture of the whole list from the I-th (0 <= I < N), so that N runs, on one\n"
+    "machine or many, together do the whole batch and never write the same file. \"--\" ends\n"
+    "the options, for names that start with \"-\".\n"
+    "exit status: 0 done, 1 file or device failure (batch: some picture failed), 2 usage (also\n"
+    "settings whose output would exceed 16384 pixels a side), 3 the filter produced no picture\n"
+    "(an empty output, such as a crop whose RightBottom is not right of and below its LeftTop)\n";
 
 // A failure with its exit status and one clear message.
 struct ToolError : std::runtime_error {
@@ -87,6 +95,9 @@ struct Options {
   std::string output_dir;
   std::string jobs_text;
   int jobs = 0;  // 0: one per core
+  std::string shard_text;
+  size_t shard_index = 0;
+  size_t shard_count = 0;  // 0: no --shard
   std::string target;
   std::string device;
   std::string program;
@@ -122,7 +133,8 @@ Options parse_arguments(int argc, char** argv) {
                       {"--band-rows", nullptr, &o.band_rows_text},
                       {"--output-dir", "-o", &o.output_dir},
                       {"--from-list", nullptr, &o.from_lists},
-                      {"--jobs", "-j", &o.jobs_text}},
+                      {"--jobs", "-j", &o.jobs_text},
+                      {"--shard", nullptr, &o.shard_text}},
                      o.positional);
   } catch (const EToolUsage& e) {
     usage_error(e.what());
@@ -148,6 +160,22 @@ Options parse_arguments(int argc, char** argv) {
     if (!n || *n < 1 || *n > 1024 || *n != std::floor(*n))
       usage_error("--jobs takes a whole number from 1 to 1024, not " + o.jobs_text);
     o.jobs = static_cast<int>(*n);
+  }
+  if (!o.shard_text.empty()) {
+    const size_t slash = o.shard_text.find('/');
+    const std::string which = o.shard_text.substr(0, slash);
+    const std::string of = slash == std::string::npos ? "" : o.shard_text.substr(slash + 1);
+    const auto whole = [](const std::string& t) {
+      return !t.empty() && t.size() <= 9 &&
+             std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!whole(which) || !whole(of) || std::stoul(which) >= std::stoul(of))
+      usage_error(
+          "--shard takes I/N, whole numbers with 0 <= I < N (every N-th input from the "
+          "I-th, counted from 0), not " +
+          o.shard_text);
+    o.shard_index = std::stoul(which);
+    o.shard_count = std::stoul(of);
   }
   return o;
 }
@@ -209,11 +237,31 @@ ToolSettings apply_settings(TqfFilter& filter, const std::vector<std::string>& s
   }
 }
 
-// Says why a filter would produce no picture because of its output's size (a crop or a
-// perspective corner far outside): the filter itself stays silent about it.
+// Says why a filter would produce no picture because of its output's size, which the filter
+// itself stays silent about: settings that ask for more than the size limit (a crop or a
+// perspective corner far outside) are a usage error; an empty output (an inverted crop) is no
+// picture, with the reason.
 void check_output_size(TqfFilter& filter) {
-  const std::string problem = OutputSizeProblem(filter);
-  if (!problem.empty()) throw ToolError(kNoPicture, problem);
+  if (const std::string problem = OutputSizeProblem(filter); !problem.empty()) usage_error(problem);
+  if (const std::string empty = EmptyOutputReason(filter); !empty.empty())
+    throw ToolError(kNoPicture, empty);
+}
+
+// A filter with a Target blends the input into it: without --target it would blend into
+// nothing (transparent black) and report success, so the target is required. A target for a
+// filter that takes none is only remarked on.
+// Checked from the class's description, before any picture is read.
+void check_target(const TqfFilterClass& cls, bool given) {
+  TqfFilterRec rec;
+  cls.FilterAttr(rec);
+  const bool takes = std::any_of(rec.Values.begin(), rec.Values.end(),
+                                 [](const TqfValueRec& v) { return SameText(v.Name, "Target"); });
+  if (takes && !given)
+    usage_error(FilterName(cls) +
+                " blends the input into a second picture: give it with --target FILE");
+  if (given && !takes)
+    std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
+                 FilterName(cls).c_str());
 }
 
 // Outputs of this many pixels (64 MiB) and more are encoded as they are computed, band by band,
@@ -321,14 +369,12 @@ int apply_named_filter(const Options& o) {
     usage_error("expected NAME INPUT OUTPUT (for many pictures: NAME INPUT... -o DIR)");
   const TqfFilterClass& cls = find_filter(o.positional[0]);
   const std::string format = output_format(o, o.positional[2]);
+  check_target(cls, !o.target.empty());
   select_device(o.device);
   std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[1]);
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
   std::unique_ptr<TqfFilter> filter(cls.Create());
   apply_settings(*filter, o.sets);
-  if (target && !FindParameter(*filter, "Target"))
-    std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
-                 FilterName(cls).c_str());
   return run_filter(*filter, std::move(input), std::move(target), o.positional[2], format,
                     o.band_rows);
 }
@@ -377,7 +423,8 @@ int apply_program(const Options& o) {
 }
 
 // Every name of a --from-list file ("-": standard input), one per line. Blank lines are
-// skipped; every other line is a name exactly as it stands, blanks included.
+// skipped; every other line is a name exactly as it stands, blanks included, less the carriage
+// return of a line ended the Windows way (which no picture name ends with on purpose).
 void read_name_list(const std::string& list, std::vector<std::string>& names) {
   std::string text;
   if (list == "-") {
@@ -392,9 +439,11 @@ void read_name_list(const std::string& list, std::vector<std::string>& names) {
   }
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() + 1 : end + 1;
     if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
     if (end > start) names.push_back(text.substr(start, end - start));
-    start = end + 1;
+    start = next;
   }
 }
 
@@ -409,6 +458,10 @@ int apply_batch(const Options& o) {
   job.Format = o.format;
   job.Jobs = o.jobs;
   job.Json = o.json;
+  if (o.shard_count > 0) {
+    job.ShardIndex = o.shard_index;
+    job.ShardCount = o.shard_count;
+  }
   if (!job.Format.empty() && !TkxFilter::IsFormatName(job.Format))
     usage_error("unknown picture format \"" + job.Format +
                 "\"; the formats that can be written: " + TkxFilter::FormatNames());
@@ -419,6 +472,7 @@ int apply_batch(const Options& o) {
     if (input == "-")
       usage_error("the batch form reads no picture from standard input; name the file \"./-\"");
   if (job.Inputs.empty() && o.from_lists.empty()) usage_error("no input pictures");
+  if (named) check_target(find_filter(o.positional[0]), !o.target.empty());
   select_device(o.device);
 
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
@@ -429,9 +483,6 @@ int apply_batch(const Options& o) {
       // Gone before the workers start: the big pictures' filters share its device.
       const std::unique_ptr<TqfFilter> probe(cls.Create());
       settings = apply_settings(*probe, o.sets);
-      if (target && !FindParameter(*probe, "Target"))
-        std::fprintf(stderr, "qfapply: %s takes no target; --target is ignored\n",
-                     FilterName(cls).c_str());
     }
     job.MakeFilter = [&cls, settings] {
       std::unique_ptr<TqfFilter> filter(cls.Create());
@@ -474,6 +525,8 @@ int run(int argc, char** argv) {
   if (!o.resource.empty()) return write_resource(o);
   const bool batch = !o.output_dir.empty() || !o.from_lists.empty();
   if (!batch && o.jobs != 0) usage_error("--jobs belongs to the batch form: NAME INPUT... -o DIR");
+  if (!batch && o.shard_count != 0)
+    usage_error("--shard belongs to the batch form: NAME INPUT... -o DIR");
   if (batch && !o.plan) return apply_batch(o);
   if (!o.program.empty()) return o.plan ? print_plan(o) : apply_program(o);
   if (o.positional.empty()) usage_error("nothing to do");
@@ -483,6 +536,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, before any thread starts: an interrupted batch or banded run leaves no partial file.
+  RemoveTemporaryFilesOnSignals();
   int status = kDone;
   try {
     kxStartup();
@@ -497,5 +552,5 @@ int main(int argc, char** argv) {
     status = kFileOrDevice;
   }
   kxShutdown();
-  return status;
+  return FinishStandardOutput("qfapply", status);
 }

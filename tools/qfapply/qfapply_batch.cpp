@@ -54,7 +54,8 @@ std::optional<std::pair<dev_t, ino_t>> file_identity(const std::string& path) {
 }
 
 // Every output's name and format, and the pictures that must not run: an output that would be
-// one of the inputs, or the output of an earlier picture of the batch.
+// one of the inputs, or the output of an earlier picture of the batch. Of all inputs; the
+// shard's are taken afterwards.
 std::vector<TPicture> plan(const TBatchJob& job) {
   std::map<std::pair<dev_t, ino_t>, const std::string*> inputs;
   for (const std::string& input : job.Inputs)
@@ -91,6 +92,15 @@ std::vector<TPicture> plan(const TBatchJob& job) {
       p.Problem = p.Output + " is also the output of " + *it->second + ", which comes first";
   }
   return pictures;
+}
+
+// The job's share of the planned pictures, in their order.
+std::vector<TPicture> shard(std::vector<TPicture> pictures, const TBatchJob& job) {
+  if (job.ShardCount <= 1) return pictures;
+  std::vector<TPicture> share;
+  for (size_t i = job.ShardIndex; i < pictures.size(); i += job.ShardCount)
+    share.push_back(std::move(pictures[i]));
+  return share;
 }
 
 // Lets small pictures run side by side and a big one alone; a big one waiting keeps new small
@@ -285,7 +295,7 @@ size_t RunBatch(const TBatchJob& job) {
   if (!fs::is_directory(job.OutputDir, ec))
     throw std::runtime_error(job.OutputDir + ": is not a folder");
 
-  const std::vector<TPicture> pictures = plan(job);
+  const std::vector<TPicture> pictures = shard(plan(job), job);
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t jobs =
       std::min(job.Jobs > 0 ? static_cast<size_t>(job.Jobs) : cores, pictures.size());

@@ -17,6 +17,11 @@ struct TBatchJob {
   std::string Format;               // every output's format; empty: each input's own
   int Jobs = 0;                     // pictures at a time; 0: one per core
   bool Json = false;                // one result line per picture on standard output
+  // This run's share of Inputs: every ShardCount-th one from the ShardIndex-th. Outputs are
+  // planned over all of them, so that a name that another share writes first is refused here
+  // as it would be in one run over all inputs.
+  size_t ShardIndex = 0;
+  size_t ShardCount = 1;
   // A new filter with the job's settings, on the calling thread's shader device. Called once
   // per worker thread, and once per picture run on the process's device.
   std::function<std::unique_ptr<TqfFilter>()> MakeFilter;

@@ -17,6 +17,7 @@
 #include "pictures/qf_pictures.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
+#include "tk/tk_files.h"
 #include "tools/common/tool_filters.h"
 #include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
@@ -340,5 +341,5 @@ int main(int argc, char** argv) {
     status = 1;
   }
   kxShutdown();
-  return status;
+  return FinishStandardOutput("qfbench", status);
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "kx/canvas/kx_scene_canvas.h"
 #include "kx/picture/kx_scene_bitmap.h"
@@ -185,6 +189,74 @@ TEST(CanvasText, TextIsDrawnAndMeasured) {
     }
   EXPECT_GT(inside, 30);
   EXPECT_EQ(outside, 0);
+}
+
+// "line 0\nline 1\n..." with `lines` lines, line `wide` (if any) a much longer one.
+std::string numbered_lines(int lines, int wide = -1) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += i == wide ? "a much, much longer line than the rest" : "line " + std::to_string(i);
+    if (i + 1 < lines) text += '\n';
+  }
+  return text;
+}
+
+// A bitmap with text drawn in `r` (Tahoma 8 pt, black).
+std::unique_ptr<TkxBitmap> text_picture(const std::string& text, const TkxRectF& r,
+                                        TkxTextAlign horz, TkxTextAlign vert) {
+  auto bmp = std::make_unique<TkxBitmap>(200, 100);
+  TkxCanvas* c = bmp->Canvas();
+  EXPECT_TRUE(c && c->BeginScene());
+  c->Font.Size = 8 * 96.0f / 72;
+  c->Fill.Color = 0xFF000000;
+  c->FillText(r, text, false, 1, horz, vert);
+  c->EndScene();
+  return bmp;
+}
+
+bool same_pixels(const TkxBitmap& a, const TkxBitmap& b) {
+  return std::equal(a.Bits(), a.Bits() + size_t(a.Width()) * a.Height(), b.Bits());
+}
+
+// A long text is laid out in pieces: what shows is what one layout shows, the time grows with
+// the lines (40,000 lines once took a minute), and its measure is that of all its lines.
+TEST(CanvasText, ALongTextShowsAndMeasuresAsOneLayout) {
+  kxCanvasCairoInitialize();
+  const std::string long_text = numbered_lines(40000, 20000);
+  const TkxRectF area{0, 0, 200, 100};
+  const auto started = std::chrono::steady_clock::now();
+  const auto top =
+      text_picture(long_text, area, TkxTextAlign::kxTextLeading, TkxTextAlign::kxTextLeading);
+  // A bound ten times what it takes, against a hang rather than to time it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(same_pixels(*top, *text_picture(numbered_lines(10), area, TkxTextAlign::kxTextLeading,
+                                              TkxTextAlign::kxTextLeading)));
+
+  TkxBitmap scratch(1, 1);
+  TkxCanvas* c = scratch.Canvas();
+  c->Font.Size = 8 * 96.0f / 72;
+  const TkxRectF all = c->MeasureText(area, long_text, false);
+  const TkxRectF half = c->MeasureText(area, numbered_lines(20000, 10000), false);
+  const TkxRectF wide = c->MeasureText(area, numbered_lines(1, 0), false);
+  EXPECT_NEAR(all.Bottom - all.Top, 2 * (half.Bottom - half.Top), 2);
+  // The widest line, wherever it stands, decides the width.
+  EXPECT_EQ(all.Right - all.Left, wide.Right - wide.Left);
+  EXPECT_EQ(half.Right - half.Left, wide.Right - wide.Left);
+
+  // Aligned at the bottom, the last lines show; centred, the middle ones.
+  const auto bottom =
+      text_picture(long_text, area, TkxTextAlign::kxTextLeading, TkxTextAlign::kxTextTrailing);
+  int ink = 0;
+  for (int y = 86; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      ink += (bottom->ScanLine(y)[x] >> 24) != 0;
+  EXPECT_GT(ink, 20);
+  const auto middle =
+      text_picture(long_text, area, TkxTextAlign::kxTextCenter, TkxTextAlign::kxTextCenter);
+  int middle_ink = 0;
+  for (int x = 0; x < 200; ++x)
+    middle_ink += (middle->ScanLine(50)[x] >> 24) != 0;
+  EXPECT_GT(middle_ink, 0);
 }
 
 }  // namespace

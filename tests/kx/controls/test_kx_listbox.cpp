@@ -112,6 +112,41 @@ TEST_F(ListTest, KeysSelectAndScrollTheSelectionIntoView) {
   EXPECT_EQ(senders, (std::vector<double>{0, 1, 9, 8, 0, 5, 6, 5, 0, 7}));
 }
 
+// A fixed item width lays out as many columns as fit and keeps that count in Columns, so Up and
+// Down step by a whole row and End goes to the start of the last row's worth of items.
+TEST_F(ListTest, ColumnsOfAFixedItemWidthSteerTheKeys) {
+  auto* list = add<TkxListBox>(10, 10, 150, 200);
+  for (int i = 0; i < 12; ++i) {
+    auto* item = new TkxListBoxItem();
+    item->SetText("Item " + std::to_string(i));
+    list->AddObject(item);
+  }
+  list->SetItemHeight(19);
+  list->SetItemWidth(40);
+  EXPECT_EQ(list->Columns(), 3);
+  EXPECT_EQ(list->ListItem(4)->Position()->X(), 40);
+  EXPECT_EQ(list->ListItem(4)->Position()->Y(), 19);
+  click(20, 15);
+  ASSERT_EQ(scene->Focused(), list);
+  ASSERT_EQ(list->ItemIndex(), 0);
+  struct Row {
+    int key;
+    int index;
+  };
+  for (const Row& row : {Row{tk_key::kDown, 3}, Row{tk_key::kDown, 6}, Row{tk_key::kRight, 7},
+                         Row{tk_key::kUp, 4}, Row{tk_key::kEnd, 9}, Row{tk_key::kDown, 11},
+                         Row{tk_key::kDown, 11}, Row{tk_key::kUp, 8}, Row{tk_key::kHome, 0}}) {
+    SCOPED_TRACE(row.key);
+    key(row.key);
+    EXPECT_EQ(list->ItemIndex(), row.index);
+  }
+  // A narrower list has fewer columns, and the keys follow.
+  list->SetWidth(90);
+  EXPECT_EQ(list->Columns(), 2);
+  key(tk_key::kDown);
+  EXPECT_EQ(list->ItemIndex(), 2);
+}
+
 TEST_F(ListTest, IndexRulesAndClear) {
   TkxListBox* list = list_of(4);
   list->SetItemIndex(2);

@@ -8,8 +8,8 @@
 
 namespace {
 
-// The definitions in exact arithmetic: with k = alpha / 255, trunc(channel * k) and
-// trunc(channel / k), the latter capped at 255.
+// The definitions in exact arithmetic: trunc(channel * alpha / 255), and its inverse
+// ceil(channel * 255 / alpha) capped at 255.
 TkxColor premultiply_reference(TkxColor c) {
   const uint32_t a = c >> 24;
   auto ch = [&](int shift) { return (((c >> shift) & 0xFF) * a / 255) << shift; };
@@ -19,7 +19,9 @@ TkxColor premultiply_reference(TkxColor c) {
 TkxColor unpremultiply_reference(TkxColor c) {
   const uint32_t a = c >> 24;
   if (a == 0) return 0;
-  auto ch = [&](int shift) { return std::min(((c >> shift) & 0xFF) * 255 / a, 255u) << shift; };
+  auto ch = [&](int shift) {
+    return std::min((((c >> shift) & 0xFF) * 255 + a - 1) / a, 255u) << shift;
+  };
   return a << 24 | ch(16) | ch(8) | ch(0);
 }
 
@@ -34,6 +36,28 @@ TEST(Color, PremultiplyAndUnpremultiplyMatchTheirDefinitionForEveryChannelAndAlp
   }
 }
 
+// Every valid premultiplied channel comes back unchanged from its straight form, so that
+// pictures saved, loaded and saved again (or passed through identity filters) never drift; the
+// straight value is the smallest that does, so straight values that survive a premultiplication
+// survive the whole trip too.
+TEST(Color, PremultipliedToStraightAndBackIsTheIdentityForEveryChannelAndAlpha) {
+  for (uint32_t a = 1; a < 256; ++a) {
+    for (uint32_t p = 0; p <= a; ++p) {
+      const TkxColor c = a << 24 | p << 16 | (a - p) << 8 | p / 2;
+      const TkxColor straight = UnpremultiplyColor(c);
+      ASSERT_EQ(PremultiplyColor(straight), c) << std::hex << c << " -> " << straight;
+      const uint32_t s = (straight >> 16) & 0xFF;
+      if (s > 0) {
+        ASSERT_NE(PremultiplyColor(a << 24 | (s - 1) << 16) >> 16 & 0xFF, p)
+            << "a smaller straight value gives " << p << " at alpha " << a;
+      }
+    }
+  }
+  // The straight pixel of the report, at alpha 254: one save used to make it (199, 99, 16).
+  const TkxColor once = UnpremultiplyColor(PremultiplyColor(0xFEC86411u));
+  EXPECT_EQ(once, 0xFEC86411u);
+}
+
 TEST(Color, UnpremultiplyCapsColourAboveAlphaAtFullIntensity) {
   struct Case {
     TkxColor in, out;
@@ -41,8 +65,8 @@ TEST(Color, UnpremultiplyCapsColourAboveAlphaAtFullIntensity) {
   } const cases[] = {
       // An opaque grey turned into alpha by a mask filter: 413 and 256 would wrap to 157 and 0.
       {0x72727272u, 0x72FFFFFFu, "colour above alpha"},
-      {0xFEFFCE18u, 0xFEFFCE18u, "red 255 at alpha 254: 256 would wrap to 0"},
-      {0x80FF0040u, 0x80FF007Fu, "one channel far above alpha, the others untouched"},
+      {0xFEFFCE18u, 0xFEFFCF19u, "red 255 at alpha 254: 256 would wrap to 0"},
+      {0x80FF0040u, 0x80FF0080u, "one channel far above alpha, the others untouched"},
       {0x80808080u, 0x80FFFFFFu, "colour equal to alpha is white"},
       {0x00FF00FFu, 0x00000000u, "alpha 0 gives transparent black"},
       {0xFF123456u, 0xFF123456u, "alpha 255 keeps the colour"},

@@ -19,6 +19,7 @@
 #include "kx/scene/kx_scene.h"
 #include "kx/scene/kx_scene_visual.h"
 #include "kx/shapes/kx_objects.h"
+#include "tests/kx/effects/kx_test_effects.h"
 
 namespace {
 
@@ -39,25 +40,6 @@ class CountingHost : public TkxSceneHost {
   int invalidations = 0;
   TkxRectF last;
 };
-
-std::unique_ptr<TkxBitmap> Render(TkxVisualObject& root, int w, int h) {
-  auto bmp = std::make_unique<TkxBitmap>(w, h);
-  TkxCanvas* c = bmp->Canvas();
-  EXPECT_NE(c, nullptr);
-  c->BeginScene();
-  root.PaintTo(*c);
-  c->EndScene();
-  return bmp;
-}
-
-TkxRectangle* AddBox(TkxVisualObject& parent, float x, float y, float w, float h, TkxColor c) {
-  auto* box = new TkxRectangle(&parent);
-  parent.AddObject(box);
-  box->SetBounds(x, y, w, h);
-  box->Fill()->SetColor(c);
-  box->Stroke()->SetKind(static_cast<int>(TkxBrushKind::kxBrushNone));
-  return box;
-}
 
 // An effect that counts its runs, grows the object by 2 and leaves the pixels alone.
 class CountingEffect : public TkxEffect {

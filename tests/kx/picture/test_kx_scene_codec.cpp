@@ -67,12 +67,30 @@ TEST(Codec, EveryFormatRoundTrips) {
     ASSERT_EQ(out.Height(), src.Height());
     for (int i = 0; i < src.Width() * src.Height(); ++i) {
       const TkxColor a = src.Bits()[i], b = out.Bits()[i];
-      const uint32_t alpha = a >> 24;
-      // Straight formats store trunc(c * 255 / a); premultiplying that again may lose one step.
-      const int tolerance = alpha == 0 || alpha == 255 ? c.tolerance : 1;
-      ASSERT_LE(ChannelDiff(a, b), tolerance) << "pixel " << i << std::hex << " " << a << " " << b;
+      ASSERT_LE(ChannelDiff(a, b), c.tolerance)
+          << "pixel " << i << std::hex << " " << a << " " << b;
       ASSERT_LE(b & 0xFF, b >> 24);  // a valid premultiplied pixel
     }
+  }
+}
+
+// The formats that store straight alpha without loss give back every premultiplied pixel
+// exactly, so that a picture loaded and saved again and again never changes after the first time.
+TEST(Codec, EveryTranslucentPixelSurvivesTheStraightFormatsExactly) {
+  // Row a holds every valid channel value p <= a at alpha a, in all three channels.
+  TkxBitmap src(256, 256);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t p = 0; p < 256; ++p)
+      src.ScanLine(static_cast<int>(a))[p] =
+          p <= a ? a << 24 | p << 16 | (a - p) << 8 | p / 2 : 0xFF000000u | p;
+  for (const char* format : {"png", "bmp", "tiff"}) {
+    SCOPED_TRACE(format);
+    const auto once = Decode(Encode(src, format));
+    ASSERT_EQ(once->Width(), 256);
+    for (int i = 0; i < 256 * 256; ++i)
+      ASSERT_EQ(once->Bits()[i], src.Bits()[i]) << "pixel " << i % 256 << " of alpha " << i / 256;
+    const std::vector<uint8_t> first = Encode(*once, format);
+    EXPECT_EQ(Encode(*Decode(first), format), first) << "a second round trip changed the file";
   }
 }
 

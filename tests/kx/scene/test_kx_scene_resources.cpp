@@ -1,5 +1,5 @@
 // TkxResources: the root built from text, file and the "ResourcesBin" stream, the errors of a
-// broken text (which change nothing), and the scenes that restyle when the root changes.
+// broken text or file (which change nothing), and the scenes that restyle when the root changes.
 #include "kx/scene/kx_scene_resources.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kx/scene/kx_scene_host.h"
@@ -195,4 +198,114 @@ TEST_F(ResourcesTest, TheDefaultStyleHasTheFrameworksStyles) {
             nullptr);
   // Read once: the same root on every need.
   EXPECT_EQ(DefaultStyleRoot(), root);
+}
+
+namespace {
+
+// A folder of style files for one test, removed afterwards.
+class StyleFolder {
+ public:
+  StyleFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("kx_styles_" + std::to_string(::getpid()) + "_" + std::to_string(++count_))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~StyleFolder() {
+    std::error_code ec;
+    std::filesystem::permissions(path_ / "locked.kxt", std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  // A style file whose root holds resources that read `next` (none when empty).
+  std::string Write(const std::string& name, const std::string& next) const {
+    std::ofstream out(File(name));
+    if (next.empty()) {
+      out << button_style("#FF00AA00");
+    } else {
+      out << "object Root: TkxBackground\n  object Inner: TkxResources\n    FileName = '"
+          << File(next) << "'\n  end\nend\n";
+    }
+    return File(name);
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+TEST_F(ResourcesTest, StyleFilesThatLoadEachOtherAreAnErrorNamingTheChain) {
+  StyleFolder dir;
+  dir.Write("self.kxt", "self.kxt");
+  dir.Write("a.kxt", "b.kxt");
+  dir.Write("b.kxt", "a.kxt");
+  for (int i = 0; i < 12; ++i)
+    dir.Write("deep" + std::to_string(i) + ".kxt", "deep" + std::to_string(i + 1) + ".kxt");
+  dir.Write("deep12.kxt", "");
+
+  struct Row {
+    const char* first;
+    std::vector<std::string> chain;  // the names the message lists, in order
+  };
+  const Row rows[] = {
+      {"self.kxt", {"self.kxt -> ", "self.kxt"}},
+      {"a.kxt", {"a.kxt -> ", "b.kxt -> ", "a.kxt"}},
+      {"deep0.kxt", {"deep0.kxt", "deep1.kxt", "deep8.kxt"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first);
+    TkxResources res;
+    res.Resource()->SetText(button_style("#FF123456"));
+    TkxObject* root = res.Root();
+    try {
+      res.SetFileName(dir.File(row.first));
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      const std::string message = e.what();
+      size_t at = 0;
+      for (const std::string& name : row.chain) {
+        at = message.find(name, at);
+        ASSERT_NE(at, std::string::npos) << name << " in " << message;
+        at += name.size();
+      }
+    }
+    EXPECT_EQ(res.Root(), root);
+    EXPECT_EQ(res.Resource()->Text(), button_style("#FF123456"));
+    EXPECT_EQ(res.FileName(), "");
+  }
+
+  // A chain that ends reads as one style: the outer root holds the resources that hold it.
+  TkxResources res;
+  res.SetFileName(dir.File("deep6.kxt"));
+  ASSERT_NE(res.Root(), nullptr);
+}
+
+TEST_F(ResourcesTest, AFileNameThatCannotBeReadOrParsedIsAnError) {
+  StyleFolder dir;
+  const std::string fifo = dir.File("pipe.kxt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string locked = dir.Write("locked.kxt", "");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const std::string broken = dir.File("broken.kxt");
+  std::ofstream(broken) << "object Root: TkxBackground\n  Width = \nend\n";
+  // A text that does not parse names the file, not the description that named it.
+  std::vector<std::string> names = {std::filesystem::temp_directory_path().string(), "/dev/zero",
+                                    fifo, broken + ":3:1"};
+  // Permissions do not stop the superuser.
+  if (::access(locked.c_str(), R_OK) != 0) names.push_back(locked);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TkxResources res;
+    res.Resource()->SetText(button_style("#FF123456"));
+    TkxObject* root = res.Root();
+    try {
+      res.SetFileName(name.substr(0, name.find(':')));
+      ADD_FAILURE() << "no error";
+    } catch (const EStreamError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(res.Root(), root);
+    EXPECT_EQ(res.FileName(), "");
+  }
 }
