@@ -88,6 +88,23 @@ struct TArbUniformRow {
   bool Negate = false;
 };
 
+// A program whose result.color is a weighted sum of fetches from one texture, each keeping its
+// column taps (so its column comes from the pixel's column alone and its row from the pixel's row
+// alone), times at most one last uniform: the blurs, sharpening and embossing. The tap-sum kernel
+// runs such a draw in 16-bit fixed point instead of the steps (qf_arb_simd_tap_sum_p.h), within
+// 1 level of the steps' result.
+struct TArbTapSum {
+  struct TTap {
+    int32_t Step = 0;  // index of the fetch in TArbPlan::Steps
+    // Uniform rows of the four channels' weights; kArbNoWeight for a plain sum of the channels.
+    int32_t Weight[4] = {};
+  };
+  std::vector<TTap> Taps;  // empty: the program has no such form
+  uint8_t Unit = 0;
+  int32_t Scale[4] = {};  // uniform rows of a last MUL of the sum, kArbNoWeight if none
+};
+constexpr int32_t kArbNoWeight = -1;
+
 struct TArbPlan {
   // Steps whose results are the same for every pixel (they read only uniforms) run once per row
   // range as the prologue, the rest for every block.
@@ -107,6 +124,7 @@ struct TArbPlan {
   // Rows from this one to the last hold values of the pixel's column alone, worked out by
   // FirstRow steps and kept for every row: the engine keeps them per block column.
   int32_t ColumnRowStart = kArbNoColumnRows;
+  TArbTapSum TapSum;
 };
 
 // Builds the plan of a finished program by its named passes, in order.

@@ -22,3 +22,5 @@ void fuse_fetches(TArbPlan& plan);
 void keep_texel_rows(TArbPlan& plan);
 // A last step that fetches straight into result.color writes the result words itself.
 void fetch_result_words(TArbPlan& plan);
+// Recognises a weighted sum of kept-tap fetches for the tap-sum kernel (qf_arb_plan_tap_sum.cpp).
+void find_tap_sum(TArbPlan& plan);

@@ -75,6 +75,8 @@ class TPrinter {
                 std::to_string(plan_.TapSlots), " tap slots");
     if (plan_.KeepTexelRows) out_ += ", texel rows kept";
     if (plan_.FirstVectorOncePerRow) out_ += ", row values once per row";
+    if (!plan_.TapSum.Taps.empty())
+      out_ += cat(", tap-sum kernel (", std::to_string(plan_.TapSum.Taps.size()), " taps)");
     out_ += "\n";
   }
 

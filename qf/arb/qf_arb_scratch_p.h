@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qf/arb/qf_arb.h"
+#include "qf/arb/qf_arb_tap_sum_p.h"
 
 // Pixels run as blocks of at most this many lanes (a row is cut into blocks of equal width);
 // every row of a block is kArbBlock floats (structure of arrays). Up to 512 lanes spread the
@@ -42,6 +43,7 @@ class TArbScratch {
   TArbRowTag* RowTags() { return row_tags_.data(); }
   // The draw whose column taps and texture rows the scratch holds (TArbDraw::Serial), 0 if none.
   uint64_t KeptDraw = 0;
+  TArbTapSumMemory TapSum;
 
  private:
   float* rows_ = nullptr;

@@ -33,30 +33,13 @@
 #include "qf/arb/qf_arb_simd_block_p.h"
 #include "qf/arb/qf_arb_simd_fetch_p.h"
 #include "qf/arb/qf_arb_simd_kernels_p.h"
+#include "qf/arb/qf_arb_simd_tap_sum_p.h"
 // clang-format on
 
 HWY_BEFORE_NAMESPACE();
 namespace qf_arb {
 namespace HWY_NAMESPACE {
 namespace {
-
-// Fills the uniform rows and runs the prologue, whose rows then hold for every block of the
-// range: the pixel loop never writes them.
-void start_range(const TBlock& b) {
-  const D d;
-  const TArbPlan& p = b.Draw->Program->Plan;
-  for (const TArbUniformRow& u : p.UniformRows) {
-    const float value = b.Draw->Uniforms[u.Uniform];
-    const V v = hn::Set(d, u.Negate ? -value : value);
-    float* const out = b.Row(u.Row);
-    for (size_t i = 0; i < kArbBlock; i += hn::Lanes(d))
-      hn::Store(v, d, out + i);
-  }
-  TBlock all = b;
-  all.Lanes = kArbBlock;
-  for (const TArbStep& s : p.Prologue)
-    run_step(all, s);
-}
 
 // Prepares the block's rows for pixels x0 .. x0 + Lanes - 1 of row y and runs the program.
 void run_block(const TBlock& b, int32_t x0, int32_t y) {
@@ -73,25 +56,7 @@ void run_block(const TBlock& b, int32_t x0, int32_t y) {
   if (p.HasKill)
     for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d))
       hn::Store(hn::Zero(du), du, b.Kill + i);
-  const V iota = hn::ConvertTo(d, hn::Add(lane_index(), hn::Set(DI(), x0)));
-  const V yy = hn::Set(d, static_cast<float>(y));
-  float* const tx = b.Row(kArbRowTexcoordX);
-  float* const ty = b.Row(kArbRowTexcoordY);
-  float* const px = b.Row(kArbRowPositionX);
-  float* const py = b.Row(kArbRowPositionY);
-  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
-    const V x = hn::Add(iota, hn::Set(d, static_cast<float>(i)));
-    if (p.UsesTexcoord) {
-      const V bias = hn::Set(d, draw.TexcoordBias);
-      hn::Store(hn::Mul(hn::Add(x, bias), hn::Set(d, draw.TexcoordScaleX)), d, tx + i);
-      hn::Store(hn::Mul(hn::Add(yy, bias), hn::Set(d, draw.TexcoordScaleY)), d, ty + i);
-    }
-    if (p.UsesPosition) {
-      const V half = hn::Set(d, 0.5f);
-      hn::Store(hn::Add(x, half), d, px + i);
-      hn::Store(hn::Add(yy, half), d, py + i);
-    }
-  }
+  set_coordinates(b, x0, y);
   TBlock first = b;
   first.Lanes = hn::Lanes(d);
   const bool row_values_kept = plan.FirstVectorOncePerRow && b.Column > 0;
@@ -169,15 +134,6 @@ void keep_rows(TBlock& b, const TArbDraw& draw, TArbScratch& scratch, bool same_
   b.Tags = same_draw ? scratch.RowTags() : scratch.EmptyRowTags(b.Slots);
 }
 
-// Gives the block room for the plan's column rows, one set per block column, kept in the scratch
-// with the column taps.
-void keep_columns(TBlock& b, const TArbPlan& plan, TArbScratch& scratch) {
-  if (plan.ColumnRowStart == kArbNoColumnRows) return;
-  b.ColumnRowStart = plan.ColumnRowStart;
-  b.ColumnRows = scratch.ColumnRows(static_cast<size_t>(plan.Rows - plan.ColumnRowStart) *
-                                    b.Columns * kArbBlock);
-}
-
 // Rows of a draw that runs from byte tables: one word for every pixel, or every texel's word
 // looked up, with byte permutes where the processor has them, else with gathers of the bytes.
 // Texture 0 lies texel for texel under the output, so the rows are one run of pixels.
@@ -236,6 +192,7 @@ void RunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch)
     table_rows(draw, y0, y1);
     return;
   }
+  if (tap_sum_rows(draw, y0, y1, scratch)) return;
   scratch.Reserve(draw.Program->Plan.Rows);
   TBlock b{&draw, scratch.Rows(), scratch.Kill(), 0, 0, 0};
   b.Words = draw.Program->Plan.ResultWords;

@@ -122,7 +122,7 @@ void run_step(const TBlock& b, const TArbStep& s) {
       put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), a(i)); });
       break;
     case TArbKernel::Rsq:
-      put(b, s, [&](size_t i) { return hn::Div(hn::Set(d, 1.0f), hn::Sqrt(hn::Abs(a(i)))); });
+      put(b, s, [&](size_t i) { return rsq(a(i)); });
       break;
     case TArbKernel::Pow:
       put(b, s, [&](size_t i) { return power(a(i), y(i)); });
@@ -169,6 +169,60 @@ void run_step(const TBlock& b, const TArbStep& s) {
       run_kill(b, s);
       break;
   }
+}
+
+// Fills the uniform rows and runs the prologue, whose rows then hold for every block of the
+// range: the pixel loop never writes them.
+void start_range(const TBlock& b) {
+  const D d;
+  const TArbPlan& p = b.Draw->Program->Plan;
+  for (const TArbUniformRow& u : p.UniformRows) {
+    const float value = b.Draw->Uniforms[u.Uniform];
+    const V v = hn::Set(d, u.Negate ? -value : value);
+    float* const out = b.Row(u.Row);
+    for (size_t i = 0; i < kArbBlock; i += hn::Lanes(d))
+      hn::Store(v, d, out + i);
+  }
+  TBlock all = b;
+  all.Lanes = kArbBlock;
+  for (const TArbStep& s : p.Prologue)
+    run_step(all, s);
+}
+
+// Fills the texture coordinate and position rows of the block's lanes, pixels x0 onwards of
+// row y.
+HWY_INLINE void set_coordinates(const TBlock& b, int32_t x0, int32_t y) {
+  const D d;
+  const TArbDraw& draw = *b.Draw;
+  const TArbDecoded& p = draw.Program->Decoded;
+  const V iota = hn::ConvertTo(d, hn::Add(lane_index(), hn::Set(DI(), x0)));
+  const V yy = hn::Set(d, static_cast<float>(y));
+  float* const tx = b.Row(kArbRowTexcoordX);
+  float* const ty = b.Row(kArbRowTexcoordY);
+  float* const px = b.Row(kArbRowPositionX);
+  float* const py = b.Row(kArbRowPositionY);
+  for (size_t i = 0; i < b.Lanes; i += hn::Lanes(d)) {
+    const V x = hn::Add(iota, hn::Set(d, static_cast<float>(i)));
+    if (p.UsesTexcoord) {
+      const V bias = hn::Set(d, draw.TexcoordBias);
+      hn::Store(hn::Mul(hn::Add(x, bias), hn::Set(d, draw.TexcoordScaleX)), d, tx + i);
+      hn::Store(hn::Mul(hn::Add(yy, bias), hn::Set(d, draw.TexcoordScaleY)), d, ty + i);
+    }
+    if (p.UsesPosition) {
+      const V half = hn::Set(d, 0.5f);
+      hn::Store(hn::Add(x, half), d, px + i);
+      hn::Store(hn::Add(yy, half), d, py + i);
+    }
+  }
+}
+
+// Gives the block room for the plan's column rows, one set per block column, kept in the scratch
+// with the column taps.
+void keep_columns(TBlock& b, const TArbPlan& plan, TArbScratch& scratch) {
+  if (plan.ColumnRowStart == kArbNoColumnRows) return;
+  b.ColumnRowStart = plan.ColumnRowStart;
+  b.ColumnRows = scratch.ColumnRows(static_cast<size_t>(plan.Rows - plan.ColumnRowStart) *
+                                    b.Columns * kArbBlock);
 }
 
 }  // namespace

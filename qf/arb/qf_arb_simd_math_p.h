@@ -29,6 +29,28 @@ using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 
+// 1 / sqrt(|x|), rounded once from double as the reference rounds it. A float square root and a
+// float division round twice and land an ulp away now and then, which programs whose phases grow
+// large (a wave late in its time) turn into a different texel.
+HWY_INLINE V rsq(V x) {
+  const D d;
+  x = hn::Abs(x);
+#if HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
+  HWY_ALIGN float lanes[hn::MaxLanes(d)];
+  hn::Store(x, d, lanes);
+  for (size_t i = 0; i < hn::Lanes(d); ++i)
+    lanes[i] = static_cast<float>(1.0 / __builtin_sqrt(static_cast<double>(lanes[i])));
+  return hn::Load(d, lanes);
+#else
+  const hn::Half<D> dh;
+  const hn::Rebind<double, decltype(dh)> dd;
+  const auto one = hn::Set(dd, 1.0);
+  const auto lo = hn::Div(one, hn::Sqrt(hn::PromoteTo(dd, hn::LowerHalf(dh, x))));
+  const auto hi = hn::Div(one, hn::Sqrt(hn::PromoteTo(dd, hn::UpperHalf(dh, x))));
+  return hn::Combine(d, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
+#endif
+}
+
 // 0, 1, 2, ... for every lane; loaded rather than built with Iota, which this Highway version
 // assembles through memory lane by lane on some targets.
 HWY_ALIGN constexpr int32_t kLaneIndex[64] = {

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "qf/arb/qf_arb_program_p.h"
+#include "qf/qf_shader.h"
 #include "qf/qf_shader_cpu.h"
 #include "qf_test_support.h"
 
@@ -75,22 +77,43 @@ class CpuDeviceTest : public ::testing::Test {
     return *out;
   }
 
-  // The SIMD engine's output of `filter` on `input` must be the reference interpreter's, with
-  // each of `threads` worker counts (none: as the device stands).
+  // Whether a pass of `filter` runs the tap-sum kernel, allowed 1 level from the reference.
+  bool runs_tap_sum(TqfFilter& filter) const {
+    auto* shaded = dynamic_cast<TqfShaderFilter*>(&filter);
+    if (!shaded) return false;
+    for (TqfShaderHandle h : shaded->Shaders)
+      if (h != 0 && device->Program(h) && !device->Program(h)->Plan.TapSum.Taps.empty())
+        return true;
+    return false;
+  }
+
+  // The SIMD engine's output of `filter` on `input` must be the reference interpreter's (within
+  // 1 level where the tap-sum kernel runs), the same bytes with each of `threads` worker counts
+  // (none: as the device stands).
   void expect_matches_reference(TqfFilter& filter, TestPicture& input,
                                 std::initializer_list<int> threads = {}) {
     device->SetReferencePath(true);
     filter.Modified = true;
     const std::vector<uint32_t> expected = run(filter, input).pixels;
     device->SetReferencePath(false);
+    const int tolerance = runs_tap_sum(filter) ? 1 : 0;
+    std::vector<uint32_t> first;
+    auto check = [&](const std::vector<uint32_t>& actual, int count) {
+      if (tolerance == 0)
+        EXPECT_EQ(actual, expected) << count << " threads";
+      else
+        EXPECT_LE(MaxChannelDifference(actual, expected), tolerance) << count << " threads";
+      if (first.empty()) first = actual;
+      EXPECT_EQ(actual, first) << count << " threads";
+    };
     if (threads.size() == 0) {
       filter.Modified = true;
-      EXPECT_EQ(run(filter, input).pixels, expected);
+      check(run(filter, input).pixels, device->ThreadCount());
     }
     for (int count : threads) {
       device->SetThreadCount(count);
       filter.Modified = true;
-      EXPECT_EQ(run(filter, input).pixels, expected) << count << " threads";
+      check(run(filter, input).pixels, count);
     }
   }
 

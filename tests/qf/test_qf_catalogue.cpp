@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,4 +120,64 @@ TEST_F(CatalogueRowsTest, FiltersRunFromByteTablesGiveTheEnginesPixels) {
   }
   device->SetTablePixels(TqfShaderDeviceCPU::kDefaultTablePixels);
   EXPECT_GE(tabled, 4);  // at least Invert, Contrast, Fill and FillRGB
+}
+
+TEST_F(CatalogueRowsTest, EveryFilterStaysWithinOneLevelOfTheReferenceOnAnyThreadCount) {
+  // The CPU device's contract: within 1 level of the reference interpreter on every channel
+  // (exact where no specialised kernel runs, which the engine's own suites check), and the same
+  // bytes whatever the thread count, for every filter with its numeric parameters at their
+  // minimum, a value between and their maximum. Widths leave partial vectors and edge columns.
+  auto* device = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice());
+  ASSERT_NE(device, nullptr);
+  device->SetOneThreadWork(0);
+  const TImage input = make_picture(97, 41, [](int x, int y) {
+    std::mt19937 rng(static_cast<uint32_t>(y * 97 + x));
+    const int a = x % 7 == 0 ? static_cast<int>(rng() % 256) : 255;
+    const auto c = [&] { return static_cast<int>(rng() % static_cast<uint32_t>(a + 1)); };
+    return argb(a, c(), c(), c());
+  });
+  const TImage target = make_picture(
+      97, 41, [](int x, int y) { return argb(255, (x * 5) & 255, (y * 9) & 255, (x * y) & 255); });
+  int tap_sums = 0;
+  for (const TqfCatalogueFilter& entry : catalogue()) {
+    std::unique_ptr<TqfFilter> filter(entry.Class->Create());
+    auto* shaded = dynamic_cast<TqfShaderFilter*>(filter.get());
+    ASSERT_NE(shaded, nullptr);
+    int kernels = 0;
+    for (TqfShaderHandle h : shaded->Shaders)
+      kernels += h != 0 && !device->Program(h)->Plan.TapSum.Taps.empty();
+    tap_sums += kernels;
+    // The engine's sine and cosine (SIN, COS, SCS) are not the reference's correctly rounded
+    // ones: an ulp in a swirl's angle can move a coordinate across a 1/256 texel step, 1 level
+    // on noise. Everything else is exact where no kernel runs.
+    bool trigonometry = false;
+    for (const TqfProgramPair& pass : dynamic_cast<const TqfFilterRow&>(*entry.Class).Passes())
+      trigonometry |= std::regex_search(pass.ARBCode, std::regex(R"(\b(SIN|COS|SCS)\b)"));
+    const int tolerance = kernels || trigonometry ? 1 : 0;
+    TqfFilterRec rec;
+    entry.Class->FilterAttr(rec);
+    for (const double at : {0.0, 0.37, 1.0}) {
+      SCOPED_TRACE(std::string(entry.Name) + " at " + std::to_string(at));
+      for (const TqfValueRec& v : rec.Values)
+        if (v.ValueType == qvFloat)
+          filter->SetValue(v.Name, v.Min.AsDouble() + at * (v.Max.AsDouble() - v.Min.AsDouble()));
+      device->SetReferencePath(true);
+      filter->Modified = true;
+      const TImage expected = run(*filter, input, &target);
+      device->SetReferencePath(false);
+      std::vector<uint32_t> first;
+      for (int threads : {1, 2, 3}) {
+        device->SetThreadCount(threads);
+        filter->Modified = true;
+        const TImage actual = run(*filter, input, &target);
+        EXPECT_LE(MaxChannelDifference(actual.pixels, expected.pixels), tolerance)
+            << threads << " threads";
+        if (first.empty()) first = actual.pixels;
+        EXPECT_EQ(actual.pixels, first) << threads << " threads";
+      }
+    }
+  }
+  device->SetThreadCount(0);
+  device->SetOneThreadWork(TqfShaderDeviceCPU::kDefaultOneThreadWork);
+  EXPECT_GE(tap_sums, 3);  // both Gaussian passes and the directional blur at least
 }

@@ -42,7 +42,7 @@ struct OffsetProgram {
 std::string random_program(std::mt19937& rng, bool smooth) {
   static const char* const kExact[] = {"ADD", "SUB", "MUL", "MAD", "LRP", "MIN", "MAX", "CMP",
                                        "SGE", "SLT", "ABS", "FLR", "FRC", "DP3", "DP4", "DPH",
-                                       "XPD", "DST", "MOV", "RCP", "TEX", "TXP"};
+                                       "XPD", "DST", "MOV", "RCP", "RSQ", "TEX", "TXP"};
   static const char* const kSmooth[] = {"ADD", "SUB", "MUL", "MAD", "LRP", "MIN", "MAX",
                                         "ABS", "DP3", "MOV", "SIN", "COS", "EX2", "LG2",
                                         "POW", "RSQ", "SCS", "LIT", "TEX"};
@@ -75,7 +75,7 @@ std::string random_program(std::mt19937& rng, bool smooth) {
       "MUL r3, r1.yxwz, {0.9, 1.7, -0.3, 2.5};\n";
   const int count = smooth ? 6 : 14;
   for (int i = 0; i < count; ++i) {
-    const std::string op = smooth ? kSmooth[pick(19)] : kExact[pick(22)];
+    const std::string op = smooth ? kSmooth[pick(19)] : kExact[pick(23)];
     std::string dst = temp();
     if (pick(3) == 0) dst += std::string(".") + (pick(2) ? "xz" : "yw");
     const std::string sat = smooth || pick(3) == 0 ? "_SAT" : "";

@@ -103,11 +103,6 @@ const ThresholdPixels kThresholdPixels[] = {
      {{31, -1}},
      "the red Laplacian of the smooth picture crosses zero along this column, and its sign "
      "chooses white or the luminance"},
-    {"BandedSwirl",
-     -1,
-     {{1, 1}, {3, 2}, {2, 5}, {1, 8}, {3, 11}, {15, 12}, {3, 16}},
-     "the swirl angle times the band frequency puts the sine's sign change within rounding of "
-     "these pixels, which the bands blank or keep"},
 };
 
 bool is_threshold_pixel(const std::string& filter, int progress, int x, int y) {
@@ -209,6 +204,11 @@ TEST_F(CrossCheckTest, EveryFilterAgreesAtEveryProgress) {
         TqfCrossCheckJob job;
         job.Filter = entry.Name;
         if (progress >= 0) job.Params = {{"Progress", TVariant(progress)}};
+        // Its default centre lies some five widths of this small picture away, where the bands'
+        // slope times the strength moves the sample by about a pixel per ulp of the radius:
+        // devices whose RSQ rounds apart could not agree there. Inside the picture they do.
+        if (entry.Name == std::string("BandedSwirl"))
+          job.Params = {{"Center", PointToVariant(kWidth / 3, kHeight / 2)}};
         jobs.push_back(job);
         progress_of.push_back(progress);
       }
