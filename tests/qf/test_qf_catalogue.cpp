@@ -6,9 +6,9 @@
 // tests/fixtures/describe.json (QfapplyDescribe in the tools' tests).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <limits>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,20 @@
 #include "qf_cat_test_support.h"
 
 namespace {
+
+// Whether a program text names SIN, COS or SCS as a word.
+bool uses_trigonometry(const std::string& text) {
+  std::string word;
+  for (const char c : text + ' ') {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      word += c;
+      continue;
+    }
+    if (word == "SIN" || word == "COS" || word == "SCS") return true;
+    word.clear();
+  }
+  return false;
+}
 
 class CatalogueRowsTest : public CatalogueTest {};
 
@@ -152,7 +166,7 @@ TEST_F(CatalogueRowsTest, EveryFilterStaysWithinOneLevelOfTheReferenceOnAnyThrea
     // on noise. Everything else is exact where no kernel runs.
     bool trigonometry = false;
     for (const TqfProgramPair& pass : dynamic_cast<const TqfFilterRow&>(*entry.Class).Passes())
-      trigonometry |= std::regex_search(pass.ARBCode, std::regex(R"(\b(SIN|COS|SCS)\b)"));
+      trigonometry |= uses_trigonometry(pass.ARBCode);
     const int tolerance = kernels || trigonometry ? 1 : 0;
     TqfFilterRec rec;
     entry.Class->FilterAttr(rec);
