@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qf/qf_thread_pool.h"
@@ -94,6 +95,16 @@ TEST(ThreadPool, AChildForkedWhileWorkersRunStartsItsOwn) {
   TqfThreadPool pool(2);
   std::atomic<int> sum{0};
   auto fn = [&](int task, int) { sum += task; };
+  // Both tasks wait for each other, so the worker is running its loop before the fork, not still
+  // starting: a thread forked in its start-up may hold the start-up locks of the memory checker
+  // of a sanitizer build, which the child's own new thread would then wait for forever.
+  std::atomic<int> arrived{0};
+  auto meet = [&](int, int) {
+    ++arrived;
+    while (arrived.load() < 2)
+      std::this_thread::yield();
+  };
+  pool.Run(2, meet);
   pool.Run(100, fn);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
