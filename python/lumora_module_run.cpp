@@ -115,16 +115,8 @@ TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   if (!output || output->IsEmpty()) {
     // An empty result comes from the settings (a crop of no pixels), which is the caller's
     // mistake; anything else from the device.
-    if (auto* shader = dynamic_cast<TqfShaderFilter*>(&filter)) {
-      int width = 0;
-      int height = 0;
-      shader->CalcSize(width, height);
-      if (width <= 0 || height <= 0)
-        throw std::invalid_argument(
-            "the filter produced no picture: its settings give an output of " +
-            std::to_string(std::max(width, 0)) + " x " + std::to_string(std::max(height, 0)) +
-            " pixels");
-    }
+    if (std::string reason = EmptyOutputReason(filter); !reason.empty())
+      throw std::invalid_argument("the filter produced no picture: " + reason);
     throw std::runtime_error("the filter produced no picture");
   }
 

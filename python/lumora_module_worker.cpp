@@ -7,22 +7,14 @@
 #include "python/lumora_module_run.h"
 #include "qf/qf_shader.h"
 
-TLumoraWorker::TLumoraWorker() : thread_([this] { loop(); }) {
-  try {
-    Call([this] {
-      kxStartup();
-      runner_ = std::make_unique<TLumoraRunner>();
-    });
-  } catch (...) {
-    Stop();
-    throw;
-  }
-}
+TLumoraWorker::TLumoraWorker() : TLumoraWorker(kxStartup) {}
 
-TLumoraWorker::TLumoraWorker(TAfterFork) : thread_([this] { loop(); }) {
+TLumoraWorker::TLumoraWorker(TAfterFork) : TLumoraWorker(AbandonShaderDevice) {}
+
+TLumoraWorker::TLumoraWorker(void (*prepare)()) : thread_([this] { loop(); }) {
   try {
-    Call([this] {
-      AbandonShaderDevice();
+    Call([this, prepare] {
+      prepare();
       runner_ = std::make_unique<TLumoraRunner>();
     });
   } catch (...) {

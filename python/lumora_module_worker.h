@@ -52,6 +52,9 @@ class TLumoraWorker {
   void ReleaseAfterFork() { gate_.unlock(); }
 
  private:
+  // Starts the thread and runs `prepare` on it (the system's start-up, or what a forked child
+  // needs), then makes the runner.
+  explicit TLumoraWorker(void (*prepare)());
   void post(std::function<void()> job);
   void loop();
 

@@ -226,12 +226,24 @@ std::string SetParameterText(TqfFilter& filter, const std::string& param, const 
          rec.Max.AsString() + "]; clamped to " + stored.AsString();
 }
 
-std::string OutputSizeProblem(TqfFilter& filter) {
+namespace {
+
+// The output size a shader filter's settings give, before it runs; false for other filters.
+bool settings_output_size(TqfFilter& filter, int& width, int& height) {
   auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
-  if (!shader) return {};
+  if (!shader) return false;
+  width = 0;
+  height = 0;
+  shader->CalcSize(width, height);
+  return true;
+}
+
+}  // namespace
+
+std::string OutputSizeProblem(TqfFilter& filter) {
   int width = 0;
   int height = 0;
-  shader->CalcSize(width, height);
+  if (!settings_output_size(filter, width, height)) return {};
   constexpr int kMax = TqfShaderFilter::kMaxOutputSide;
   if (width <= kMax && height <= kMax) return {};
   return "the output picture of " + std::to_string(width) + " x " + std::to_string(height) +
@@ -239,11 +251,9 @@ std::string OutputSizeProblem(TqfFilter& filter) {
 }
 
 std::string EmptyOutputReason(TqfFilter& filter) {
-  auto* shader = dynamic_cast<TqfShaderFilter*>(&filter);
-  if (!shader) return {};
   int width = 0;
   int height = 0;
-  shader->CalcSize(width, height);
+  if (!settings_output_size(filter, width, height)) return {};
   if (width > 0 && height > 0) return {};
   std::string reason = "the output picture would be " + std::to_string(std::max(width, 0)) + " x " +
                        std::to_string(std::max(height, 0)) + " pixels";
