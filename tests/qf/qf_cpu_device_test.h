@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "qf/arb/qf_arb_program_p.h"
@@ -127,3 +129,10 @@ class CpuDeviceTest : public ::testing::Test {
   GappedAdapter gapped;
   TqfShaderDeviceCPU* device = nullptr;
 };
+
+// A literal of a program text that reads back as the float nearest `v`.
+inline std::string ArbNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return std::string(text);
+}

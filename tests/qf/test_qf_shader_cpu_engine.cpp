@@ -99,13 +99,6 @@ std::string random_program(std::mt19937& rng, bool smooth) {
   return text;
 }
 
-// A literal that reads back as the float nearest `v`.
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", v);
-  return std::string(text);
-}
-
 // Random blurs: taps at offsets along a row or a column (on texel centres, between them, beyond
 // the edges) summed with random weights, as the engine fuses them with their sums and keeps
 // their taps, with what stops a fusion mixed in: a saturated sum, a swizzled sum, a switch to
@@ -116,11 +109,11 @@ std::string random_taps(std::mt19937& rng, int width, int height) {
     const int texels = pick(15) - 7;
     switch (pick(4)) {
       case 0:
-        return number((texels + pick(256) / 256.0) / size);  // between texel centres
+        return ArbNumber((texels + pick(256) / 256.0) / size);  // between texel centres
       case 1:
-        return number(texels * 0.37 + 0.003 * pick(9));  // far, wrapping
+        return ArbNumber(texels * 0.37 + 0.003 * pick(9));  // far, wrapping
       default:
-        return number(static_cast<double>(texels) / size);  // on texel centres
+        return ArbNumber(static_cast<double>(texels) / size);  // on texel centres
     }
   };
   const bool vertical = pick(2) == 1;
@@ -135,7 +128,7 @@ std::string random_taps(std::mt19937& rng, int width, int height) {
                 ? "MAD p.y, s.x, 0.01, fragment.texcoord.y;\nMOV p.x, fragment.texcoord.x;\n"
                 : "ADD p, fragment.texcoord, " + d + ";\n";
     text += "TEX c, p, texture[" + std::string(pick(8) == 0 ? "1" : "0") + "], 2D;\n";
-    const std::string w = number(pick(1200) / 1000.0 - 0.5);
+    const std::string w = ArbNumber(pick(1200) / 1000.0 - 0.5);
     const int form = k == 0 ? pick(3) : pick(12);
     if (form == 0) {
       text += "MUL " + sum + ", c, " + w + ";\n";
@@ -222,11 +215,12 @@ std::string random_result_fetch(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   const double scales[] = {1, 1, 0.5, 2, 1.37, -0.8, 3.0 / 7, 3, 3.7};
   std::string text = "!!ARBfp1.0\nTEMP p, q;\n";
-  text += "MAD p, fragment.texcoord, {" + number(scales[pick(9)]) + ", " + number(scales[pick(9)]) +
-          ", 0, 1}, {" + number(pick(3) == 0 ? 0 : pick(400) / 331.0) + ", " +
-          number(pick(3) == 0 ? 0 : pick(400) / 157.0) + ", 0, 0};\n";
+  text += "MAD p, fragment.texcoord, {" + ArbNumber(scales[pick(9)]) + ", " +
+          ArbNumber(scales[pick(9)]) + ", 0, 1}, {" +
+          ArbNumber(pick(3) == 0 ? 0 : pick(400) / 331.0) + ", " +
+          ArbNumber(pick(3) == 0 ? 0 : pick(400) / 157.0) + ", 0, 0};\n";
   if (pick(3) == 0) text += "MAD p.x, p.y, 0.21, p.x;\n";  // u depends on the row too
-  if (pick(4) == 0) text += "MOV p.w, " + number(0.5 + pick(100) / 40.0) + ";\n";
+  if (pick(4) == 0) text += "MOV p.w, " + ArbNumber(0.5 + pick(100) / 40.0) + ";\n";
   if (pick(5) == 0) text += "SUB q, p.x, 0.6;\nKIL q;\n";
   const char* op = pick(4) == 0 ? "TXP" : "TEX";
   text += std::string(op) + (pick(4) == 0 ? "_SAT" : "") + " result.color, p, texture[" +

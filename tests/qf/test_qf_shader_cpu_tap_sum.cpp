@@ -20,12 +20,6 @@
 
 namespace {
 
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", v);
-  return std::string(text);
-}
-
 // A weighted sum of fetches along a row or a column of the pixel, as the blurs write it: a MUL,
 // then MADs into the sum, the last one into the result or a final MUL by a scale. Taps come in
 // mirrored pairs of one weight on most programs (what the kernel folds); offsets on texel
@@ -54,18 +48,18 @@ std::string random_tap_sum(std::mt19937& rng, int width, int height) {
   }
   std::string text = "!!ARBfp1.0\nTEMP p, c, s;\n";
   for (size_t k = 0; k < taps.size(); ++k) {
-    const std::string d = number(taps[k].Offset);
+    const std::string d = ArbNumber(taps[k].Offset);
     text += std::string(clamped ? "ADD_SAT" : "ADD") + " p, fragment.texcoord, " +
             (vertical ? "{0, " + d + ", 0, 0}" : "{" + d + ", 0, 0, 0}") + ";\n";
     text += "TEX c, p, texture[0], 2D;\n";
-    const std::string w = number(taps[k].Weight);
+    const std::string w = ArbNumber(taps[k].Weight);
     const bool last = k + 1 == taps.size();
     const std::string dst = last && !scaled ? "result.color" : "s";
     text += k == 0 && !last ? "MUL s, c, " + w + ";\n"
             : k == 0        ? "MUL " + dst + ", c, " + w + ";\n"
                             : "MAD " + dst + ", c, " + w + ", s;\n";
   }
-  if (scaled) text += "MUL result.color, s, " + number(0.5 + pick(100) / 100.0) + ";\n";
+  if (scaled) text += "MUL result.color, s, " + ArbNumber(0.5 + pick(100) / 100.0) + ";\n";
   return text + "END\n";
 }
 
