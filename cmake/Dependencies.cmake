@@ -18,6 +18,8 @@ target_link_libraries(lumora_gif INTERFACE ${GIF_LIBRARY})
 
 # Highway: SIMD with run-time dispatch for the CPU shader device.
 pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)
+# Recipes are JSON files, read and written by a well-kept header-only library.
+find_package(nlohmann_json 3.10 REQUIRED)
 # Canvas back end (cairo, pango, fontconfig) and the toolkit's windows (SDL2).
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)

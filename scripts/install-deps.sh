@@ -16,6 +16,8 @@ packages=(
   libpng-dev libjpeg-dev libturbojpeg0-dev libtiff-dev libgif-dev
   # OpenGL through EGL (Mesa), SIMD
   libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libhwy-dev
+  # recipes' JSON files
+  nlohmann-json3-dev
   # the Python module (pybind11 over the system's interpreter) and its tests
   pybind11-dev python3-dev python3-numpy
   # the Dask example and its test: worker processes of a local cluster, picture files

@@ -1,6 +1,6 @@
-// qfapply: runs one effect (or a user's own ARB program) over a picture file or a batch of
-// them, lists the catalogue, describes a filter's parameters, and writes built-in picture
-// resources.
+// qfapply: runs one effect, a recipe of effects or a user's own ARB program over a picture file
+// or a batch of them, lists the catalogue, describes a filter's parameters or a recipe's steps,
+// and writes built-in picture resources.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include "tools/common/tool_filters.h"
 #include "tools/common/tool_options.h"
 #include "tools/common/tool_pictures.h"
+#include "tools/common/tool_recipe.h"
 #include "tools/common/tool_text.h"
 #include "tools/qfapply/qfapply_batch.h"
 
@@ -48,6 +49,10 @@ const char kUsageText[] =
     "  qfapply --program FILE.arb INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N]\n"
     "          [--shard I/N]\n"
     "  qfapply --program FILE.arb --plan\n"
+    "  qfapply --recipe FILE INPUT OUTPUT [--device cpu|gl]\n"
+    "  qfapply --recipe FILE INPUT... -o DIR [--from-list FILE|-]... [--json] [--jobs N]\n"
+    "          [--shard I/N]\n"
+    "  qfapply --describe-recipe FILE [--json]\n"
     "common options: [--format png|jpg|jpeg|bmp|tif|tiff|gif] [--max-pixels N] [--band-rows N]\n"
     "VALUE: a number for numbers, \"x,y\" in input pixels for points; for colours \"#AARRGGBB\",\n"
     "\"#RRGGBB\" (opaque) or one of the 147 colour keywords of CSS Color Level 3 (the SVG names,\n"
@@ -61,6 +66,15 @@ const char kUsageText[] =
     "whole result is never held in memory (default: bands of 16 MiB for results of 64 MiB and\n"
     "more).\n"
     "--plan prints the steps the CPU device's SIMD engine runs for the program.\n"
+    "A recipe is a JSON file of steps run one after another, each a filter with its settings\n"
+    "(values as --set takes them: numbers, [x, y] points, colour texts or 0xAARRGGBB numbers)\n"
+    "and, for transitions and blends, a \"target\" picture file relative to the recipe:\n"
+    "  {\"lumora_recipe\": 1, \"steps\": [{\"filter\": \"GaussianBlur\", \"set\": {\"BlurAmount\": "
+    "2}},\n"
+    "   {\"filter\": \"Swirl\", \"set\": {\"Strength\": 30, \"Center\": [150, 150]}}]}\n"
+    "A mistake in it is named by its place (steps[1].set.Strenght) and is a usage error.\n"
+    "--describe-recipe prints the steps as they will run, every parameter filled in (--json: as\n"
+    "a recipe).\n"
     "Batch form: every INPUT (and every name of each --from-list file, one per line; \"-\" reads\n"
     "the names from standard input) is written to DIR under its own name and in its own format\n"
     "(--format: in that format, with its extension). DIR is made when missing; an input is never\n"
@@ -101,6 +115,8 @@ struct Options {
   std::string target;
   std::string device;
   std::string program;
+  std::string recipe;
+  std::string describe_recipe;
   std::optional<std::string> describe;
   std::string resource;
   std::string format;
@@ -124,6 +140,8 @@ Options parse_arguments(int argc, char** argv) {
                       {"--describe", nullptr, &o.describe},
                       {"--resource", nullptr, &o.resource},
                       {"--program", nullptr, &o.program},
+                      {"--recipe", nullptr, &o.recipe},
+                      {"--describe-recipe", nullptr, &o.describe_recipe},
                       {"--set", nullptr, &o.sets},
                       {"--local", nullptr, &o.locals},
                       {"--target", nullptr, &o.target},
@@ -422,6 +440,62 @@ int apply_program(const Options& o) {
                     o.band_rows);
 }
 
+// The recipe file, every mistake in it a usage error.
+ToolRecipe read_recipe(const std::string& path) {
+  try {
+    return ReadRecipeFile(path);
+  } catch (const ERecipeError& e) {
+    usage_error(e.what());
+  }
+}
+
+// The recipe's chain with its settings; clamped values are remarked on when `notes` is set.
+std::unique_ptr<TqfChainFilter> make_recipe_chain(const ToolRecipe& recipe,
+                                                  const ToolRecipeTargets& targets, bool notes) {
+  std::vector<std::string> lines;
+  std::unique_ptr<TqfChainFilter> chain = MakeRecipeChain(recipe, targets, &lines);
+  if (notes)
+    for (const std::string& line : lines)
+      std::fprintf(stderr, "qfapply: %s\n", line.c_str());
+  return chain;
+}
+
+ToolRecipeTargets load_recipe_targets(const ToolRecipe& recipe) {
+  try {
+    return LoadRecipeTargets(recipe);
+  } catch (const ERecipeError& e) {
+    throw ToolError(kFileOrDevice, e.what());
+  }
+}
+
+int apply_recipe(const Options& o) {
+  if (o.positional.size() != 2)
+    usage_error("--recipe takes FILE INPUT OUTPUT (for many pictures: FILE INPUT... -o DIR)");
+  if (!o.sets.empty() || !o.target.empty())
+    usage_error("a recipe holds its steps' settings and targets: no --set or --target");
+  const std::string format = output_format(o, o.positional[1]);
+  const ToolRecipe recipe = read_recipe(o.recipe);
+  select_device(o.device);
+  const ToolRecipeTargets targets = load_recipe_targets(recipe);
+  std::unique_ptr<TkxBitmap> input = LoadPicture(o.positional[0]);
+  std::unique_ptr<TqfChainFilter> chain = make_recipe_chain(recipe, targets, true);
+  try {
+    return run_filter(*chain, std::move(input), nullptr, o.positional[1], format, o.band_rows);
+  } catch (const ERecipeError& e) {
+    usage_error(e.what());
+  } catch (const ERecipeNoPicture& e) {
+    throw ToolError(kNoPicture, e.what());
+  }
+}
+
+int describe_recipe(const Options& o) {
+  if (!o.positional.empty()) usage_error("--describe-recipe takes the recipe file alone");
+  const ToolRecipe recipe = read_recipe(o.describe_recipe);
+  select_device(o.device);
+  std::fputs((o.json ? RecipeJson(FilledRecipe(recipe)) : DescribeRecipe(recipe)).c_str(), stdout);
+  return kDone;
+}
+
 // Every name of a --from-list file ("-": standard input), one per line. Blank lines are
 // skipped; every other line is a name exactly as it stands, blanks included, less the carriage
 // return of a line ended the Windows way (which no picture name ends with on purpose).
@@ -465,18 +539,29 @@ int apply_batch(const Options& o) {
   if (!job.Format.empty() && !TkxFilter::IsFormatName(job.Format))
     usage_error("unknown picture format \"" + job.Format +
                 "\"; the formats that can be written: " + TkxFilter::FormatNames());
-  const bool named = o.program.empty();
+  const bool recipe = !o.recipe.empty();
+  const bool named = o.program.empty() && !recipe;
   if (named && o.positional.empty()) usage_error("expected NAME INPUT... -o DIR");
+  if (recipe && (!o.sets.empty() || !o.target.empty()))
+    usage_error("a recipe holds its steps' settings and targets: no --set or --target");
   job.Inputs.assign(o.positional.begin() + (named ? 1 : 0), o.positional.end());
   for (const std::string& input : job.Inputs)
     if (input == "-")
       usage_error("the batch form reads no picture from standard input; name the file \"./-\"");
   if (job.Inputs.empty() && o.from_lists.empty()) usage_error("no input pictures");
   if (named) check_target(find_filter(o.positional[0]), !o.target.empty());
+  const ToolRecipe steps = recipe ? read_recipe(o.recipe) : ToolRecipe{};
   select_device(o.device);
 
   std::unique_ptr<TkxBitmap> target = o.target.empty() ? nullptr : LoadPicture(o.target);
-  if (named) {
+  // The recipe's target pictures, like --target's, are read once and shared by every worker.
+  const ToolRecipeTargets targets = load_recipe_targets(steps);
+  if (recipe) {
+    make_recipe_chain(steps, targets, true);
+    job.MakeFilter = [&steps, &targets]() -> std::unique_ptr<TqfFilter> {
+      return make_recipe_chain(steps, targets, false);
+    };
+  } else if (named) {
     const TqfFilterClass& cls = find_filter(o.positional[0]);
     ToolSettings settings;
     {
@@ -523,12 +608,16 @@ int run(int argc, char** argv) {
         o.describe->empty() && !o.positional.empty() ? o.positional[0] : *o.describe, o.json);
   }
   if (!o.resource.empty()) return write_resource(o);
+  if (!o.describe_recipe.empty()) return describe_recipe(o);
+  if (!o.recipe.empty() && !o.program.empty())
+    usage_error("--recipe and --program exclude each other");
   const bool batch = !o.output_dir.empty() || !o.from_lists.empty();
   if (!batch && o.jobs != 0) usage_error("--jobs belongs to the batch form: NAME INPUT... -o DIR");
   if (!batch && o.shard_count != 0)
     usage_error("--shard belongs to the batch form: NAME INPUT... -o DIR");
   if (batch && !o.plan) return apply_batch(o);
   if (!o.program.empty()) return o.plan ? print_plan(o) : apply_program(o);
+  if (!o.recipe.empty()) return apply_recipe(o);
   if (o.positional.empty()) usage_error("nothing to do");
   return apply_named_filter(o);
 }
