@@ -17,6 +17,7 @@
 #include "python/lumora_module_worker.h"
 #include "qf/qf_shader.h"
 #include "tools/common/tool_filters.h"
+#include "tools/common/tool_recipe.h"
 
 namespace py = pybind11;
 
@@ -161,22 +162,29 @@ TLumoraPicture picture_of(const py::array_t<uint8_t, py::array::c_style>& array)
   return {array.data(), static_cast<int>(array.shape(1)), static_cast<int>(array.shape(0))};
 }
 
-// Runs the request on the worker with the interpreter lock released, says what the tools would
-// have noted, and hands the result over to numpy without a copy.
-py::array_t<uint8_t> run(TLumoraRequest& request) {
+// Runs `job` (given the runner, giving a result) on the worker with the interpreter lock
+// released, says what the tools would have noted, and hands the result over to numpy without a
+// copy.
+template <class Job>
+py::array_t<uint8_t> run_on_worker(const std::string& device, Job job) {
   TLumoraWorker& w = worker();
-  check_device_usable(request.Device);
-  request.Threads = g_threads;
+  check_device_usable(device);
   TLumoraResult result;
   {
     py::gil_scoped_release release;
-    result = w.Call([&request, &w] { return w.Runner().Run(request); });
+    result = w.Call([&job, &w] { return job(w.Runner()); });
   }
   for (const std::string& note : result.Notes)
     if (PyErr_WarnEx(g_warning, note.c_str(), 2) < 0) throw py::error_already_set();
   uint8_t* pixels = result.Rgba.release();
   py::capsule owner(pixels, [](void* p) { delete[] static_cast<uint8_t*>(p); });
   return py::array_t<uint8_t>({result.Height, result.Width, 4}, pixels, owner);
+}
+
+py::array_t<uint8_t> run(TLumoraRequest& request) {
+  request.Threads = g_threads;
+  return run_on_worker(request.Device,
+                       [&request](TLumoraRunner& runner) { return runner.Run(request); });
 }
 
 // The pictures of a request; the arrays stay referenced by the caller while it runs.
@@ -285,6 +293,118 @@ py::list filters() {
   return out;
 }
 
+// A recipe built step by step from Python, or read from a file, a text or Python structures.
+struct TPyRecipe {
+  ToolRecipe Recipe;
+};
+
+// Runs `job` on the worker (the filter registry lives there) with the interpreter lock released.
+template <class Job>
+auto on_worker(Job job) {
+  TLumoraWorker& w = worker();
+  py::gil_scoped_release release;
+  return w.Call(std::move(job));
+}
+
+// What a recipe argument describes: a Recipe, a JSON text (it starts with "{"), a file's path,
+// or the JSON form as Python dicts and lists. Targets of a text or of structures are relative to
+// the working folder; those of a file to the file's folder.
+ToolRecipe recipe_of(py::handle recipe) {
+  if (py::isinstance<TPyRecipe>(recipe)) return recipe.cast<const TPyRecipe&>().Recipe;
+  std::string text;
+  if (py::isinstance<py::dict>(recipe) || py::isinstance<py::list>(recipe)) {
+    // numpy numbers and arrays in the structure go over as the Python values they hold.
+    const py::cpp_function plain([](py::handle value) -> py::object {
+      if (py::hasattr(value, "tolist")) return value.attr("tolist")();
+      throw py::type_error("a recipe holds numbers, texts, lists and dicts, not " + kind_of(value));
+    });
+    text = py::module_::import("json")
+               .attr("dumps")(recipe, py::arg("default") = plain)
+               .cast<std::string>();
+    return on_worker([&text] { return ParseRecipe(text, "."); });
+  }
+  const bool is_text = py::isinstance<py::str>(recipe);
+  if (!is_text && !py::hasattr(recipe, "__fspath__"))
+    throw py::type_error("a recipe is a Recipe, a path, a JSON text or its dicts and lists, not " +
+                         kind_of(recipe));
+  text = py::module_::import("os").attr("fspath")(recipe).cast<std::string>();
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (is_text && first != std::string::npos && text[first] == '{')
+    return on_worker([&text] { return ParseRecipe(text, "."); });
+  return on_worker([&text] { return ReadRecipeFile(text); });
+}
+
+py::array_t<uint8_t> apply_recipe(py::handle recipe, py::handle array, const std::string& device) {
+  TLumoraRecipeRequest request;
+  request.Recipe = recipe_of(recipe);
+  request.Device = device;
+  request.Threads = g_threads;
+  const auto input = picture_array(array, "array");
+  request.Input = picture_of(input);
+  return run_on_worker(device,
+                       [&request](TLumoraRunner& runner) { return runner.RunRecipe(request); });
+}
+
+TPyRecipe& add_step(TPyRecipe& self, const std::string& filter, py::handle target,
+                    const py::kwargs& params) {
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (auto [key, value] : params) {
+    const std::string param = key.cast<std::string>();
+    settings.emplace_back(param, value_text(value, param));
+  }
+  std::string target_path;
+  if (!target.is_none())
+    target_path = py::module_::import("os.path").attr("abspath")(target).cast<std::string>();
+  on_worker([&] { AddRecipeStep(self.Recipe, filter, settings, target_path, ""); });
+  return self;
+}
+
+void define_recipe(py::module_& m) {
+  py::class_<TPyRecipe>(m, "Recipe",
+                        "A chain of effects, built step by step and saved as a recipe file.")
+      .def(py::init([](py::handle source) {
+             TPyRecipe recipe;
+             if (!source.is_none()) recipe.Recipe = recipe_of(source);
+             return recipe;
+           }),
+           py::arg("source") = py::none(),
+           "An empty recipe, or the steps of `source`: a path, a JSON text, or its dicts and\n"
+           "lists.")
+      .def("add", &add_step, py::arg("filter"), py::kw_only(), py::arg("target") = py::none(),
+           py::return_value_policy::reference,
+           "Adds a step running `filter` with the parameters given as keywords (values as\n"
+           "lumora.apply takes them); `target` is the picture file of a transition or blend.\n"
+           "Mistakes raise ValueError at once. Returns the recipe, so that calls chain.")
+      .def_property_readonly(
+          "steps",
+          [](const TPyRecipe& self) {
+            const py::object whole =
+                py::module_::import("json").attr("loads")(RecipeJson(self.Recipe));
+            return py::object(whole["steps"]);
+          },
+          "The steps as dicts of filter, set and target, as the recipe file holds them.")
+      .def(
+          "to_json", [](const TPyRecipe& self) { return RecipeJson(self.Recipe); },
+          "The recipe file's text.")
+      .def(
+          "save",
+          [](const TPyRecipe& self, py::handle path) {
+            const std::string name =
+                py::module_::import("os").attr("fspath")(path).cast<std::string>();
+            SaveRecipeFile(self.Recipe, name);
+          },
+          py::arg("path"),
+          "Writes the recipe file; targets are named relative to its folder. A failure leaves\n"
+          "the previous file as it was.")
+      .def("__len__", [](const TPyRecipe& self) { return self.Recipe.Steps.size(); })
+      .def("__repr__", [](const TPyRecipe& self) {
+        std::string names;
+        for (const ToolRecipeStep& step : self.Recipe.Steps)
+          names += (names.empty() ? "" : ", ") + step.Filter;
+        return "lumora.Recipe([" + names + "])";
+      });
+}
+
 std::vector<std::string> devices() {
   TLumoraWorker& w = worker();
   py::gil_scoped_release release;
@@ -351,4 +471,10 @@ PYBIND11_MODULE(lumora, m) {
         "Runs a fragment program written as ARB_fragment_program 1.0 text over `array`: the\n"
         "input on texture[0], `target` on texture[1]. `locals` maps N to program.local[N] as\n"
         "up to four numbers (missing ones are 0).");
+  define_recipe(m);
+  m.def("apply_recipe", &apply_recipe, py::arg("recipe"), py::arg("array"), py::kw_only(),
+        py::arg("device") = "cpu",
+        "Runs a recipe's steps one after another over `array` and returns the last step's\n"
+        "result. `recipe` is a Recipe, a recipe file's path, its JSON text, or the same as\n"
+        "dicts and lists. Mistakes raise ValueError naming their place (steps[1].set.Strength).");
 }

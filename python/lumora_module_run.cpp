@@ -75,20 +75,24 @@ TqfFilter& TLumoraRunner::filter_of(const TqfFilterClass& cls) {
   return *filter_;
 }
 
-TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
-  // The order of qfapply: the name, the device, the pictures, the filter and its settings.
-  const TqfFilterClass* cls = request.Program ? nullptr : &find_filter(request.Filter);
+void TLumoraRunner::prepare_device(const std::string& device, int threads) {
   if (const TqfShaderDevice* current = ShaderDevice();
-      !current || request.Device != current->DeviceName()) {
+      !current || device != current->DeviceName()) {
     filter_.reset();  // a filter's shaders belong to the device that made them
     threads_ = 0;     // a new device starts with one thread per core
   }
-  select_device(request.Device);
+  select_device(device);
   if (auto* cpu = dynamic_cast<TqfShaderDeviceCPU*>(ShaderDevice())) {
-    const int threads = request.Threads > 0 ? request.Threads : 0;
-    if (threads != threads_) cpu->SetThreadCount(threads);
-    threads_ = threads;
+    const int wanted = threads > 0 ? threads : 0;
+    if (wanted != threads_) cpu->SetThreadCount(wanted);
+    threads_ = wanted;
   }
+}
+
+TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
+  // The order of qfapply: the name, the device, the pictures, the filter and its settings.
+  const TqfFilterClass* cls = request.Program ? nullptr : &find_filter(request.Filter);
+  prepare_device(request.Device, request.Threads);
   BitmapFromRGBA(request.Input.Rgba, request.Input.Width, request.Input.Height, *input_, *pool_);
   if (request.Target)
     BitmapFromRGBA(request.Target->Rgba, request.Target->Width, request.Target->Height, *target_,
@@ -111,6 +115,21 @@ TLumoraResult TLumoraRunner::Run(const TLumoraRequest& request) {
   if (request.Target) filter.SetBitmapAt(target, target_.get());
   if (std::string problem = OutputSizeProblem(filter); !problem.empty())
     throw std::invalid_argument(problem);
+  return read_result(filter, std::move(result));
+}
+
+TLumoraResult TLumoraRunner::RunRecipe(const TLumoraRecipeRequest& request) {
+  prepare_device(request.Device, request.Threads);
+  const ToolRecipeTargets targets = LoadRecipeTargets(request.Recipe);
+  BitmapFromRGBA(request.Input.Rgba, request.Input.Width, request.Input.Height, *input_, *pool_);
+  TLumoraResult result;
+  const std::unique_ptr<TqfChainFilter> chain =
+      MakeRecipeChain(request.Recipe, targets, &result.Notes);
+  chain->SetBitmapAt(chain->IndexOf("Input"), input_.get());
+  return read_result(*chain, std::move(result));
+}
+
+TLumoraResult TLumoraRunner::read_result(TqfFilter& filter, TLumoraResult result) {
   const auto* output = dynamic_cast<const TkxBitmap*>(filter.GetBitmapAt(filter.IndexOf("Output")));
   if (!output || output->IsEmpty()) {
     // An empty result comes from the settings (a crop of no pixels), which is the caller's

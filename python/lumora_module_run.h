@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qf/qf_core.h"
+#include "tools/common/tool_recipe.h"
 
 class TkxBitmap;
 class TqfThreadPool;
@@ -35,6 +36,14 @@ struct TLumoraRequest {
   std::optional<TLumoraPicture> Target;
 };
 
+// A run of a recipe's steps over one picture.
+struct TLumoraRecipeRequest {
+  ToolRecipe Recipe;
+  std::string Device;
+  int Threads = 0;
+  TLumoraPicture Input;
+};
+
 struct TLumoraResult {
   int Width = 0;
   int Height = 0;
@@ -54,8 +63,16 @@ class TLumoraRunner {
   // Runs the request. Bad names and values raise std::invalid_argument, and device failures
   // std::runtime_error, with the tools' messages.
   TLumoraResult Run(const TLumoraRequest& request);
+  // Runs the recipe as qfapply --recipe does; a recipe's mistakes raise std::invalid_argument
+  // naming the step.
+  TLumoraResult RunRecipe(const TLumoraRecipeRequest& request);
 
  private:
+  // Selects the device and its threads for a run.
+  void prepare_device(const std::string& device, int threads);
+  // Runs `filter` over the input already set and gives its result as straight RGBA.
+  TLumoraResult read_result(TqfFilter& filter, TLumoraResult result);
+
   // The filter of the class, as freshly made: the kept one with its parameters set back to their
   // defaults and no target, or a new one.
   TqfFilter& filter_of(const TqfFilterClass& cls);

@@ -243,6 +243,18 @@ std::string RecipeJson(const ToolRecipe& recipe) {
   return out + "]}\n";
 }
 
+void SaveRecipeFile(const ToolRecipe& recipe, const std::string& path) {
+  ToolRecipe saved = recipe;
+  const fs::path folder = fs::absolute(fs::path(path)).parent_path();
+  for (ToolRecipeStep& step : saved.Steps)
+    if (!step.TargetPath.empty())
+      step.Target = fs::absolute(step.TargetPath).lexically_relative(folder).string();
+  const std::string text = RecipeJson(saved);
+  TSafeFileStream out(path);
+  out.Write(text.data(), text.size());
+  out.Commit();
+}
+
 ToolRecipeTargets LoadRecipeTargets(const ToolRecipe& recipe) {
   ToolRecipeTargets targets;
   for (size_t i = 0; i < recipe.Steps.size(); ++i) {

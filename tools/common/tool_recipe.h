@@ -61,6 +61,10 @@ ToolRecipe ReadRecipeFile(const std::string& path);
 // The recipe as JSON, in the form ParseRecipe reads: numbers, [x, y] points, colour texts.
 std::string RecipeJson(const ToolRecipe& recipe);
 
+// Writes the recipe to `path` through the safe file writer, each target named relative to the
+// file's folder so that the recipe reads back wherever the folder goes.
+void SaveRecipeFile(const ToolRecipe& recipe, const std::string& path);
+
 // The pictures the steps blend into, loaded once: one per step, null for a step without one.
 // ERecipeError naming the step's target when a file cannot be read.
 using ToolRecipeTargets = std::vector<std::unique_ptr<TkxBitmap>>;
