@@ -48,7 +48,14 @@ std::string number_text(const json& value) {
 // A value in the form --set takes it: numbers, [x, y] points, texts, and for colours also
 // 0xAARRGGBB as a whole number. Empty with `problem` set when the value has no such form.
 std::string value_text(const json& value, uint8_t kind, std::string& problem) {
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_string()) {
+    // Colours may also be written as the 0xAARRGGBB number they are, in a text since JSON has
+    // no hexadecimal numbers.
+    std::string text = value.get<std::string>();
+    if (kind == qvColor && text.size() == 10 && (text.starts_with("0x") || text.starts_with("0X")))
+      text = "#" + text.substr(2);
+    return text;
+  }
   if (value.is_number()) {
     if (kind != qvColor) return number_text(value);
     if (value.is_number_unsigned() && value.get<uint64_t>() <= 0xFFFFFFFFu) {
