@@ -5,7 +5,9 @@ Needs QFAPPLY (the tool's path) in the environment, and the module on PYTHONPATH
 """
 import json
 import os
+import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -15,6 +17,7 @@ import lumora
 from qfapply_files import qfapply, read_bmp, sample_picture, write_bmp
 
 QFAPPLY = os.environ["QFAPPLY"]
+README = os.environ["LUMORA_README"]
 
 RECIPE = {"lumora_recipe": 1,
           "steps": [{"filter": "GaussianBlur", "set": {"BlurAmount": 2}},
@@ -180,6 +183,19 @@ class MistakeTest(RecipeTest):
             lumora.apply_recipe({"lumora_recipe": 1, "steps": [object()]}, sample_picture())
         with self.assertRaises(ValueError):
             lumora.Recipe().add("Swirl", Strenght=3)
+
+
+class ReadmeTest(RecipeTest):
+    def test_the_recipe_example_runs_and_its_file_is_the_readmes(self):
+        with open(README, encoding="utf-8") as f:
+            section = f.read().split("## Recipes", 1)[1].split("\n## ", 1)[0]
+        example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+        done = subprocess.run([sys.executable, "-c", example], cwd=self.work, capture_output=True,
+                              text=True, env=dict(os.environ))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shown = json.loads(re.search(r"```json\n(.*?)```", section, re.S).group(1))
+        with open(self.path("look.json")) as f:
+            self.assertEqual(json.load(f), shown)
 
 
 if __name__ == "__main__":
