@@ -91,6 +91,8 @@ TEST_F(RecipeTest, MistakesAreNamedByTheirPlace) {
       {R"({"lumora_recipe": 1, "steps": [["Invert"]]})", "steps[0]: a step is an object"},
       {R"([1])", "(top): a recipe is a JSON object"},
       {R"({"lumora_recipe": 1, "steps": [)", "not a JSON text: parse error at line 1, column 32"},
+      {R"({"lumora_recipe": 1, "steps": [{"filter": "Swirl", "set": {"Strength": 1e999}}]})",
+       "not a JSON text: number overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -88,10 +88,12 @@ json value_json(uint8_t kind, const std::string& text) {
     if (std::floor(v) == v && std::fabs(v) < 1e15) return static_cast<int64_t>(v);
     return v;
   };
+  // JSON has no infinite numbers: such a value stays the text it was given in.
   if (kind == qvFloat)
-    if (const auto v = ParseNumber(text)) return number(*v);
+    if (const auto v = ParseNumber(text); v && std::isfinite(*v)) return number(*v);
   if (kind == qvPoint)
-    if (const auto p = ParsePair(text)) return json::array({number(p->first), number(p->second)});
+    if (const auto p = ParsePair(text); p && std::isfinite(p->first) && std::isfinite(p->second))
+      return json::array({number(p->first), number(p->second)});
   return text;
 }
 
@@ -115,7 +117,10 @@ void AddRecipeStep(ToolRecipe& recipe, const std::string& filter,
   std::vector<std::string> names;
   for (const TqfValueRec& v : rec.Values)
     if (v.ValueType != qvObject) names.push_back(v.Name);
-  for (const auto& [name, text] : settings) {
+  for (const auto& setting : settings) {
+    // Named once more, since a lambda cannot capture a structured binding in every compiler.
+    const std::string& name = setting.first;
+    const std::string& text = setting.second;
     const std::string where = path + ".set." + name;
     const auto found = std::find_if(rec.Values.begin(), rec.Values.end(),
                                     [&](const TqfValueRec& v) { return SameText(v.Name, name); });
@@ -157,8 +162,9 @@ ToolRecipe ParseRecipe(std::string_view text, const std::string& base_dir) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message leads with its own error code, which says nothing to a user.
+  } catch (const json::exception& e) {
+    // A syntax error, or a number too large for any value. The library's message leads with
+    // its own error code, which says nothing to a user.
     std::string message = e.what();
     if (const size_t end = message.find("] "); message.starts_with("[") && end != message.npos)
       message.erase(0, end + 2);
@@ -200,7 +206,9 @@ ToolRecipe ParseRecipe(std::string_view text, const std::string& base_dir) {
     std::vector<std::pair<std::string, std::string>> settings;
     if (const auto set = step.find("set"); set != step.end()) {
       if (!set->is_object()) fail(path + ".set", "takes an object of PARAM: VALUE");
-      for (const auto& [name, value] : set->items()) {
+      for (const auto& item : set->items()) {
+        const std::string& name = item.key();
+        const json& value = item.value();
         const auto found =
             std::find_if(rec.Values.begin(), rec.Values.end(),
                          [&](const TqfValueRec& v) { return SameText(v.Name, name); });
