@@ -176,6 +176,30 @@ class MistakeTest(RecipeTest):
                     os.chdir(cwd)
                 self.assertEqual(str(caught.exception), message)
 
+    def test_a_step_that_gives_no_picture_is_named_and_nothing_is_written(self):
+        write_bmp(self.path("in.bmp"), sample_picture())
+        cases = [
+            ([10, 10], 3, "qfapply: steps[1] (Crop): the output picture would be 0 x 0 pixels: "
+                          "RightBottom (10, 10) must lie right of and below LeftTop (50, 50)"),
+            ([90000, 60], 2, "qfapply: steps[1] (Crop): the output picture of 89950 x 10 pixels "
+                             "exceeds the limit of 16384 x 16384"),
+        ]
+        for corner, status, message in cases:
+            with self.subTest(corner=corner):
+                recipe = {"lumora_recipe": 1, "steps": [
+                    {"filter": "Invert"},
+                    {"filter": "Crop", "set": {"LeftTop": [50, 50], "RightBottom": corner}}]}
+                with open(self.path("crop.json"), "w") as f:
+                    json.dump(recipe, f)
+                done = subprocess.run([QFAPPLY, "--recipe", self.path("crop.json"),
+                                       self.path("in.bmp"), self.path("out.png")],
+                                      capture_output=True, text=True)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertTrue(done.stderr.startswith(message), done.stderr)
+                self.assertFalse(os.path.exists(self.path("out.png")))
+                with self.assertRaisesRegex(ValueError, r"^steps\[1\] \(Crop\): "):
+                    lumora.apply_recipe(recipe, sample_picture())
+
     def test_arguments_of_no_recipe_form(self):
         with self.assertRaises(TypeError):
             lumora.apply_recipe(42, sample_picture())
