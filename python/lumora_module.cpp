@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -331,6 +332,12 @@ ToolRecipe recipe_of(py::handle recipe) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (is_text && first != std::string::npos && text[first] == '{')
     return on_worker([&text] { return ParseRecipe(text, "."); });
+  // A missing file is what Python programs expect it to be, not a failure of the library.
+  if (!py::module_::import("os.path").attr("exists")(text).cast<bool>()) {
+    errno = ENOENT;
+    PyErr_SetFromErrnoWithFilename(PyExc_FileNotFoundError, text.c_str());
+    throw py::error_already_set();
+  }
   return on_worker([&text] { return ReadRecipeFile(text); });
 }
 

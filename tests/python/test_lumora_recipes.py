@@ -207,6 +207,8 @@ class MistakeTest(RecipeTest):
             lumora.apply_recipe({"lumora_recipe": 1, "steps": [object()]}, sample_picture())
         with self.assertRaises(ValueError):
             lumora.Recipe().add("Swirl", Strenght=3)
+        with self.assertRaises(FileNotFoundError):
+            lumora.apply_recipe(self.path("gone.json"), sample_picture())
 
 
 class ReadmeTest(RecipeTest):
