@@ -50,6 +50,8 @@ TqfChainFilter::TqfChainFilter() : TqfFilter(kChainClass) {}
 // The steps go first: the last one may hold the chain's previous result for reuse.
 TqfChainFilter::~TqfChainFilter() {
   steps_.clear();
+  for (TObject*& picture : spare_)
+    delete std::exchange(picture, nullptr);
 }
 
 TqfFilter& TqfChainFilter::AddStep(const TqfFilterClass& cls) {
@@ -90,6 +92,9 @@ void TqfChainFilter::Apply() {
   TObject* picture = Input;
   for (size_t i = 0; i < steps_.size(); ++i) {
     TqfFilter& step = *steps_[i];
+    // Every step but the last writes into one of two pictures by turns: each is free again once
+    // the step after the one that wrote it has read it.
+    if (&step != &last && !step.Output) step.Output = std::exchange(spare_[i % 2], nullptr);
     step.SetBitmapAt(step.IndexOf("Input"), picture);
     if (CheckStep) CheckStep(i, step);
     // A shader filter whose settings give no output size runs nothing and keeps its previous
@@ -112,6 +117,8 @@ void TqfChainFilter::Apply() {
     if (!has_pixels(step.Output))
       throw EqfChainError(i, StepName(i) + ": the filter produced no picture");
     picture = step.Output;
+    if (i > 0 && !spare_[(i - 1) % 2])
+      spare_[(i - 1) % 2] = std::exchange(steps_[i - 1]->Output, nullptr);
   }
   Output = std::exchange(last.Output, nullptr);
   Modified = false;

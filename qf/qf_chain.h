@@ -21,9 +21,11 @@ class EqfChainError : public std::runtime_error {
 
 // A filter whose Apply runs its steps in order: the first reads Input, each next one the output
 // picture of the one before, as that filter left it (premultiplied, of the input's picture kind),
-// so nothing is converted or encoded between steps. Output is the last step's result. The steps
-// and their output pictures are kept between runs, so a chain run over picture after picture of
-// one size allocates nothing after the first. A failed run leaves no Output.
+// so nothing is converted or encoded between steps. Output is the last step's result. Every step
+// but the last writes into one of two pictures by turns, so a chain of any length holds
+// three pictures besides its input; they and the result are kept between runs, so a chain run
+// over picture after picture of one size allocates nothing after the first. A failed run leaves
+// no Output.
 class TqfChainFilter final : public TqfFilter {
  public:
   TqfChainFilter();
@@ -46,4 +48,5 @@ class TqfChainFilter final : public TqfFilter {
 
  private:
   std::vector<std::unique_ptr<TqfFilter>> steps_;
+  TObject* spare_[2] = {};  // owned: the steps' pictures between runs
 };

@@ -140,19 +140,29 @@ TEST_F(ChainTest, AFailedStepIsNamedAndLeavesNoResult) {
   EXPECT_EQ(out[0], input.pixels[2 * 16 + 2]);
 }
 
-TEST_F(ChainTest, KeepsItsPicturesFromRunToRun) {
-  const std::unique_ptr<TestPicture> first_ = gradient(32, 8);
-  TestPicture& first = *first_;
-  const std::unique_ptr<TestPicture> second_ = gradient(32, 8);
-  TestPicture& second = *second_;
-  std::unique_ptr<TqfChainFilter> chain = chain_of({{"Invert", {}}, {"Monochrome", {}}});
-  run(*chain, first);
+// Steps before the last write into two pictures by turns, the same two in every run, and the
+// result stays the same picture: a chain of any length holds three besides its input.
+TEST_F(ChainTest, ReusesItsPicturesWithinAndBetweenRuns) {
+  const std::unique_ptr<TestPicture> first = gradient(32, 8);
+  const std::unique_ptr<TestPicture> second = gradient(32, 8);
+  std::unique_ptr<TqfChainFilter> chain = chain_of(
+      {{"Invert", {}}, {"Monochrome", {}}, {"Invert", {}}, {"Monochrome", {}}, {"Invert", {}}});
+  std::vector<const TObject*> handed_on;  // what each step after the first was given
+  chain->CheckStep = [&](size_t index, TqfFilter& step) {
+    if (index > 0) handed_on.push_back(step.Input);
+  };
+  const std::vector<uint32_t> once = run(*chain, *first);
   const TObject* result = chain->Output;
-  const TObject* between = chain->Step(0).Output;
-  run(*chain, second);
+  ASSERT_EQ(handed_on.size(), 4u);
+  EXPECT_NE(handed_on[0], handed_on[1]);
+  EXPECT_EQ(handed_on[2], handed_on[0]);
+  EXPECT_EQ(handed_on[3], handed_on[1]);
+  const std::vector<const TObject*> first_run = handed_on;
+
+  handed_on.clear();
+  EXPECT_EQ(run(*chain, *second), once);
+  EXPECT_EQ(handed_on, first_run);
   EXPECT_EQ(chain->Output, result);
-  EXPECT_EQ(chain->Step(0).Output, between);
-  EXPECT_EQ(chain->Step(1).Output, nullptr);  // the chain holds the last step's picture
 }
 
 TEST_F(ChainTest, NoStepsGiveACopyOfTheInput) {
