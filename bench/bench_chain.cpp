@@ -28,7 +28,7 @@ struct TStep {
 const std::vector<TStep>& steps() {
   static const std::vector<TStep> kSteps = {
       {"GaussianBlur", {{"BlurAmount", TVariant(2.0)}}},
-      {"HueAdjust", {{"Hue", TVariant(40.0)}}},
+      {"HueAdjust", {{"Hue", TVariant(0.3)}}},
       {"Swirl", {{"Strength", TVariant(30.0)}, {"Center", PointToVariant(960, 540)}}},
   };
   return kSteps;

@@ -69,7 +69,7 @@ class ChainTest : public ::testing::Test {
 TEST_F(ChainTest, GivesWhatTheFiltersGiveOneAfterAnother) {
   const std::vector<Step> steps = {
       {"GaussianBlur", {{"BlurAmount", TVariant(2.0)}}},
-      {"HueAdjust", {{"Hue", TVariant(40.0)}}},
+      {"HueAdjust", {{"Hue", TVariant(0.3)}}},
       {"Swirl", {{"Strength", TVariant(30.0)}, {"Center", PointToVariant(20, 12)}}},
       {"Crop", {{"LeftTop", PointToVariant(3, 2)}, {"RightBottom", PointToVariant(30, 20)}}},
   };
