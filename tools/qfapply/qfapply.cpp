@@ -69,9 +69,9 @@ const char kUsageText[] =
     "A recipe is a JSON file of steps run one after another, each a filter with its settings\n"
     "(values as --set takes them: numbers, [x, y] points, colour texts or 0xAARRGGBB numbers)\n"
     "and, for transitions and blends, a \"target\" picture file relative to the recipe:\n"
-    "  {\"lumora_recipe\": 1, \"steps\": [{\"filter\": \"GaussianBlur\", \"set\": {\"BlurAmount\": "
-    "2}},\n"
-    "   {\"filter\": \"Swirl\", \"set\": {\"Strength\": 30, \"Center\": [150, 150]}}]}\n"
+    "  {\"lumora_recipe\": 1,\n"
+    "   \"steps\": [{\"filter\": \"GaussianBlur\", \"set\": {\"BlurAmount\": 2}},\n"
+    "             {\"filter\": \"Swirl\", \"set\": {\"Strength\": 30, \"Center\": [150, 150]}}]}\n"
     "A mistake in it is named by its place (steps[1].set.Strenght) and is a usage error.\n"
     "--describe-recipe prints the steps as they will run, every parameter filled in (--json: as\n"
     "a recipe).\n"
@@ -440,6 +440,13 @@ int apply_program(const Options& o) {
                     o.band_rows);
 }
 
+// A recipe brings its steps' settings and targets: options that would set them as well are a
+// mistake.
+void check_recipe_options(const Options& o) {
+  if (!o.sets.empty() || !o.target.empty())
+    usage_error("a recipe holds its steps' settings and targets: no --set or --target");
+}
+
 // The recipe file, every mistake in it a usage error.
 ToolRecipe read_recipe(const std::string& path) {
   try {
@@ -471,8 +478,7 @@ ToolRecipeTargets load_recipe_targets(const ToolRecipe& recipe) {
 int apply_recipe(const Options& o) {
   if (o.positional.size() != 2)
     usage_error("--recipe takes FILE INPUT OUTPUT (for many pictures: FILE INPUT... -o DIR)");
-  if (!o.sets.empty() || !o.target.empty())
-    usage_error("a recipe holds its steps' settings and targets: no --set or --target");
+  check_recipe_options(o);
   const std::string format = output_format(o, o.positional[1]);
   const ToolRecipe recipe = read_recipe(o.recipe);
   select_device(o.device);
@@ -542,8 +548,7 @@ int apply_batch(const Options& o) {
   const bool recipe = !o.recipe.empty();
   const bool named = o.program.empty() && !recipe;
   if (named && o.positional.empty()) usage_error("expected NAME INPUT... -o DIR");
-  if (recipe && (!o.sets.empty() || !o.target.empty()))
-    usage_error("a recipe holds its steps' settings and targets: no --set or --target");
+  if (recipe) check_recipe_options(o);
   job.Inputs.assign(o.positional.begin() + (named ? 1 : 0), o.positional.end());
   for (const std::string& input : job.Inputs)
     if (input == "-")
