@@ -38,7 +38,10 @@ const char kModuleDoc[] =
     "it. A number outside its parameter's range is clamped, with a LumoraWarning.\n"
     "\n"
     "Bad names and values raise ValueError, and device failures RuntimeError, with the\n"
-    "tools' messages. Filters run with the interpreter lock released, one at a time.";
+    "tools' messages. Filters run with the interpreter lock released, one at a time.\n"
+    "\n"
+    "apply_recipe runs a chain of filters kept as a recipe (a JSON file, its text, or the\n"
+    "same as dicts and lists); Recipe builds one step by step and saves it.";
 
 // Made at import and stopped at interpreter exit; never freed, so that no static destructor
 // joins a thread after the interpreter is gone.
