@@ -365,7 +365,11 @@ TPyRecipe& add_step(TPyRecipe& self, const std::string& filter, py::handle targe
   std::string target_path;
   if (!target.is_none())
     target_path = py::module_::import("os.path").attr("abspath")(target).cast<std::string>();
-  on_worker([&] { AddRecipeStep(self.Recipe, filter, settings, target_path, ""); });
+  // Checked on the worker in a copy, and kept under the interpreter lock, so that another
+  // thread never sees the recipe half changed.
+  ToolRecipe updated = self.Recipe;
+  on_worker([&] { AddRecipeStep(updated, filter, settings, target_path, ""); });
+  self.Recipe = std::move(updated);
   return self;
 }
 
