@@ -57,7 +57,7 @@ endfunction()
 lumora_pkg_config(tk_core "The toolkit core: objects, variants, strings, streams, resources" "" "" "")
 lumora_pkg_config(tk_forms "The toolkit's application object and windows" "tk_core" "sdl2" "")
 lumora_pkg_config(lumora "Image effects as fragment programs, with the CPU shader device"
-  "tk_core" "libhwy" "-pthread -ldl")
+  "tk_core" "" "-pthread -ldl")
 lumora_pkg_config(talvoro "Retained-mode scene framework: bitmaps, animations, styles, controls"
   "lumora tk_core"
-  "libpng libturbojpeg libjpeg libtiff-4 cairo pangocairo fontconfig libhwy" "-lgif")
+  "libpng libturbojpeg libjpeg libtiff-4 cairo pangocairo fontconfig" "-lgif")

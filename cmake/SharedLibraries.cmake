@@ -77,10 +77,13 @@ lumora_shared_library(tk_forms FROM tk_forms HEADERS ${tk_forms_headers}
 # The effects library carries its CPU engine; of the engine only its one public header.
 lumora_public_headers(lumora_headers qf/*.h qf/arb/qf_arb.h)
 lumora_shared_library(lumora FROM lumora lumora_arb HEADERS ${lumora_headers}
-  PUBLIC tk_core_shared Threads::Threads PRIVATE PkgConfig::HWY ${CMAKE_DL_LIBS})
+  PUBLIC tk_core_shared Threads::Threads PRIVATE ${CMAKE_DL_LIBS})
 
 lumora_public_headers(talvoro_headers kx/*.h kx/*/*.h kx/*/*.def)
 lumora_shared_library(talvoro FROM talvoro HEADERS ${talvoro_headers}
   PUBLIC lumora_shared tk_core_shared
   PRIVATE PkgConfig::PNG PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::TIFF lumora_gif
-          PkgConfig::CAIRO PkgConfig::PANGOCAIRO PkgConfig::FONTCONFIG PkgConfig::HWY)
+          PkgConfig::CAIRO PkgConfig::PANGOCAIRO PkgConfig::FONTCONFIG)
+# The scene framework's effects dispatch with Highway too, and the effects library keeps its copy
+# of the target detection to itself.
+target_sources(talvoro_shared PRIVATE ${PROJECT_SOURCE_DIR}/qf/qf_simd_targets.cpp)
