@@ -20,6 +20,9 @@ foreach(name IN LISTS lumora_installed_libraries)
   endforeach()
 endforeach()
 
+# The cairo canvas that libtalvoro loads beside itself when it first draws.
+install(TARGETS talvoro_cairo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+
 # The tools and the demonstration program find the libraries beside them, wherever the prefix is.
 file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set(lumora_installed_tools qfapply qfbench kxc kxrender qfshow)
@@ -57,7 +60,7 @@ endfunction()
 lumora_pkg_config(tk_core "The toolkit core: objects, variants, strings, streams, resources" "" "" "")
 lumora_pkg_config(tk_forms "The toolkit's application object and windows" "tk_core" "sdl2" "")
 lumora_pkg_config(lumora "Image effects as fragment programs, with the CPU shader device"
-  "tk_core" "" "-pthread -ldl")
+  "tk_core" "libhwy" "-pthread -ldl")
 lumora_pkg_config(talvoro "Retained-mode scene framework: bitmaps, animations, styles, controls"
   "lumora tk_core"
-  "libpng libturbojpeg libjpeg libtiff-4 cairo pangocairo fontconfig" "-lgif")
+  "libpng libturbojpeg libjpeg libtiff-4 cairo pangocairo fontconfig libhwy" "-lgif")
