@@ -100,8 +100,7 @@ lumora_shared_library(talvoro FROM talvoro talvoro_cairo_loader
   EXCLUDE "/canvas/kx_canvas_cairo(_text|_unit)?\\.cpp\\.o$"
   HEADERS ${talvoro_headers}
   PUBLIC lumora_shared tk_core_shared
-  PRIVATE PkgConfig::PNG PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::TIFF lumora_gif
-          ${CMAKE_DL_LIBS})
+  PRIVATE PkgConfig::PNG PkgConfig::TURBOJPEG PkgConfig::LIBJPEG lumora_gif ${CMAKE_DL_LIBS})
 # The scene framework's effects dispatch with Highway too, and the effects library keeps its copy
 # of the target detection to itself.
 target_sources(talvoro_shared PRIVATE ${PROJECT_SOURCE_DIR}/qf/qf_simd_targets.cpp)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a command maps: the tools load the GL driver only for a GL device, the canvas libraries
-# only when they draw, and Highway's shared library never (its static initialiser alone costs a
+# only when they draw, libtiff only for a TIFF picture, and Highway's shared library never (its static initialiser alone costs a
 # start some milliseconds). The dynamic loader's own log names every library a process maps,
 # those opened with dlopen included.
 # Usage: startup_libraries_test.sh QFAPPLY QFBENCH KXRENDER SCENE.kxt
@@ -27,13 +27,15 @@ loaded() {
 gl='libEGL|libGL|libGLX|libgallium|libLLVM|_dri\.so'
 canvas='libcairo|libpango|libfontconfig|libglib|libharfbuzz'
 highway='libhwy'
+tiff='libtiff'
 # name; what must not be mapped; what must be (empty: nothing); the command
 cases=(
-  "list;$gl|$canvas|$highway;;$qfapply --list"
-  "describe;$gl|$canvas|$highway;;$qfapply --describe Swirl"
-  "cpu run;$gl|$canvas|$highway;;$qfapply Invert $picture $work/out.png --device cpu"
-  "cpu bench;$gl|$canvas|$highway;;$qfbench --device cpu --runs 1 --size 8x8 Swirl"
-  "scene with text;$gl|$highway;libcairo;$kxrender $scene $work/scene.png"
+  "list;$gl|$canvas|$highway|$tiff;;$qfapply --list"
+  "describe;$gl|$canvas|$highway|$tiff;;$qfapply --describe Swirl"
+  "cpu run;$gl|$canvas|$highway|$tiff;;$qfapply Invert $picture $work/out.png --device cpu"
+  "cpu bench;$gl|$canvas|$highway|$tiff;;$qfbench --device cpu --runs 1 --size 8x8 Swirl"
+  "tiff run;$gl|$canvas|$highway;libtiff;$qfapply Invert $picture $work/out.tif --device cpu"
+  "scene with text;$gl|$highway|$tiff;libcairo;$kxrender $scene $work/scene.png"
 )
 # Without a render node no hardware GPU can win, so the default device never loads the driver.
 if ! compgen -G '/dev/dri/renderD*' >/dev/null; then
