@@ -3,9 +3,10 @@
 
 One `qfbench --serve` process per build and size answers timing requests; for every round, every
 filter is timed on both builds in turn, the build that goes first alternating from round to
-round, so that load from other work on the machine falls on both alike. The figure of a filter is
-the median over the rounds of the per-round medians. Prints, per size, each filter's times and
-the ratio old / new (above 1: the new build is faster), then the geometric mean of the ratios.
+round, so that load from other work on the machine falls on both alike. A filter's times are the
+medians over the rounds of the per-round medians; its ratio old / new (above 1: the new build is
+faster) is the median of the per-round ratios, printed with their range. Last comes the geometric
+mean of the ratios.
 
 The built-in photograph is used at its own size (600 x 447) and scaled to smaller ones; a larger
 size gets a generated photo-like picture of exactly that size (soft gradients over several
@@ -110,12 +111,16 @@ def compare(builds, device, size, picture, requests, rounds, runs):
             server.close()
     print(f"\n{size[0]} x {size[1]} on the {device} device: median of {rounds} rounds of {runs} "
           "runs, ms")
-    print(f"{'filter':<34}{'old':>10}{'new':>10}{'old/new':>9}")
+    print(f"{'filter':<34}{'old':>10}{'new':>10}{'old/new':>9}  rounds' range")
     ratios = []
     for request, (old, new) in times.items():
-        a, b = statistics.median(old), statistics.median(new)
-        ratios.append(a / b)
-        print(f"{request:<34}{a:10.3f}{b:10.3f}{a / b:9.2f}")
+        # Each round's two times were taken one after the other, under the same load: the ratio
+        # is taken per round, and its spread over the rounds shows how far the figure holds.
+        paired = [a / b for a, b in zip(old, new)]
+        ratio = statistics.median(paired)
+        ratios.append(ratio)
+        print(f"{request:<34}{statistics.median(old):10.3f}{statistics.median(new):10.3f}"
+              f"{ratio:9.2f}  {min(paired):.2f}-{max(paired):.2f}")
     print(f"geomean old/new over {len(ratios)} filters{'':8}{geomean(ratios):9.2f}")
     return ratios
 
