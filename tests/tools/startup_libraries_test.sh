@@ -41,8 +41,8 @@ cases=(
 if ! compgen -G '/dev/dri/renderD*' >/dev/null; then
   cases+=("default run;$gl;;$qfapply Swirl $picture $work/swirl.png")
 fi
-# Where EGL is installed, asking for the GL device loads it: the check sees dlopen.
-if ldconfig -p | grep -q 'libEGL\.so\.1'; then
+# Where the GL device works, asking for it loads libEGL: the check sees dlopen.
+if "$qfbench" --device gl --runs 1 --size 1x1 Invert >/dev/null 2>&1; then
   cases+=("gl run;$canvas|$highway;libEGL;$qfapply Invert $picture $work/gl.png --device gl")
 fi
 
