@@ -20,6 +20,9 @@ foreach(name IN LISTS lumora_installed_libraries)
   endforeach()
 endforeach()
 
+# The cairo canvas that libtalvoro loads beside itself when it first draws.
+install(TARGETS talvoro_cairo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+
 # The tools and the demonstration program find the libraries beside them, wherever the prefix is.
 file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set(lumora_installed_tools qfapply qfbench kxc kxrender qfshow)

@@ -1,18 +1,24 @@
 # The shared libraries that install: each is linked from the objects of the static libraries the
 # tests use, so nothing compiles twice, and exports only the names its public headers declare.
 #
-#   lumora_shared_library(<name> FROM <static target>... HEADERS <header>...
+#   lumora_shared_library(<name> FROM <static target>... [EXCLUDE <regex>] HEADERS <header>...
 #                         [PUBLIC <target>...] [PRIVATE <target>...])
+#
+# EXCLUDE leaves out the objects whose paths match (a part the library loads as a module).
 #
 # makes the target <name>_shared, built as lib<name>.so with a SONAME, and records its headers
 # in the target property LUMORA_PUBLIC_HEADERS for the install rules. The tests keep linking the
 # static libraries, which also reach the internals the shared ones hide.
 function(lumora_shared_library name)
-  cmake_parse_arguments(ARG "" "" "FROM;HEADERS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "FROM;HEADERS;PUBLIC;PRIVATE" ${ARGN})
   set(target ${name}_shared)
   set(objects)
   foreach(lib IN LISTS ARG_FROM)
-    list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+    if(ARG_EXCLUDE)
+      list(APPEND objects $<FILTER:$<TARGET_OBJECTS:${lib}>,EXCLUDE,${ARG_EXCLUDE}>)
+    else()
+      list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+    endif()
   endforeach()
 
   # The linker version script is written from the headers at build time, so that a new public
@@ -77,10 +83,34 @@ lumora_shared_library(tk_forms FROM tk_forms HEADERS ${tk_forms_headers}
 # The effects library carries its CPU engine; of the engine only its one public header.
 lumora_public_headers(lumora_headers qf/*.h qf/arb/qf_arb.h)
 lumora_shared_library(lumora FROM lumora lumora_arb HEADERS ${lumora_headers}
-  PUBLIC tk_core_shared Threads::Threads PRIVATE PkgConfig::HWY ${CMAKE_DL_LIBS})
+  PUBLIC tk_core_shared Threads::Threads PRIVATE ${CMAKE_DL_LIBS})
 
 lumora_public_headers(talvoro_headers kx/*.h kx/*/*.h kx/*/*.def)
-lumora_shared_library(talvoro FROM talvoro HEADERS ${talvoro_headers}
+# The cairo canvas (its back end and the unit that links it in) stays out of the library: the
+# library's own unit loads it as the module below when the first canvas is made, so programs that
+# never draw start without mapping cairo, pango, fontconfig and glib.
+set(talvoro_cairo_objects "/canvas/kx_canvas_cairo(_text)?\\.cpp\\.o$")
+add_library(talvoro_cairo_loader OBJECT ${PROJECT_SOURCE_DIR}/kx/canvas/kx_canvas_cairo_module.cpp)
+target_include_directories(talvoro_cairo_loader PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(talvoro_cairo_loader PRIVATE lumora_warnings)
+set(talvoro_cairo_module
+    ${CMAKE_SHARED_MODULE_PREFIX}talvoro_cairo-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}${CMAKE_SHARED_MODULE_SUFFIX})
+target_compile_definitions(talvoro_cairo_loader PRIVATE KX_CAIRO_MODULE="${talvoro_cairo_module}")
+lumora_shared_library(talvoro FROM talvoro talvoro_cairo_loader
+  EXCLUDE "/canvas/kx_canvas_cairo(_text|_unit)?\\.cpp\\.o$"
+  HEADERS ${talvoro_headers}
   PUBLIC lumora_shared tk_core_shared
-  PRIVATE PkgConfig::PNG PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::TIFF lumora_gif
-          PkgConfig::CAIRO PkgConfig::PANGOCAIRO PkgConfig::FONTCONFIG PkgConfig::HWY)
+  PRIVATE PkgConfig::PNG PkgConfig::TURBOJPEG PkgConfig::LIBJPEG lumora_gif ${CMAKE_DL_LIBS})
+# The scene framework's effects dispatch with Highway too, and the effects library keeps its copy
+# of the target detection to itself.
+target_sources(talvoro_shared PRIVATE ${PROJECT_SOURCE_DIR}/qf/qf_simd_targets.cpp)
+
+add_library(talvoro_cairo MODULE $<FILTER:$<TARGET_OBJECTS:talvoro>,INCLUDE,${talvoro_cairo_objects}>)
+set_target_properties(talvoro_cairo PROPERTIES OUTPUT_NAME talvoro_cairo-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+                                               INSTALL_RPATH "$ORIGIN")
+target_link_options(talvoro_cairo PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/cairo_module.map)
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  target_link_options(talvoro_cairo PRIVATE -Wl,--no-undefined)
+endif()
+target_link_libraries(talvoro_cairo PRIVATE talvoro_shared PkgConfig::CAIRO PkgConfig::PANGOCAIRO
+                                            PkgConfig::FONTCONFIG)

@@ -1,5 +1,5 @@
 // TkxCanvas over cairo image surfaces that wrap TkxBitmap memory, with pango for text.
-#include "kx/kx_units_p.h"
+#include "kx/canvas/kx_canvas_cairo_back_end_p.h"
 
 #include <cairo.h>
 
@@ -346,13 +346,10 @@ std::unique_ptr<TkxCanvas> create_cairo_canvas(TkxBitmap& bitmap) {
   return std::make_unique<TkxCanvasCairo>(bitmap);
 }
 
+const TkxCairoBackEnd kBackEnd{create_cairo_canvas, kxCairoForgetTextLayouts};
+
 }  // namespace
 
-void kxCanvasCairoInitialize() {
-  SetDefaultCanvasClass(create_cairo_canvas);
-}
-
-void kxCanvasCairoFinalize() {
-  if (DefaultCanvasClass() == create_cairo_canvas) SetDefaultCanvasClass(nullptr);
-  kxCairoForgetTextLayouts();
+const TkxCairoBackEnd* kxCairoBackEnd() {
+  return &kBackEnd;
 }

@@ -1,13 +1,12 @@
 // TIFF through libtiff over memory: the RGBA interface reads every photometric kind; errors are
 // routed to this handle's handler and reported once, warnings are dropped.
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "kx/picture/kx_scene_codec_p.h"
+#include "kx/picture/kx_scene_codec_tiff_lib_p.h"
 
 namespace kx_codec {
 namespace {
@@ -101,30 +100,32 @@ int warning_handler(TIFF*, void*, const char*, const char*, va_list) {
 // An open TIFF over `m`; closes on every way out.
 class TTiff {
  public:
-  TTiff(TMemory& m, const char* mode) : m_(m) {
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxSingleAlloc);
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, error_handler, &m);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, warning_handler, &m);
-    tif_ = TIFFClientOpenExt("picture", mode, &m, read_proc, write_proc, seek_proc, close_proc,
-                             size_proc, map_proc, unmap_proc, opts);
-    TIFFOpenOptionsFree(opts);
+  TTiff(TMemory& m, const char* mode) : lib_(TiffLib()), m_(m) {
+    TIFFOpenOptions* opts = lib_.OpenOptionsAlloc();
+    lib_.OpenOptionsSetMaxSingleMemAlloc(opts, kMaxSingleAlloc);
+    lib_.OpenOptionsSetErrorHandlerExtR(opts, error_handler, &m);
+    lib_.OpenOptionsSetWarningHandlerExtR(opts, warning_handler, &m);
+    tif_ = lib_.ClientOpenExt("picture", mode, &m, read_proc, write_proc, seek_proc, close_proc,
+                              size_proc, map_proc, unmap_proc, opts);
+    lib_.OpenOptionsFree(opts);
     if (!tif_) fail("not a readable TIFF");
   }
   ~TTiff() {
-    if (tif_) TIFFClose(tif_);
+    if (tif_) lib_.Close(tif_);
   }
   TIFF* get() const { return tif_; }
+  const TTiffLib& lib() const { return lib_; }
   // The first error libtiff reported, or `otherwise`.
   [[noreturn]] void fail(const char* otherwise) const {
     Fail("TIFF", m_.error.empty() ? otherwise : m_.error);
   }
   void close() {
-    if (tif_) TIFFClose(tif_);
+    if (tif_) lib_.Close(tif_);
     tif_ = nullptr;
   }
 
  private:
+  const TTiffLib& lib_;
   TMemory& m_;
   TIFF* tif_ = nullptr;
 };
@@ -140,8 +141,8 @@ bool sniff(TBytes data) {
 
 TkxImageSize header(const TTiff& tif) {
   uint32_t w = 0, h = 0;
-  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) ||
-      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
+  if (!tif.lib().GetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) ||
+      !tif.lib().GetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
     tif.fail("no picture size");
   return CheckSize("TIFF", w, h);
 }
@@ -164,17 +165,17 @@ TPicture decode(TBytes data) {
   bool straight = false;
   uint16_t extra_count = 0;
   uint16_t* extra = nullptr;
-  if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 &&
-      extra[0] == EXTRASAMPLE_UNASSALPHA) {
+  if (tif.lib().GetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra) &&
+      extra_count > 0 && extra[0] == EXTRASAMPLE_UNASSALPHA) {
     std::vector<uint16_t> info(extra, extra + extra_count);
     info[0] = EXTRASAMPLE_ASSOCALPHA;
-    straight = TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, extra_count, info.data()) == 1;
+    straight = tif.lib().SetField(tif.get(), TIFFTAG_EXTRASAMPLES, extra_count, info.data()) == 1;
   }
   TPicture pic =
       AllocatePicture("TIFF", static_cast<uint64_t>(s.Width), static_cast<uint64_t>(s.Height));
-  if (!TIFFReadRGBAImageOriented(tif.get(), static_cast<uint32_t>(s.Width),
-                                 static_cast<uint32_t>(s.Height), pic.Pixels.get(),
-                                 ORIENTATION_TOPLEFT, 1) ||
+  if (!tif.lib().ReadRGBAImageOriented(tif.get(), static_cast<uint32_t>(s.Width),
+                                       static_cast<uint32_t>(s.Height), pic.Pixels.get(),
+                                       ORIENTATION_TOPLEFT, 1) ||
       !m.error.empty())
     tif.fail("cannot read the picture data");
   // libtiff packs red in the low byte; ours is blue. Associated samples are clamped to their
@@ -202,20 +203,20 @@ void encode_rows(const TRows& rows, int /*quality*/, TStream& stream) {
   {
     TTiff tif(m, "w");
     TIFF* t = tif.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    tif.lib().SetField(t, TIFFTAG_IMAGEWIDTH, w);
+    tif.lib().SetField(t, TIFFTAG_IMAGELENGTH, h);
+    tif.lib().SetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    tif.lib().SetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    tif.lib().SetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    tif.lib().SetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    tif.lib().SetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    tif.lib().SetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    tif.lib().SetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     if (alpha) {
       const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+      tif.lib().SetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    tif.lib().SetField(t, TIFFTAG_ROWSPERSTRIP, tif.lib().DefaultStripSize(t, 0));
     std::vector<uint8_t> row(size_t{w} * samples);
     std::vector<TkxColor> straight(w);
     for (uint32_t y = 0; y < h; ++y) {
@@ -228,9 +229,10 @@ void encode_rows(const TRows& rows, int /*quality*/, TStream& stream) {
         d[2] = static_cast<uint8_t>(src[x]);
         if (alpha) d[3] = static_cast<uint8_t>(src[x] >> 24);
       }
-      if (TIFFWriteScanline(t, row.data(), y, 0) < 0) tif.fail("cannot write the picture data");
+      if (tif.lib().WriteScanline(t, row.data(), y, 0) < 0)
+        tif.fail("cannot write the picture data");
     }
-    if (!TIFFFlush(t)) tif.fail("cannot write the picture data");
+    if (!tif.lib().Flush(t)) tif.fail("cannot write the picture data");
   }
   // libtiff seeks back to write its directory, which a pipe cannot do: the compressed file is
   // made in memory and then written.
