@@ -174,7 +174,7 @@ void TkxScene::ObjectRemoved(TkxVisualObject* obj) {
   // first: the scene then lets go of it instead of freeing it again.
   if (obj == root_.get()) {
     (void)root_.release();
-    focused_ = captured_ = hovered_ = pressed_ = dispatching_ = nullptr;
+    focused_ = captured_ = hovered_ = pressed_ = dispatching_ = modal_ = nullptr;
     return;
   }
   if (within(focused_, obj)) focused_ = nullptr;
@@ -182,6 +182,19 @@ void TkxScene::ObjectRemoved(TkxVisualObject* obj) {
   if (within(hovered_, obj)) hovered_ = nullptr;
   if (within(pressed_, obj)) pressed_ = nullptr;
   if (within(dispatching_, obj)) dispatching_ = nullptr;
+  if (within(modal_, obj)) modal_ = nullptr;
+}
+
+std::string TkxScene::ClipboardText() const {
+  if (TClientWindow* f = form()) return f->ClipboardText();
+  return clipboard_;
+}
+
+void TkxScene::SetClipboardText(const std::string& text) {
+  if (TClientWindow* f = form())
+    f->SetClipboardText(text);
+  else
+    clipboard_ = text;
 }
 
 void TkxScene::SetFocused(TkxVisualObject* obj) {
@@ -272,6 +285,10 @@ void TkxScene::ClientKeyDown(int key, uint32_t key_char, unsigned shift) {
     OnKeyPreview(key, key_char, shift);
     if (key == 0 && key_char == 0) return;
   }
+  if (modal_ && modal_->Visible() && modal_->ParentVisual()) {
+    modal_->KeyDown(key, key_char, shift);
+    return;
+  }
   if (focused_) focused_->KeyDown(key, key_char, shift);
   // The focused control sees Tab first and may keep it; otherwise it moves the focus.
   if (key == tk_key::kTab) FocusNext((shift & kxShift) == 0);
@@ -311,7 +328,10 @@ void TkxScene::ClientMouseWheel(unsigned shift, float x, float y, float delta) {
 
 void TkxScene::ClientKeyUp(int key, unsigned shift) {
   uint32_t ch = 0;
-  if (focused_) focused_->KeyUp(key, ch, shift);
+  if (modal_ && modal_->Visible() && modal_->ParentVisual())
+    modal_->KeyUp(key, ch, shift);
+  else if (focused_)
+    focused_->KeyUp(key, ch, shift);
 }
 
 // ---- unit ----
