@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "kx/core/kx_scene_encodings.h"
-#include "kx/picture/kx_scene_bitmap.h"
 #include "kx/scene/kx_scene_host.h"
 #include "tk/tk_keys.h"
 #include "tk/tk_utf8.h"
@@ -281,20 +280,9 @@ const std::vector<float>& TkxEdit::offsets() const {
   measured_ = true;
   starts_.clear();
   offsets_.clear();
-  // Measuring needs no pixels of a scene: a 1 x 1 bitmap's canvas measures without drawing.
-  static TkxBitmap scratch(1, 1);
-  TkxCanvas* canvas = scratch.Canvas();
-  if (canvas) canvas->Font = font_.Data();
   for (size_t pos = 0;; pos = next_position(pos, false)) {
     starts_.push_back(pos);
-    float x = 0;
-    if (canvas && pos > 0) {
-      const TkxRectF r =
-          canvas->MeasureText({0, 0, 0, 0}, text_.substr(0, pos), false,
-                              TkxTextAlign::kxTextLeading, TkxTextAlign::kxTextLeading);
-      x = r.Right;
-    }
-    offsets_.push_back(x);
+    offsets_.push_back(kxTextWidth(font_.Data(), text_.substr(0, pos)));
     if (pos >= text_.size()) break;
   }
   return offsets_;
