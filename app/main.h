@@ -131,6 +131,8 @@ class TfrmMain : public TForm {
   void add_float_row(const TqfValueRec& rec, int index);
   void add_color_row(const TqfValueRec& rec, int index);
   void add_point_handle(const TqfValueRec& rec, int index);
+  // A line under the settings rows that reads a point's name and position.
+  TkxTextControl* add_point_readout(const TqfValueRec& rec);
   // The value box: a text box over a number row's readout. Enter applies (a value outside the
   // range is limited to it, with a note), Escape cancels, and leaving the box applies.
   void open_value_box(TSetting& setting);
@@ -155,6 +157,8 @@ class TfrmMain : public TForm {
   // Lives in the scene root while the window does; edits value_setting_ while that is set.
   TkxEdit* value_box_ = nullptr;
   TSetting* value_setting_ = nullptr;
+  // Below the settings rows, in the left column: one line per point parameter.
+  TkxPanel* points_panel_ = nullptr;
   TkxLabel* note_ = nullptr;
   TkxFloatAnimation* note_fade_ = nullptr;
   std::string source_file_;

@@ -25,6 +25,8 @@ constexpr float kPanelAnimation = 0.3f;
 constexpr float kDefaultsWidth = 600, kDefaultsHeight = 447;
 // The value box is at least this wide, however narrow the readout it covers.
 constexpr float kValueBoxWidth = 72, kValueBoxHeight = 22;
+// The lines of the points' positions under the settings rows.
+constexpr float kPointLineHeight = 20, kPointsInset = 8, kPointValueWidth = 120;
 
 // A number typed by the user: blanks around it, a leading "+" and a decimal comma are accepted;
 // anything else (also infinities and NaN) is not a number.
@@ -68,6 +70,10 @@ void TfrmMain::clear_settings() {
   ProgressAnimation = nullptr;
   Dest->DeleteChildren();
   panelSettings->Clear();
+  if (points_panel_) {
+    points_panel_->DeleteChildren();
+    points_panel_->SetVisible(false);
+  }
   // After the rows and handles: their controls' events point at the settings.
   settings_.clear();
   CurrentFilter.reset();
@@ -202,7 +208,41 @@ void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
   TSetting& setting = add_setting(rec, index);
   handle->OnTrack = setting.OnChange();
   setting.Handle = handle;
+  setting.Readout = add_point_readout(rec);
   setting.ShowValue();
+}
+
+TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
+  if (!points_panel_) {
+    // Freed with the left column, like the rows.
+    points_panel_ = new TkxPanel();
+    points_panel_->SetStored(false);
+    Layout1->AddObject(points_panel_);
+    points_panel_->SetAlign(kaBottom);
+    points_panel_->Padding()->SetRect({0, 0, 0, 3});
+    points_panel_->Margins()->SetRect({kPointsInset, kPointsInset / 2, kPointsInset, 0});
+    points_panel_->ApplyResource();
+  }
+  auto* line = new TkxLayout();
+  line->SetStored(false);
+  points_panel_->AddObject(line);
+  line->SetAlign(kaTop);
+  line->SetHeight(kPointLineHeight);
+  auto* value = new TkxValueLabel();
+  line->AddObject(value);
+  value->SetAlign(kaRight);
+  value->SetWidth(kPointValueWidth);
+  value->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextTrailing));
+  value->ApplyResource();
+  auto* name = new TkxLabel();
+  line->AddObject(name);
+  name->SetAlign(kaClient);
+  name->SetText(rec.Name);
+  name->ApplyResource();
+  const size_t lines = points_panel_->ChildrenCount();
+  points_panel_->SetHeight(static_cast<float>(lines) * kPointLineHeight + kPointsInset);
+  points_panel_->SetVisible(true);
+  return value;
 }
 
 void TfrmMain::open_value_box(TSetting& setting) {
@@ -308,11 +348,19 @@ void TfrmMain::TSetting::ShowValue() {
   if (!filter) return;
   const TVariant value = filter->GetValueAt(index_);
   if (kind_ == qvFloat && Readout) Readout->SetText(FloatToText(value.AsDouble()));
-  if (kind_ == qvPoint && Handle) {
-    const TqfPoint p = VariantToPoint(value);
-    const std::string& name = form_.CurrentFilterRec.Values[static_cast<size_t>(index_)].Name;
-    Handle->SetCaption(name + " (" + FloatToText(p.X) + ", " + FloatToText(p.Y) + ")");
-  }
+  if (kind_ != qvPoint) return;
+  const TqfPoint p = VariantToPoint(value);
+  std::string at = "(";
+  at += FloatToText(p.X);
+  at += ", ";
+  at += FloatToText(p.Y);
+  at += ')';
+  if (Readout) Readout->SetText(at);
+  if (!Handle) return;
+  std::string caption = form_.CurrentFilterRec.Values[static_cast<size_t>(index_)].Name;
+  caption += ' ';
+  caption += at;
+  Handle->SetCaption(caption);
 }
 
 void TfrmMain::settle_panel_animations() {

@@ -300,7 +300,8 @@ class TkxSelectionPoint : public TkxVisualObject {
   void SetParentBounds(bool v) { parent_bounds_ = v; }
   // True while the left button, pressed on the handle, is held.
   bool Pressed() const { return pressed_; }
-  // A short text shown in a tag beside the grip (a point's coordinates); none when empty.
+  // A short text shown in a tag beside the grip while the handle is dragged (where it is going);
+  // none when empty.
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& v);
   // Store 2 * GripSize whatever is asked: the handle's size follows its grip.

@@ -145,7 +145,8 @@ void TkxSelectionPoint::Paint(TkxCanvas& canvas) {
     canvas.StrokeThickness = 1;
     canvas.DrawEllipse({-g - 2.5f, -g - 2.5f, g + 2.5f, g + 2.5f}, opacity);
   }
-  if (caption_.empty()) return;
+  // At rest the tag would hide part of the picture the handle acts on.
+  if (caption_.empty() || !pressed_) return;
   const TkxRectF tag = caption_rect();
   canvas.Fill = TkxBrushData{};
   canvas.Fill.Color = kCaptionFill;

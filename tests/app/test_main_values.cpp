@@ -3,6 +3,7 @@
 // names in a narrowed list.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kx/core/kx_scene_encodings.h"
 #include "tests/app/main_window_fixture.h"
@@ -133,15 +134,47 @@ TEST_F(MainWindowValuesTest, SwitchingEffectsWithTheBoxOpenLeavesTheNewEffectAlo
   EXPECT_EQ(window->CurrentFilterRec.Name, "Ripple");
 }
 
-TEST_F(MainWindowValuesTest, PointHandlesShowTheirPosition) {
+// The value labels in the left column, in tree order (the points' lines under the rows).
+std::vector<std::string> value_labels(TkxVisualObject& obj) {
+  std::vector<std::string> out;
+  if (auto* v = dynamic_cast<TkxValueLabel*>(&obj); v && obj.Visible()) out.push_back(v->Text());
+  if (!obj.Visible()) return out;
+  for (TkxObject* c : obj.ChildList())
+    if (auto* child = dynamic_cast<TkxVisualObject*>(c))
+      for (std::string& s : value_labels(*child))
+        out.push_back(std::move(s));
+  return out;
+}
+
+TEST_F(MainWindowValuesTest, PointsShowTheirPositionUnderTheRows) {
+  choose("Geometry", "PerspectiveTransform");
+  const int handles = handle_count();
+  ASSERT_GT(handles, 1);
+  std::vector<std::string> shown = value_labels(*window->Layout1);
+  std::vector<std::string> expected;
+  for (int h = 0; h < handles; ++h) {
+    auto* handle = dynamic_cast<TkxSelectionPoint*>(window->Dest->Children(h));
+    ASSERT_NE(handle, nullptr);
+    const TkxPointF p = handle->Position()->Point();
+    expected.push_back("(" + FloatToText(p.X) + ", " + FloatToText(p.Y) + ")");
+  }
+  // Number rows come first in the column, then one line per point in parameter order.
+  ASSERT_GE(shown.size(), expected.size());
+  shown.erase(shown.begin(), shown.end() - static_cast<ptrdiff_t>(expected.size()));
+  EXPECT_EQ(shown, expected);
+
+  // A drag updates the line and the handle's tag (shown while dragging).
   choose("Distortion", "Ripple");
-  ASSERT_EQ(handle_count(), 1);
   auto* handle = dynamic_cast<TkxSelectionPoint*>(window->Dest->Children(0));
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->Caption(), "Center (150, 150)");
   handle->Position()->SetPoint({200.5f, 20});
   handle->OnTrack(handle);
   EXPECT_EQ(handle->Caption(), "Center (200.500, 20)");
+  EXPECT_EQ(value_labels(*window->Layout1).back(), "(200.500, 20)");
+  // An effect without points shows no point lines.
+  choose("Blur", "GaussianBlur");
+  EXPECT_EQ(value_labels(*window->Layout1), std::vector<std::string>{"1"});
 }
 
 TEST_F(MainWindowValuesTest, PointDefaultsScaleWithThePicture) {
