@@ -94,6 +94,23 @@ void TfrmMain::listQF1Click(TObject*) {
     output_index_ = CurrentFilter->IndexOf("Output");
   }
   const int count = static_cast<int>(CurrentFilterRec.Values.size());
+  // F2 on the focused settings list opens the value box of its selected row, or of the first
+  // number row when none is selected.
+  panelSettings->OnKeyDown = [this](TkxVisualObject*, int& key, uint32_t& key_char, unsigned) {
+    if (key != tk_key::kF2) return;
+    key = 0;
+    key_char = 0;
+    TkxListBoxItem* selected = panelSettings->Selected();
+    for (const std::unique_ptr<TSetting>& s : settings_) {
+      if (!s->Readout || !s->Track) continue;
+      bool in_selected = !selected;
+      for (TkxObject* o = s->Readout; o && !in_selected; o = o->Parent())
+        in_selected = o == selected;
+      if (!in_selected) continue;
+      open_value_box(*s);
+      return;
+    }
+  };
   panelSettings->BeginUpdate();
   for (int i = 0; i < count; ++i) {
     const TqfValueRec& rec = CurrentFilterRec.Values[static_cast<size_t>(i)];

@@ -84,6 +84,15 @@ TEST_F(MainWindowValuesTest, TypingIntoTheValueBoxGivesThePictureAtThatValue) {
   EXPECT_TRUE(same_pixels(*window->Dest->Bitmap(), *direct));
   // The focus is back on the row's slider.
   EXPECT_EQ(window->kxScene1->Focused(), track_of(0));
+
+  // F2 on the settings list opens the box of its selected row.
+  window->kxScene1->SetFocused(window->panelSettings);
+  press(tk_key::kF2);
+  box = focused_box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Text(), "2.500");
+  press(tk_key::kEscape);
+  EXPECT_FALSE(box->Visible());
 }
 
 TEST_F(MainWindowValuesTest, TheValueBoxClampsCancelsAndAppliesOnLeaving) {
