@@ -64,6 +64,7 @@ class TkxEdit : public TkxControl {
   void MouseMove(unsigned shift, float x, float y) override;
   void MouseUp(TkxMouseButton button, unsigned shift, float x, float y) override;
   void LeaveFocus() override;
+  bool TakesText() const override { return true; }
   void SetWidth(float v) override;
   // The text; a method reference sets OnChange, anything else becomes the text.
   TVariant GetData() const override;

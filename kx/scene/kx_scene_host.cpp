@@ -14,6 +14,17 @@
 
 namespace {
 
+// The keys a text box uses for typing and moving its caret, without Ctrl or Alt: characters,
+// the keypad, Space, Backspace, Delete, the arrows, Home and End.
+bool is_typing_key(int key, uint32_t key_char, unsigned shift) {
+  if (shift & (kxCtrl | kxAlt)) return false;
+  if (key == 0) return key_char != 0;
+  constexpr int kKeypadFirst = 0x40000054, kKeypadLast = 0x40000063;  // divide .. period
+  return (key >= tk_key::kSpace && key < 0x40000000) || key == tk_key::kBackspace ||
+         (key >= kKeypadFirst && key <= kKeypadLast) || key == tk_key::kLeft ||
+         key == tk_key::kRight || key == tk_key::kHome || key == tk_key::kEnd;
+}
+
 // Whether `obj` is `ancestor` or lies inside its subtree.
 bool within(const TkxVisualObject* obj, const TkxVisualObject* ancestor) {
   for (const TkxVisualObject* p = obj; p; p = p->ParentVisual())
@@ -281,7 +292,8 @@ void TkxScene::ClientMouseLeave() {
 }
 
 void TkxScene::ClientKeyDown(int key, uint32_t key_char, unsigned shift) {
-  if (OnKeyPreview) {
+  const bool typing = focused_ && focused_->TakesText() && is_typing_key(key, key_char, shift);
+  if (OnKeyPreview && !typing) {
     OnKeyPreview(key, key_char, shift);
     if (key == 0 && key_char == 0) return;
   }

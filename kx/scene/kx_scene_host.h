@@ -25,8 +25,9 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   TkxVisualObject* Root() const { return root_.get(); }
   // Replaces the root (taking ownership); the root is given the scene's size.
   void SetRoot(std::unique_ptr<TkxVisualObject> root);
-  // Sees every key press before the focused object does (a window's shortcuts); clearing both
-  // key and key_char keeps the press from the focused object.
+  // Sees every key press before the focused object does (a window's shortcuts), except the keys
+  // that type into a focused text box (TakesText); clearing both key and key_char keeps the
+  // press from the focused object.
   std::function<void(int& key, uint32_t& key_char, unsigned shift)> OnKeyPreview;
   // The colour the scene is cleared to before painting (straight).
   TkxColor Fill = 0xFFF0F0F0;

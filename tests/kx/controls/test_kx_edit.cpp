@@ -204,6 +204,32 @@ TEST_F(EditTest, EnterEscapeAndTabAreLeftToTheOwner) {
   EXPECT_TRUE(left);
 }
 
+TEST_F(EditTest, TypingReachesTheBoxBeforeTheScenesShortcuts) {
+  TkxEdit* e = edit();
+  std::vector<int> previewed;
+  // A window's shortcuts on plain keys ("1", "+", Space) and on Ctrl+S.
+  scene->OnKeyPreview = [&previewed](int& key, uint32_t& key_char, unsigned) {
+    if (key != 0) previewed.push_back(key);
+    key = 0;
+    key_char = 0;
+  };
+  for (const char* text : {"1", "+", " ", "-"}) {
+    press(text[0]);
+    type(text);
+  }
+  press(tk_key::kLeft);
+  press(tk_key::kBackspace);
+  EXPECT_EQ(e->Text(), "1+-");
+  EXPECT_TRUE(previewed.empty());
+  press('s', ssCtrl);
+  press(tk_key::kEscape);
+  EXPECT_EQ(previewed, (std::vector<int>{'s', tk_key::kEscape}));
+  // Without a text box in focus the shortcuts see every key.
+  scene->SetFocused(nullptr);
+  press('1');
+  EXPECT_EQ(previewed.back(), '1');
+}
+
 TEST_F(EditTest, TheTextStaysOneLineOfWellFormedText) {
   const struct {
     std::string in, out;
