@@ -13,6 +13,7 @@
 #include "kx/controls/kx_controls_indicator.h"
 #include "kx/controls/kx_controls_splitter.h"
 #include "kx/controls/kx_controls_track.h"
+#include "kx/controls/kx_edit.h"
 #include "kx/controls/kx_listbox.h"
 #include "kx/controls/kx_stringlistbox.h"
 #include "kx/scene/kx_scene_host.h"
@@ -104,6 +105,13 @@ class TfrmMain : public TForm {
     TSetting(TfrmMain& form, int index, TqfValueType kind)
         : form_(form), index_(index), kind_(kind) {}
     TNotifyEvent OnChange() { return {this, &kChanged}; }
+    int Index() const { return index_; }
+    // Where the value shows: a number row's track bar and readout, a point's handle.
+    TkxCustomTrack* Track = nullptr;
+    TkxTextControl* Readout = nullptr;
+    TkxSelectionPoint* Handle = nullptr;
+    // Writes the parameter's current value into the readout or the handle's caption.
+    void ShowValue();
 
    private:
     // Hands the control's value (a track bar's number, a colour box's colour, a handle's
@@ -123,6 +131,12 @@ class TfrmMain : public TForm {
   void add_float_row(const TqfValueRec& rec, int index);
   void add_color_row(const TqfValueRec& rec, int index);
   void add_point_handle(const TqfValueRec& rec, int index);
+  // A line under the settings rows that reads a point's name and position.
+  TkxTextControl* add_point_readout(const TqfValueRec& rec);
+  // The value box: a text box over a number row's readout. Enter applies (a value outside the
+  // range is limited to it, with a note), Escape cancels, and leaving the box applies.
+  void open_value_box(TSetting& setting);
+  void close_value_box(bool apply);
   // Shows or hides the transition panel, animated; a later call supersedes a running one.
   void show_transition_panel(bool show);
   // Ends the panel's running animations where they are and frees the finished helpers.
@@ -140,6 +154,11 @@ class TfrmMain : public TForm {
   int target_index_ = -1;
   int output_index_ = -1;
   TkxLabel* message_popup_ = nullptr;
+  // Lives in the scene root while the window does; edits value_setting_ while that is set.
+  TkxEdit* value_box_ = nullptr;
+  TSetting* value_setting_ = nullptr;
+  // Below the settings rows, in the left column: one line per point parameter.
+  TkxPanel* points_panel_ = nullptr;
   TkxLabel* note_ = nullptr;
   TkxFloatAnimation* note_fade_ = nullptr;
   std::string source_file_;

@@ -49,6 +49,8 @@ void data_of(std::string& line, TkxVisualObject& obj) {
     line += " Text=" + quoted(item->Text());
     if (auto* t = dynamic_cast<TkxCustomTrack*>(item->FindBindingObject("track")))
       track_values(line, *t);
+    if (TkxObject* readout = item->FindBindingObject("value"))
+      line += " Readout=" + quoted(readout->GetData().AsString());
     if (TkxObject* color = item->FindBindingObject("color"))
       line += " Color=" + quoted(color->GetData().AsString());
     if (item->FindBindingObject("desc"))

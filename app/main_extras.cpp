@@ -180,6 +180,8 @@ void TfrmMain::ShowMessage(const std::string& text) {
     hint->SetOpacity(0.6f);
     hint->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
     hint->SetText("Click, Enter or Escape to close");
+    // Keys go to the message while it shows, not to the lists behind it.
+    kxScene1->SetModal(message_popup_);
   }
   // Centred on the picture area.
   const TkxRectF area = Dest->AbsoluteRect();

@@ -1,12 +1,16 @@
 // TfrmMain: choosing a category and an effect, the settings rows and point handles made from
-// the effect's parameters, their change handlers, and the transition panel.
+// the effect's parameters, their change handlers and value readouts, the value box, and the
+// transition panel.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <vector>
 
 #include "app/main.h"
 #include "kx/core/kx_scene_encodings.h"
+#include "tk/tk_keys.h"
 
 namespace {
 
@@ -16,6 +20,30 @@ constexpr float kRowStagger = 0.1f;
 constexpr float kRowHeight = 64;
 constexpr float kPanelHeight = 36;
 constexpr float kPanelAnimation = 0.3f;
+// The picture size the point parameters' pixel defaults are given for; on other pictures they
+// are scaled by the picture's size over this, per axis, so that they land at the same place.
+constexpr float kDefaultsWidth = 600, kDefaultsHeight = 447;
+// The value box is at least this wide, however narrow the readout it covers.
+constexpr float kValueBoxWidth = 72, kValueBoxHeight = 22;
+// The lines of the points' positions under the settings rows.
+constexpr float kPointLineHeight = 20, kPointsInset = 8, kPointValueWidth = 120;
+
+// A number typed by the user: blanks around it, a leading "+" and a decimal comma are accepted;
+// anything else (also infinities and NaN) is not a number.
+bool parse_number(std::string s, double& v) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.back()))
+    s.pop_back();
+  size_t first = 0;
+  while (first < s.size() && blank(s[first]))
+    ++first;
+  s.erase(0, first);
+  if (!s.empty() && s.front() == '+') s.erase(0, 1);
+  std::replace(s.begin(), s.end(), ',', '.');
+  if (s.empty()) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
+}
 
 }  // namespace
 
@@ -36,10 +64,16 @@ void TfrmMain::listCat1Click(TObject*) {
 }
 
 void TfrmMain::clear_settings() {
+  // The value box edits a row that is about to go.
+  close_value_box(false);
   delete ProgressAnimation;
   ProgressAnimation = nullptr;
   Dest->DeleteChildren();
   panelSettings->Clear();
+  if (points_panel_) {
+    points_panel_->DeleteChildren();
+    points_panel_->SetVisible(false);
+  }
   // After the rows and handles: their controls' events point at the settings.
   settings_.clear();
   CurrentFilter.reset();
@@ -60,6 +94,23 @@ void TfrmMain::listQF1Click(TObject*) {
     output_index_ = CurrentFilter->IndexOf("Output");
   }
   const int count = static_cast<int>(CurrentFilterRec.Values.size());
+  // F2 on the focused settings list opens the value box of its selected row, or of the first
+  // number row when none is selected.
+  panelSettings->OnKeyDown = [this](TkxVisualObject*, int& key, uint32_t& key_char, unsigned) {
+    if (key != tk_key::kF2) return;
+    key = 0;
+    key_char = 0;
+    TkxListBoxItem* selected = panelSettings->Selected();
+    for (const std::unique_ptr<TSetting>& s : settings_) {
+      if (!s->Readout || !s->Track) continue;
+      bool in_selected = !selected;
+      for (TkxObject* o = s->Readout; o && !in_selected; o = o->Parent())
+        in_selected = o == selected;
+      if (!in_selected) continue;
+      open_value_box(*s);
+      return;
+    }
+  };
   panelSettings->BeginUpdate();
   for (int i = 0; i < count; ++i) {
     const TqfValueRec& rec = CurrentFilterRec.Values[static_cast<size_t>(i)];
@@ -117,7 +168,26 @@ void TfrmMain::add_float_row(const TqfValueRec& rec, int index) {
   track->SetMin(static_cast<float>(min));
   track->SetMax(static_cast<float>(max));
   track->SetValue(static_cast<float>(rec.Default.AsDouble()));
-  item->SetBindingValue("track", MethodToBindingVariant(add_setting(rec, index).OnChange()));
+  TSetting& setting = add_setting(rec, index);
+  item->SetBindingValue("track", MethodToBindingVariant(setting.OnChange()));
+  setting.Track = track;
+  setting.Readout = dynamic_cast<TkxTextControl*>(item->FindBindingObject("value"));
+  setting.ShowValue();
+  // A click on the readout, or F2 on the row's slider, opens the value box over the readout.
+  if (setting.Readout) {
+    // Labels let clicks through; this one takes them.
+    setting.Readout->SetHitTest(true);
+    setting.Readout->OnMouseDown = [this, &setting](TkxVisualObject*, TkxMouseButton button,
+                                                    unsigned, float, float) {
+      if (button == kxMbLeft) open_value_box(setting);
+    };
+  }
+  track->OnKeyDown = [this, &setting](TkxVisualObject*, int& key, uint32_t& key_char, unsigned) {
+    if (key != tk_key::kF2) return;
+    key = 0;
+    key_char = 0;
+    open_value_box(setting);
+  };
   if (rec.Name != "Progress") return;
   ProgressAnimation = new TkxFloatAnimation(this);
   ProgressAnimation->SetStored(false);
@@ -141,9 +211,115 @@ void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
   auto* handle = new TkxSelectionPoint(this);
   Dest->AddObject(handle);
   handle->SetGripSize(4);
-  const TqfPoint p = VariantToPoint(rec.Default);
+  TqfPoint p = VariantToPoint(rec.Default);
+  // The defaults are pixels of the built-in picture: on another picture they go to the same
+  // place relative to its size (whole pixels), and the filter starts from there too.
+  const TkxBitmap* picture = Source->Bitmap();
+  if (picture && !picture->IsEmpty() &&
+      (picture->Width() != kDefaultsWidth || picture->Height() != kDefaultsHeight)) {
+    p.X = std::round(p.X * static_cast<float>(picture->Width()) / kDefaultsWidth);
+    p.Y = std::round(p.Y * static_cast<float>(picture->Height()) / kDefaultsHeight);
+    if (CurrentFilter) CurrentFilter->SetValueAt(index, PointToVariant(p.X, p.Y));
+  }
   handle->Position()->SetPoint({p.X, p.Y});
-  handle->OnTrack = add_setting(rec, index).OnChange();
+  TSetting& setting = add_setting(rec, index);
+  handle->OnTrack = setting.OnChange();
+  setting.Handle = handle;
+  setting.Readout = add_point_readout(rec);
+  setting.ShowValue();
+}
+
+TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
+  if (!points_panel_) {
+    // Freed with the left column, like the rows.
+    points_panel_ = new TkxPanel();
+    points_panel_->SetStored(false);
+    Layout1->AddObject(points_panel_);
+    points_panel_->SetAlign(kaBottom);
+    points_panel_->Padding()->SetRect({0, 0, 0, 3});
+    points_panel_->Margins()->SetRect({kPointsInset, kPointsInset / 2, kPointsInset, 0});
+    points_panel_->ApplyResource();
+  }
+  auto* line = new TkxLayout();
+  line->SetStored(false);
+  points_panel_->AddObject(line);
+  line->SetAlign(kaTop);
+  line->SetHeight(kPointLineHeight);
+  auto* value = new TkxValueLabel();
+  line->AddObject(value);
+  value->SetAlign(kaRight);
+  value->SetWidth(kPointValueWidth);
+  value->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextTrailing));
+  value->ApplyResource();
+  auto* name = new TkxLabel();
+  line->AddObject(name);
+  name->SetAlign(kaClient);
+  name->SetText(rec.Name);
+  name->ApplyResource();
+  const size_t lines = points_panel_->ChildrenCount();
+  points_panel_->SetHeight(static_cast<float>(lines) * kPointLineHeight + kPointsInset);
+  points_panel_->SetVisible(true);
+  return value;
+}
+
+void TfrmMain::open_value_box(TSetting& setting) {
+  if (!setting.Readout || !setting.Track || !CurrentFilter) return;
+  if (value_setting_ == &setting) return;
+  close_value_box(true);
+  if (!value_box_) {
+    value_box_ = new TkxEdit();
+    value_box_->SetStored(false);
+    Root1->AddObject(value_box_);
+    value_box_->ApplyResource();
+    value_box_->OnKeyDown = [this](TkxVisualObject*, int& key, uint32_t& key_char, unsigned) {
+      if (key != tk_key::kReturn && key != tk_key::kEscape) return;
+      const bool apply = key == tk_key::kReturn;
+      key = 0;
+      key_char = 0;
+      close_value_box(apply);
+    };
+    // Leaving the box applies what was typed, as a table's cell does: a click elsewhere should
+    // not lose it.
+    value_box_->OnLeaveProc = [this](TkxEdit*) { close_value_box(true); };
+  } else {
+    // On top of what was added to the root since.
+    Root1->RemoveObject(value_box_);
+    Root1->AddObject(value_box_);
+  }
+  value_setting_ = &setting;
+  const TkxRectF r = setting.Readout->AbsoluteRect();
+  const float width = std::max(r.Right - r.Left, kValueBoxWidth);
+  value_box_->SetBounds(r.Right - width, std::round((r.Top + r.Bottom - kValueBoxHeight) / 2),
+                        width, kValueBoxHeight);
+  value_box_->SetText(setting.Readout->Text());
+  value_box_->SelectAll();
+  value_box_->SetVisible(true);
+  kxScene1->SetFocused(value_box_);
+}
+
+void TfrmMain::close_value_box(bool apply) {
+  TSetting* setting = value_setting_;
+  if (!setting || !value_box_) return;
+  // Cleared first: hiding the box and moving the focus call back here.
+  value_setting_ = nullptr;
+  const std::string text = value_box_->Text();
+  value_box_->SetVisible(false);
+  if (kxScene1->Focused() == value_box_) kxScene1->SetFocused(setting->Track);
+  if (!apply || !setting->Track) return;
+  const TqfValueRec& rec = CurrentFilterRec.Values[static_cast<size_t>(setting->Index())];
+  double v = 0;
+  if (!parse_number(text, v)) {
+    ShowNote(rec.Name + ": \"" + text + "\" is not a number");
+    return;
+  }
+  const double min = rec.Min.AsDouble(), max = rec.Max.AsDouble();
+  if (v < min || v > max) {
+    const double limited = std::clamp(v, min, max);
+    ShowNote(rec.Name + " goes from " + FloatToText(min) + " to " + FloatToText(max) + ": " +
+             FloatToText(v) + " became " + FloatToText(limited));
+    v = limited;
+  }
+  setting->Track->SetValue(static_cast<float>(v));
 }
 
 TfrmMain::TSetting& TfrmMain::add_setting(const TqfValueRec& rec, int index) {
@@ -180,7 +356,28 @@ void TfrmMain::TSetting::changed(TObject* sender) {
     case qvObject:
       return;
   }
+  ShowValue();
   form_.UpdateOutput();
+}
+
+void TfrmMain::TSetting::ShowValue() {
+  TqfFilter* filter = form_.CurrentFilter.get();
+  if (!filter) return;
+  const TVariant value = filter->GetValueAt(index_);
+  if (kind_ == qvFloat && Readout) Readout->SetText(FloatToText(value.AsDouble()));
+  if (kind_ != qvPoint) return;
+  const TqfPoint p = VariantToPoint(value);
+  std::string at = "(";
+  at += FloatToText(p.X);
+  at += ", ";
+  at += FloatToText(p.Y);
+  at += ')';
+  if (Readout) Readout->SetText(at);
+  if (!Handle) return;
+  std::string caption = form_.CurrentFilterRec.Values[static_cast<size_t>(index_)].Name;
+  caption += ' ';
+  caption += at;
+  Handle->SetCaption(caption);
 }
 
 void TfrmMain::settle_panel_animations() {

@@ -39,6 +39,7 @@ const TUnit kUnits[] = {
     {"kx_controls_track", kxTrackControlsInitialize, nullptr},
     {"kx_controls_scrollbox", kxScrollBoxInitialize, nullptr},
     {"kx_colors", kxColorsInitialize, nullptr},
+    {"kx_edit", kxEditInitialize, nullptr},
     // 3. kx_lumora
     {"kx_lumora", kxLumoraInitialize, kxLumoraFinalize},
     {"kx_lumora_effects", kxLumoraEffectsInitialize, nullptr},

@@ -40,6 +40,8 @@ void kxTrackControlsInitialize();
 void kxScrollBoxInitialize();
 // controls: registers the colour controls under "Colors".
 void kxColorsInitialize();
+// controls: registers the single-line text box under "Controls".
+void kxEditInitialize();
 
 // lumora: registers TqfKXBitmapAdapter after the toolkit's adapters; the finalisation
 // unregisters it.

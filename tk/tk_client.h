@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tk/tk_cursors.h"
 
@@ -47,6 +48,13 @@ class TClientWindow {
   // Shows the cursor shape while the pointer is over the client area; windows without a
   // pointer ignore it.
   virtual void SetCursor(TCursor shape) { (void)shape; }
+  // The window system's clipboard as UTF-8 text. A window without a window system behind it
+  // keeps a text of its own, so that copy and paste still meet inside the program.
+  virtual std::string ClipboardText() const { return clipboard_; }
+  virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
 
   TFormClient* Client = nullptr;
+
+ private:
+  std::string clipboard_;
 };

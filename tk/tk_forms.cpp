@@ -130,6 +130,22 @@ uint32_t TForm::WindowID() const {
   return window_ ? SDL_GetWindowID(window_->window) : 0;
 }
 
+std::string TForm::ClipboardText() const {
+  if (!TApplication::Instance().Initialized()) return TClientWindow::ClipboardText();
+  char* text = SDL_GetClipboardText();
+  std::string out = text ? text : "";
+  SDL_free(text);
+  return out;
+}
+
+void TForm::SetClipboardText(const std::string& text) {
+  if (!TApplication::Instance().Initialized()) {
+    TClientWindow::SetClipboardText(text);
+    return;
+  }
+  SDL_SetClipboardText(text.c_str());
+}
+
 void TForm::Present(const uint32_t* pixels, int x, int y, int w, int h) {
   if (!window_ || !pixels) return;
   SDL_Surface* s = SDL_GetWindowSurface(window_->window);

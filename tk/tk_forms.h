@@ -60,6 +60,9 @@ class TForm : public TComponent, public TClientWindow {
   // The mouse cursor shown while the pointer is over the client area.
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor v) override;
+  // The system clipboard (SDL's, which keeps its own text under drivers without one).
+  std::string ClipboardText() const override;
+  void SetClipboardText(const std::string& text) override;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;

@@ -9,6 +9,7 @@ inline constexpr int kReturn = 13;
 inline constexpr int kEscape = 27;
 inline constexpr int kSpace = 32;
 inline constexpr int kDelete = 127;
+inline constexpr int kF2 = 0x4000003B;
 inline constexpr int kF4 = 0x4000003D;
 inline constexpr int kHome = 0x4000004A;
 inline constexpr int kPageUp = 0x4000004B;

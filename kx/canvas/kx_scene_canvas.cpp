@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "kx/picture/kx_scene_bitmap.h"
+
 namespace {
 TkxCanvasClass g_default_canvas = nullptr;
 }  // namespace
@@ -17,6 +19,19 @@ void SetDefaultCanvasClass(TkxCanvasClass cls) {
 
 TkxCanvasClass DefaultCanvasClass() {
   return g_default_canvas;
+}
+
+float kxTextWidth(const TkxFontData& font, const std::string& text) {
+  if (text.empty() || !g_default_canvas) return 0;
+  // Measuring needs no pixels: a 1 x 1 bitmap's canvas lays the text out without drawing it.
+  static TkxBitmap scratch(1, 1);
+  TkxCanvas* canvas = scratch.Canvas();
+  if (!canvas) return 0;
+  canvas->Font = font;
+  return canvas
+      ->MeasureText({0, 0, 0, 0}, text, false, TkxTextAlign::kxTextLeading,
+                    TkxTextAlign::kxTextLeading)
+      .Right;
 }
 
 TkxMatrix TkxMatrix::Rotation(float degrees) {

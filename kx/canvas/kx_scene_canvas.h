@@ -162,6 +162,10 @@ class TkxCanvas {
   TkxMatrix matrix_;
 };
 
+// The width of `text` as one line in `font`, measured without a scene to draw in; 0 when no
+// canvas back end is selected.
+float kxTextWidth(const TkxFontData& font, const std::string& text);
+
 // The back end that makes canvases: set by the back end's unit initialisation.
 using TkxCanvasClass = std::unique_ptr<TkxCanvas> (*)(TkxBitmap& bitmap);
 void SetDefaultCanvasClass(TkxCanvasClass cls);

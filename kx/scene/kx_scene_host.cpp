@@ -14,6 +14,17 @@
 
 namespace {
 
+// The keys a text box uses for typing and moving its caret, without Ctrl or Alt: characters,
+// the keypad, Space, Backspace, Delete, the arrows, Home and End.
+bool is_typing_key(int key, uint32_t key_char, unsigned shift) {
+  if (shift & (kxCtrl | kxAlt)) return false;
+  if (key == 0) return key_char != 0;
+  constexpr int kKeypadFirst = 0x40000054, kKeypadLast = 0x40000063;  // divide .. period
+  return (key >= tk_key::kSpace && key < 0x40000000) || key == tk_key::kBackspace ||
+         (key >= kKeypadFirst && key <= kKeypadLast) || key == tk_key::kLeft ||
+         key == tk_key::kRight || key == tk_key::kHome || key == tk_key::kEnd;
+}
+
 // Whether `obj` is `ancestor` or lies inside its subtree.
 bool within(const TkxVisualObject* obj, const TkxVisualObject* ancestor) {
   for (const TkxVisualObject* p = obj; p; p = p->ParentVisual())
@@ -174,7 +185,7 @@ void TkxScene::ObjectRemoved(TkxVisualObject* obj) {
   // first: the scene then lets go of it instead of freeing it again.
   if (obj == root_.get()) {
     (void)root_.release();
-    focused_ = captured_ = hovered_ = pressed_ = dispatching_ = nullptr;
+    focused_ = captured_ = hovered_ = pressed_ = dispatching_ = modal_ = nullptr;
     return;
   }
   if (within(focused_, obj)) focused_ = nullptr;
@@ -182,6 +193,19 @@ void TkxScene::ObjectRemoved(TkxVisualObject* obj) {
   if (within(hovered_, obj)) hovered_ = nullptr;
   if (within(pressed_, obj)) pressed_ = nullptr;
   if (within(dispatching_, obj)) dispatching_ = nullptr;
+  if (within(modal_, obj)) modal_ = nullptr;
+}
+
+std::string TkxScene::ClipboardText() const {
+  if (TClientWindow* f = form()) return f->ClipboardText();
+  return clipboard_;
+}
+
+void TkxScene::SetClipboardText(const std::string& text) {
+  if (TClientWindow* f = form())
+    f->SetClipboardText(text);
+  else
+    clipboard_ = text;
 }
 
 void TkxScene::SetFocused(TkxVisualObject* obj) {
@@ -268,9 +292,14 @@ void TkxScene::ClientMouseLeave() {
 }
 
 void TkxScene::ClientKeyDown(int key, uint32_t key_char, unsigned shift) {
-  if (OnKeyPreview) {
+  const bool typing = focused_ && focused_->TakesText() && is_typing_key(key, key_char, shift);
+  if (OnKeyPreview && !typing) {
     OnKeyPreview(key, key_char, shift);
     if (key == 0 && key_char == 0) return;
+  }
+  if (modal_ && modal_->Visible() && modal_->ParentVisual()) {
+    modal_->KeyDown(key, key_char, shift);
+    return;
   }
   if (focused_) focused_->KeyDown(key, key_char, shift);
   // The focused control sees Tab first and may keep it; otherwise it moves the focus.
@@ -311,7 +340,10 @@ void TkxScene::ClientMouseWheel(unsigned shift, float x, float y, float delta) {
 
 void TkxScene::ClientKeyUp(int key, unsigned shift) {
   uint32_t ch = 0;
-  if (focused_) focused_->KeyUp(key, ch, shift);
+  if (modal_ && modal_->Visible() && modal_->ParentVisual())
+    modal_->KeyUp(key, ch, shift);
+  else if (focused_)
+    focused_->KeyUp(key, ch, shift);
 }
 
 // ---- unit ----

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "kx/picture/kx_scene_bitmap.h"
 #include "kx/scene/kx_scene_visual.h"
@@ -24,8 +25,9 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   TkxVisualObject* Root() const { return root_.get(); }
   // Replaces the root (taking ownership); the root is given the scene's size.
   void SetRoot(std::unique_ptr<TkxVisualObject> root);
-  // Sees every key press before the focused object does (a window's shortcuts); clearing both
-  // key and key_char keeps the press from the focused object.
+  // Sees every key press before the focused object does (a window's shortcuts), except the keys
+  // that type into a focused text box (TakesText); clearing both key and key_char keeps the
+  // press from the focused object.
   std::function<void(int& key, uint32_t& key_char, unsigned shift)> OnKeyPreview;
   // The colour the scene is cleared to before painting (straight).
   TkxColor Fill = 0xFFF0F0F0;
@@ -55,6 +57,14 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   // around; what Tab and Shift+Tab do. Returns whether the focus moved.
   bool FocusNext(bool forward = true);
   TkxVisualObject* Captured() const { return captured_; }
+  // While set and visible, key presses go to this object instead of the focused one (after the
+  // key preview): a message box over the scene keeps keys from the controls behind it. Cleared
+  // when the object leaves the scene.
+  TkxVisualObject* Modal() const { return modal_; }
+  void SetModal(TkxVisualObject* obj) { modal_ = obj; }
+  // The clipboard of the scene's window as UTF-8 text; a scene without a window keeps its own.
+  std::string ClipboardText() const;
+  void SetClipboardText(const std::string& text);
   TkxVisualObject* Hovered() const { return hovered_; }
   // The cursor of the object the pointer acts on (the captured one, else the one under the
   // pointer), or of its nearest ancestor that names one; the form shows it.
@@ -92,6 +102,8 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   TkxVisualObject* hovered_ = nullptr;
   TkxVisualObject* pressed_ = nullptr;
   TkxVisualObject* dispatching_ = nullptr;
+  TkxVisualObject* modal_ = nullptr;
+  std::string clipboard_;
   TkxRectF dirty_rect_;
   TCursor cursor_ = crDefault;
   bool dirty_ = false;

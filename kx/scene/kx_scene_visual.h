@@ -208,6 +208,9 @@ class TkxVisualObject : public TkxObject {
   bool IsVisible() const;
   virtual bool CanFocus() const { return can_focus_; }
   void SetCanFocus(bool v) { can_focus_ = v; }
+  // Whether the object is typed into while focused (a text box): the keys that type and move the
+  // caret then go to it before the scene's key preview, so that no shortcut eats a character.
+  virtual bool TakesText() const { return false; }
   // The mouse cursor shown over this object; crDefault shows its parent's.
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor v) { cursor_ = v; }

@@ -300,6 +300,10 @@ class TkxSelectionPoint : public TkxVisualObject {
   void SetParentBounds(bool v) { parent_bounds_ = v; }
   // True while the left button, pressed on the handle, is held.
   bool Pressed() const { return pressed_; }
+  // A short text shown in a tag beside the grip while the handle is dragged (where it is going);
+  // none when empty.
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& v);
   // Store 2 * GripSize whatever is asked: the handle's size follows its grip.
   void SetWidth(float v) override;
   void SetHeight(float v) override;
@@ -322,6 +326,11 @@ class TkxSelectionPoint : public TkxVisualObject {
   void Paint(TkxCanvas& canvas) override;
 
  private:
+  // The caption's tag in local coordinates; empty without a caption.
+  TkxRectF caption_rect() const;
+
+  std::string caption_;
+  float caption_width_ = 0;
   float grip_size_ = 3;
   bool parent_bounds_ = true;
   bool pressed_ = false;

@@ -9,6 +9,10 @@ constexpr float kMinGrip = 1, kMaxGrip = 20;
 constexpr TkxColor kIdleFill = 0xFFFFFFFF;
 constexpr TkxColor kHotFill = 0xFFFF0000;
 constexpr TkxColor kOutline = 0xFF1072C5;
+// The caption's tag: dark and slightly see-through, so that it reads on any picture.
+constexpr TkxColor kCaptionFill = 0xD01B1C1F;
+constexpr TkxColor kCaptionText = 0xFFEEEEEE;
+constexpr float kCaptionGap = 4, kCaptionPad = 4, kCaptionHeight = 16;
 }  // namespace
 
 const TkxPropertyTable TkxSelectionPoint::Properties{
@@ -17,6 +21,7 @@ const TkxPropertyTable TkxSelectionPoint::Properties{
         tkFloat("GripSize", &TkxSelectionPoint::GripSize, &TkxSelectionPoint::SetGripSize, 3),
         tkBoolean("ParentBounds", &TkxSelectionPoint::ParentBounds,
                   &TkxSelectionPoint::SetParentBounds, true),
+        tkString("Caption", &TkxSelectionPoint::Caption, &TkxSelectionPoint::SetCaption),
         tkEvent("OnChange", &TkxSelectionPoint::OnChange),
         tkEvent("OnTrack", &TkxSelectionPoint::OnTrack),
     }};
@@ -38,6 +43,21 @@ void TkxSelectionPoint::SetGripSize(float v) {
   SetWidth(2 * v);
   SetHeight(2 * v);
   Repaint();
+}
+
+void TkxSelectionPoint::SetCaption(const std::string& v) {
+  if (v == caption_) return;
+  Repaint();
+  caption_ = v;
+  caption_width_ = kxTextWidth(TkxFontData{}, caption_);
+  Repaint();
+}
+
+TkxRectF TkxSelectionPoint::caption_rect() const {
+  if (caption_.empty()) return {};
+  // Below and to the right of the grip, clear of the focus ring.
+  const float left = grip_size_ + kCaptionGap, top = grip_size_ + kCaptionGap;
+  return {left, top, left + caption_width_ + 2 * kCaptionPad, top + kCaptionHeight};
 }
 
 void TkxSelectionPoint::SetWidth(float) {
@@ -63,7 +83,8 @@ TkxRectF TkxSelectionPoint::UpdateRect() const {
   // The handle's rectangle grown by the grip and a pixel, which covers the outline's spill and,
   // for the smallest grips, the focus ring.
   const float r = std::max(2 * grip_size_ + 1, grip_size_ + 4);
-  return {-r, -r, r, r};
+  const TkxRectF tag = caption_rect();
+  return {-r, -r, std::max(r, tag.Right + 1), std::max(r, tag.Bottom + 1)};
 }
 
 void TkxSelectionPoint::MouseDown(TkxMouseButton button, unsigned shift, float x, float y) {
@@ -124,4 +145,14 @@ void TkxSelectionPoint::Paint(TkxCanvas& canvas) {
     canvas.StrokeThickness = 1;
     canvas.DrawEllipse({-g - 2.5f, -g - 2.5f, g + 2.5f, g + 2.5f}, opacity);
   }
+  // At rest the tag would hide part of the picture the handle acts on.
+  if (caption_.empty() || !pressed_) return;
+  const TkxRectF tag = caption_rect();
+  canvas.Fill = TkxBrushData{};
+  canvas.Fill.Color = kCaptionFill;
+  canvas.FillRect(tag, 3, 3, kxAllCorners, opacity);
+  canvas.Fill.Color = kCaptionText;
+  canvas.Font = TkxFontData{};
+  canvas.FillText(tag, caption_, false, opacity, TkxTextAlign::kxTextCenter,
+                  TkxTextAlign::kxTextCenter);
 }

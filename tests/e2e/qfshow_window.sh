@@ -222,6 +222,7 @@ expect "the number of settings rows after GaussianBlur" "$(row_count effects)" 1
 expect "the GaussianBlur row" "$(field Text <<<"$rows")" "BlurAmount (0.010..10)"
 expect "the BlurAmount track" "$(field Value <<<"$rows") $(field Min <<<"$rows") $(field Max <<<"$rows")" \
   "1 0.010 10"
+expect "the BlurAmount readout" "$(field Readout <<<"$rows")" "1"
 expect "what Dest holds after leaving Ripple" "$(handles_of effects)" ""
 expect "the current filter" "$(dump_line effects '^CurrentFilter=' | sed 's/.*="\(.*\)"/\1/')" \
   "GaussianBlur"
@@ -234,6 +235,9 @@ IFS=, read -r sx sy sw _ <<<"$bounds"
 TRACK_RIGHT=$(awk -v x="$sx" -v w="$sw" 'BEGIN { printf "%d", x + w - 2 - 4 }')
 TRACK_LEFT=$((TRACK_RIGHT - 123))
 TRACK_Y=$(awk -v y="$sy" 'BEGIN { printf "%d", y + 2 + 4 + 10 }')
+# The value readout is under the track's right end, 18 high.
+READOUT_X=$((TRACK_RIGHT - 8))
+READOUT_Y=$((TRACK_Y - 10 + 21 + 9))
 
 # ==== A transition: the panel, Progress at 30, Play and Stop ====
 start_app transition
@@ -303,3 +307,19 @@ apply blur-dragged.png GaussianBlur --set "BlurAmount=$amount"
 matches dragged "$WORK/blur-dragged.png" "$WORK/blur-1.png" ||
   fail "leave: the picture does not show GaussianBlur of amount $amount ($DISTANCES)"
 echo "qfshow window: leaving the transitions hid the panel; the dragged thumb set BlurAmount $amount"
+expect "the BlurAmount readout after the drag" "$(field Readout <<<"$rows")" "$amount"
+
+# ==== A value typed into the value box ====
+start_app typed
+apply blur-2.5.png GaussianBlur --set BlurAmount=2.5
+choose Blur GaussianBlur
+shows typed-before "$WORK/blur-1.png" "$WORK/blur-2.5.png" "GaussianBlur of amount 1"
+click "$READOUT_X" "$READOUT_Y"
+sleep 0.3
+xdotool type --delay 40 "2.5"
+xdotool key Return
+shows typed "$WORK/blur-2.5.png" "$WORK/blur-1.png" "GaussianBlur of the typed amount 2.5"
+quit_app
+rows=$(rows_of typed)
+expect "the typed BlurAmount" "$(field Value <<<"$rows") $(field Readout <<<"$rows")" "2.500 2.500"
+echo "qfshow window: 2.5 typed into the value box gives GaussianBlur of amount 2.5, and the readout shows it"

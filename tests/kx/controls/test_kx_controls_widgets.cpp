@@ -136,6 +136,25 @@ TEST_F(WidgetsTest, ASelectionPointsGripIsLimitedAndItTurnsRedUnderThePointer) {
   EXPECT_EQ(pixel(100, 100), 0xFFFFFFFFu);
 }
 
+TEST_F(WidgetsTest, ASelectionPointsCaptionShowsWhileDraggedAndLeavesNothingBehind) {
+  auto* p = add<TkxSelectionPoint>(scene->Root(), {100, 100, 0, 0});
+  p->SetGripSize(4);
+  p->SetCaption("Center (100, 100)");
+  pump();
+  // The tag's place below and to the right of the grip, before, during and after a drag.
+  const TkxColor background = pixel(130, 115);
+  press(100, 100);
+  pump();
+  EXPECT_NE(pixel(130, 115), background);
+  move(160, 100, true);
+  pump();
+  EXPECT_EQ(pixel(130, 115), background);  // the tag went with the handle
+  EXPECT_NE(pixel(190, 115), background);
+  press(160, 100, false);
+  pump();
+  EXPECT_EQ(pixel(190, 115), background);
+}
+
 // ---- activity indicator ----
 
 TEST_F(WidgetsTest, TheIndicatorTurnsWhileEnabledAndStopsWhenDisabled) {
