@@ -16,6 +16,10 @@ constexpr float kRowStagger = 0.1f;
 constexpr float kRowHeight = 64;
 constexpr float kPanelHeight = 36;
 constexpr float kPanelAnimation = 0.3f;
+constexpr float kGripSize = 4;
+// Handles keep this far inside the picture area, so that a whole handle shows and can be grabbed
+// even for a point on the picture's edge.
+constexpr float kHandleInset = kGripSize + 2;
 
 }  // namespace
 
@@ -36,9 +40,14 @@ void TfrmMain::listCat1Click(TObject*) {
 }
 
 void TfrmMain::clear_settings() {
+  drop_background_work();
   delete ProgressAnimation;
   ProgressAnimation = nullptr;
+  for (const auto& setting : settings_)
+    setting->Handle = nullptr;
   Dest->DeleteChildren();
+  // Handles drawn over the picture's edge reach beyond the picture area: everything repaints.
+  Root1->Repaint();
   panelSettings->Clear();
   // After the rows and handles: their controls' events point at the settings.
   settings_.clear();
@@ -140,10 +149,13 @@ void TfrmMain::add_color_row(const TqfValueRec& rec, int index) {
 void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
   auto* handle = new TkxSelectionPoint(this);
   Dest->AddObject(handle);
-  handle->SetGripSize(4);
+  handle->SetGripSize(kGripSize);
   const TqfPoint p = VariantToPoint(rec.Default);
-  handle->Position()->SetPoint({p.X, p.Y});
-  handle->OnTrack = add_setting(rec, index).OnChange();
+  TSetting& setting = add_setting(rec, index);
+  setting.Handle = handle;
+  setting.PicturePoint = {p.X, p.Y};
+  handle->Position()->SetPoint(Dest->HandlePlace(setting.PicturePoint, kHandleInset));
+  handle->OnTrack = setting.OnChange();
 }
 
 TfrmMain::TSetting& TfrmMain::add_setting(const TqfValueRec& rec, int index) {
@@ -174,7 +186,10 @@ void TfrmMain::TSetting::changed(TObject* sender) {
     case qvPoint: {
       auto* handle = dynamic_cast<TkxVisualObject*>(sender);
       if (!handle) return;
-      filter->SetValueAt(index_, PointToVariant(handle->Position()->X(), handle->Position()->Y()));
+      // The handle moves in the view; the parameter is in the picture's pixels.
+      PicturePoint = form_.Dest->ViewToPicture(handle->Position()->Point());
+      filter->SetValueAt(index_, PointToVariant(PicturePoint.X, PicturePoint.Y));
+      form_.normalise_corners();
       break;
     }
     case qvObject:
@@ -230,4 +245,28 @@ void TfrmMain::show_transition_panel(bool show) {
   if (generation != panel_generation_) return;
   panelTransition->SetVisible(false);
   panel_hiding_ = false;
+}
+
+void TfrmMain::place_handles() {
+  for (const auto& s : settings_)
+    if (s->Handle)
+      s->Handle->Position()->SetPoint(Dest->HandlePlace(s->PicturePoint, kHandleInset));
+}
+
+void TfrmMain::normalise_corners() {
+  // A rectangle given by two corners (a crop) that the user dragged inside out is taken the
+  // right way round rather than collapsing to nothing; the handles stay where they were put.
+  if (!CurrentFilter) return;
+  const int lt = CurrentFilter->IndexOf("LeftTop"), rb = CurrentFilter->IndexOf("RightBottom");
+  if (lt < 0 || rb < 0) return;
+  const TkxPointF* a = nullptr;
+  const TkxPointF* b = nullptr;
+  for (const auto& s : settings_) {
+    if (!s->Handle) continue;
+    if (s->Index() == lt) a = &s->PicturePoint;
+    if (s->Index() == rb) b = &s->PicturePoint;
+  }
+  if (!a || !b) return;
+  CurrentFilter->SetValueAt(lt, PointToVariant(std::min(a->X, b->X), std::min(a->Y, b->Y)));
+  CurrentFilter->SetValueAt(rb, PointToVariant(std::max(a->X, b->X), std::max(a->Y, b->Y)));
 }

@@ -83,6 +83,24 @@ void TForm::SetCaption(const std::string& v) {
   if (window_) SDL_SetWindowTitle(window_->window, v.c_str());
 }
 
+void TForm::SetResizable(bool v) {
+  resizable_ = v;
+  apply_size_limits();
+}
+
+void TForm::SetMinClientSize(int width, int height) {
+  min_width_ = std::max(width, 0);
+  min_height_ = std::max(height, 0);
+  apply_size_limits();
+}
+
+void TForm::apply_size_limits() {
+  if (!window_) return;
+  SDL_SetWindowResizable(window_->window, resizable_ ? SDL_TRUE : SDL_FALSE);
+  if (min_width_ > 0 && min_height_ > 0)
+    SDL_SetWindowMinimumSize(window_->window, min_width_, min_height_);
+}
+
 void TForm::SetClientWidth(int v) {
   v = std::clamp(v, 1, 16384);
   if (v == client_width_) return;
@@ -115,6 +133,7 @@ void TForm::Show() {
                        client_width_, client_height_, SDL_WINDOW_SHOWN);
   if (!w) throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
   window_ = new Window{w};
+  apply_size_limits();
   if (Client) Client->ClientResized(client_width_, client_height_);
   Invalidate();
 }
@@ -294,6 +313,7 @@ void TApplication::Initialize() {
     throw ENoDisplay();
   }
   timer_event_ = SDL_RegisterEvents(1);
+  queue_event_ = SDL_RegisterEvents(1);
   initialized_ = true;
   terminated_ = false;
   // Timers made before the connection start now.
@@ -306,6 +326,10 @@ void TApplication::Shutdown() {
   for (TForm* f : forms_)
     f->Hide();
   tkFreeCursors();
+  {
+    std::lock_guard lock(queue_lock_);
+    queued_.clear();
+  }
   SDL_Quit();
   initialized_ = false;
 }
@@ -314,6 +338,10 @@ void TApplication::dispatch(const void* event) {
   const auto& e = *static_cast<const SDL_Event*>(event);
   if (e.type == SDL_QUIT) {
     terminated_ = true;
+    return;
+  }
+  if (e.type == queue_event_) {
+    run_queued();
     return;
   }
   if (e.type == timer_event_) {
@@ -356,6 +384,41 @@ void TApplication::dispatch(const void* event) {
       f->dispatch(&e);
       return;
     }
+}
+
+void TApplication::Queue(const void* owner, std::function<void()> proc) {
+  {
+    std::lock_guard lock(queue_lock_);
+    queued_.emplace_back(owner, std::move(proc));
+  }
+  // One wake-up per call; a wake-up that finds the list already run does nothing.
+  if (queue_event_ == 0) return;
+  SDL_Event e{};
+  e.type = queue_event_;
+  SDL_PushEvent(&e);
+}
+
+void TApplication::Unqueue(const void* owner) {
+  std::lock_guard lock(queue_lock_);
+  std::erase_if(queued_, [owner](const auto& q) { return q.first == owner; });
+}
+
+void TApplication::run_queued() {
+  // One at a time, the lock released while each runs: a call may queue or unqueue others.
+  for (;;) {
+    std::function<void()> proc;
+    {
+      std::lock_guard lock(queue_lock_);
+      if (queued_.empty()) return;
+      proc = std::move(queued_.front().second);
+      queued_.erase(queued_.begin());
+    }
+    try {
+      proc();
+    } catch (const std::exception& ex) {
+      HandleException(ex);
+    }
+  }
 }
 
 void TApplication::HandleException(const std::exception& e) {

@@ -310,6 +310,10 @@ void TkxScene::ClientMouseWheel(unsigned shift, float x, float y, float delta) {
 }
 
 void TkxScene::ClientKeyUp(int key, unsigned shift) {
+  if (OnKeyUpPreview) {
+    OnKeyUpPreview(key, shift);
+    if (key == 0) return;
+  }
   uint32_t ch = 0;
   if (focused_) focused_->KeyUp(key, ch, shift);
 }
