@@ -170,6 +170,9 @@ class TfrmMain : public TForm {
   void start_background_run();
   // Shows the current settings over the picture at the view's resolution, at once.
   void show_preview();
+  // The preview's size over the picture's, and its input: the source scaled to it.
+  float preview_scale() const;
+  void make_preview_input();
   void background_done(const std::shared_ptr<TFilterRunner::TResult>& result);
   void benchmark_in_background();
   void benchmark_progress(uint64_t serial, int runs_done, double total_ms);

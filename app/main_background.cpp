@@ -97,27 +97,31 @@ void TfrmMain::start_background_run() {
   show_preview();
 }
 
-void TfrmMain::show_preview() {
-  const TkxBitmap& source = *Source->Bitmap();
-  if (source.IsEmpty()) return;
+float TfrmMain::preview_scale() const {
   // At the view's resolution, and never more pixels than a run within a frame can take.
-  const float scale = std::min(
-      {Dest->Zoom(), 1.0f,
-       static_cast<float>(std::sqrt(kPreviewPixels / static_cast<double>(pixels_of(source))))});
-  if (!preview_input_ || preview_scale_ != scale) {
-    const int w =
-        std::max(1, static_cast<int>(std::round(static_cast<float>(source.Width()) * scale)));
-    const int h =
-        std::max(1, static_cast<int>(std::round(static_cast<float>(source.Height()) * scale)));
-    preview_input_ = std::make_unique<TkxBitmap>(w, h);
-    std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*preview_input_);
-    canvas->BeginScene();
-    canvas->DrawBitmap(
-        source, {0, 0, static_cast<float>(source.Width()), static_cast<float>(source.Height())},
-        {0, 0, static_cast<float>(w), static_cast<float>(h)}, 1);
-    canvas->EndScene();
-    preview_scale_ = scale;
-  }
+  const double pixels = static_cast<double>(std::max<int64_t>(1, pixels_of(*Source->Bitmap())));
+  return std::min({Dest->Zoom(), 1.0f, static_cast<float>(std::sqrt(kPreviewPixels / pixels))});
+}
+
+void TfrmMain::make_preview_input() {
+  const TkxBitmap& source = *Source->Bitmap();
+  const float scale = preview_scale();
+  const float sw = static_cast<float>(source.Width()), sh = static_cast<float>(source.Height());
+  const int w = std::max(1, static_cast<int>(std::round(sw * scale)));
+  const int h = std::max(1, static_cast<int>(std::round(sh * scale)));
+  preview_input_ = std::make_unique<TkxBitmap>(w, h);
+  std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*preview_input_);
+  canvas->BeginScene();
+  canvas->DrawBitmap(source, {0, 0, sw, sh}, {0, 0, static_cast<float>(w), static_cast<float>(h)},
+                     1);
+  canvas->EndScene();
+  preview_scale_ = scale;
+}
+
+void TfrmMain::show_preview() {
+  if (Source->Bitmap()->IsEmpty()) return;
+  if (!preview_input_ || preview_scale_ != preview_scale()) make_preview_input();
+  const float scale = preview_scale_;
   if (!preview_filter_) preview_filter_ = CreateFilterByName(CurrentFilterRec.Name);
   if (!preview_filter_) return;
   for (size_t i = 0; i < CurrentFilterRec.Values.size(); ++i) {

@@ -106,7 +106,8 @@ std::string not_a_file(const std::string& file_name) {
 }  // namespace
 
 void TfrmMain::OpenPicture(const std::string& file_name) {
-  TkxBitmap picture;
+  auto decoded = std::make_shared<TkxBitmap>();
+  TkxBitmap& picture = *decoded;
   if (const std::string problem = not_a_file(file_name); !problem.empty())
     throw std::runtime_error("Cannot open the picture " + file_name + ": " + problem);
   bool read = false;
@@ -121,12 +122,15 @@ void TfrmMain::OpenPicture(const std::string& file_name) {
   drop_background_work();
   Source->SetBitmap(&picture);
   source_file_ = file_name;
-  source_snapshot_.reset();
+  // The decoded picture itself is what the worker reads: nobody changes it from here on.
+  source_snapshot_ = std::move(decoded);
   preview_input_.reset();
   update_caption();
   Dest->SetPictureSize(picture.Width(), picture.Height());
   // A new picture is seen whole, whatever the last one was zoomed to.
   Dest->FitToView();
+  // What a preview starts from is made now, not on the first change of a setting.
+  if (int64_t{picture.Width()} * picture.Height() > kForegroundPixels) make_preview_input();
   if (CurrentFilter)
     UpdateOutput();
   else
@@ -334,8 +338,8 @@ void TfrmMain::key_up_preview(int& key, unsigned) {
 }
 
 void TfrmMain::place_compare_button() {
-  // In the picture area's bottom-right corner, above where a scroll bar would be.
-  const float x = Dest->Position()->X() + Dest->Width() - btnCompare->Width() - 14;
+  // In the picture area's bottom-left corner, above where a scroll bar would be.
+  const float x = Dest->Position()->X() + 14;
   const float y = Dest->Position()->Y() + Dest->Height() - btnCompare->Height() - 14;
   btnCompare->SetBounds(std::round(x), std::round(y), btnCompare->Width(), btnCompare->Height());
 }

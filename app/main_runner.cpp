@@ -1,6 +1,9 @@
 // TFilterRunner: the window's worker thread, with a shader device and filter of its own.
 #include "app/main_runner.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +20,8 @@ namespace {
 // Rows per band: small enough that a result nobody wants any more is given up within a frame or
 // two, large enough that the device's threads stay busy.
 constexpr int kBandPixels = 1 << 19;
+// How much lower the worker's scheduling priority is than the window's.
+constexpr int kWorkerNice = 5;
 
 double now_ms() {
   using namespace std::chrono;
@@ -88,6 +93,9 @@ bool TFilterRunner::Busy() const {
 }
 
 void TFilterRunner::loop() {
+  // Below the window's thread, so that on a machine with few cores the window still gets its
+  // turn at once; the device's threads, made below, inherit this. A refusal changes nothing.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   // The device and the filter live and die on this thread, as a thread's own device requires.
   std::unique_ptr<TqfShaderDevice> device;
   if (const TqfShaderDeviceClass* cls = FindShaderDeviceClass(device_name_))

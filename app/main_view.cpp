@@ -247,7 +247,11 @@ void TqfPictureView::Paint(TkxCanvas& canvas) {
 }
 
 void TqfPictureView::paint_badge(TkxCanvas& canvas, const char* text) {
-  const TkxRectF r{Width() - 76, 6, Width() - 6, 26};
+  // In the top-right corner of the picture as far as it shows, where it reads over the picture.
+  const TkxRectF shown = PictureRect();
+  const float right = std::min(Width(), shown.Right) - 6;
+  const float top = std::max(0.0f, shown.Top) + 6;
+  const TkxRectF r{right - 70, top, right, top + 20};
   canvas.Fill = TkxBrushData{};
   canvas.Fill.Color = kBadgeFill;
   canvas.FillRect(r, 4, 4, 0xF, AbsoluteOpacity());
