@@ -87,9 +87,10 @@ void TfrmMain::benchmark_done(int runs_done, double total_ms) {
     return;
   }
   // Stopped early: the average of the runs that were done, and how many they were.
-  labelBench->SetText(runs_done > 0 ? "Average: " + FloatToText(sum / runs_done) + "ms (" +
-                                          std::to_string(runs_done) + " runs)"
-                                    : std::string("Stopped"));
+  labelBench->SetText(runs_done > 0
+                          ? "Average: " + FloatToText(sum / runs_done) + "ms (" +
+                                std::to_string(runs_done) + (runs_done == 1 ? " run)" : " runs)")
+                          : std::string("Stopped"));
   if (note_ && note_->Visible())
     ShowNote("Benchmark stopped after " + std::to_string(runs_done) + " runs");
 }

@@ -89,9 +89,11 @@ void TForm::SetResizable(bool v) {
 }
 
 void TForm::SetMinClientSize(int width, int height) {
-  min_width_ = std::max(width, 0);
-  min_height_ = std::max(height, 0);
+  min_width_ = std::clamp(width, 0, 16384);
+  min_height_ = std::clamp(height, 0, 16384);
   apply_size_limits();
+  if (client_width_ < min_width_) SetClientWidth(min_width_);
+  if (client_height_ < min_height_) SetClientHeight(min_height_);
 }
 
 void TForm::apply_size_limits() {
@@ -102,7 +104,7 @@ void TForm::apply_size_limits() {
 }
 
 void TForm::SetClientWidth(int v) {
-  v = std::clamp(v, 1, 16384);
+  v = std::clamp(v, std::max(1, min_width_), 16384);
   if (v == client_width_) return;
   client_width_ = v;
   if (window_) SDL_SetWindowSize(window_->window, client_width_, client_height_);
@@ -111,7 +113,7 @@ void TForm::SetClientWidth(int v) {
 }
 
 void TForm::SetClientHeight(int v) {
-  v = std::clamp(v, 1, 16384);
+  v = std::clamp(v, std::max(1, min_height_), 16384);
   if (v == client_height_) return;
   client_height_ = v;
   if (window_) SDL_SetWindowSize(window_->window, client_width_, client_height_);
@@ -190,8 +192,10 @@ void TForm::dispatch(const void* event) {
           Hide();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          client_width_ = std::max(e.window.data1, 1);
-          client_height_ = std::max(e.window.data2, 1);
+          // Without a window manager to keep to the minimum size, the client is laid out at
+          // the minimum and the window shows what fits.
+          client_width_ = std::max({e.window.data1, min_width_, 1});
+          client_height_ = std::max({e.window.data2, min_height_, 1});
           if (Client) Client->ClientResized(client_width_, client_height_);
           Invalidate();
           break;

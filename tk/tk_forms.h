@@ -36,8 +36,9 @@ class TForm : public TComponent, public TClientWindow {
   void SetClientWidth(int v);
   int ClientHeight() const override { return client_height_; }
   void SetClientHeight(int v);
-  // Whether the user may resize the window, and the smallest client area allowed then; both may
-  // be set before or after Show.
+  // Whether the user may resize the window, and the smallest client area: the window system is
+  // asked to keep to it, and the client is never laid out smaller. Both may be set before or
+  // after Show.
   bool Resizable() const { return resizable_; }
   void SetResizable(bool v);
   void SetMinClientSize(int width, int height);
