@@ -104,6 +104,8 @@ class TfrmMain : public TForm {
   // shows after a change is the result, at once.
   static constexpr double kFrameMs = 33;
   static constexpr int64_t kForegroundPixels = 1'000'000;
+  // The most pixels a preview has: about as many as the view shows of a fitted picture.
+  static constexpr double kPreviewPixels = 300'000;
   // The smallest client area: the lists, the benchmark row and two settings rows, and a picture
   // area beside them.
   static constexpr int kMinClientWidth = 560;
@@ -211,10 +213,13 @@ class TfrmMain : public TForm {
   uint64_t serial_ = 0;
   double last_run_ms_ = -1;
   std::shared_ptr<const TkxBitmap> source_snapshot_, target_snapshot_;
-  // The preview's own filter and its input, the source scaled to preview_scale_.
+  // The preview's own filter and its input, the source scaled to preview_scale_: the largest
+  // (about kPreviewPixels) made once per picture, a smaller one from it while the effect is too
+  // slow for that.
   std::unique_ptr<TqfFilter> preview_filter_;
-  std::unique_ptr<TkxBitmap> preview_input_;
+  std::unique_ptr<TkxBitmap> preview_base_, preview_input_;
   float preview_scale_ = 0;
+  double preview_pixels_ = kPreviewPixels;
 };
 
 // Unit initialisation: registers TfrmMain with the class registry and the window's description

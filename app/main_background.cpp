@@ -1,6 +1,7 @@
 // TfrmMain: runs too slow for a frame, on the worker thread, with a preview at the view's
 // resolution shown meanwhile, and the benchmark of such runs.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -11,9 +12,6 @@
 
 namespace {
 
-// The preview has at most about as many pixels as the built-in picture, which runs well within
-// a frame.
-constexpr double kPreviewPixels = 300'000;
 constexpr int kBenchmarkRuns = 200;
 
 int64_t pixels_of(const TkxBitmap& b) {
@@ -100,28 +98,57 @@ void TfrmMain::start_background_run() {
 float TfrmMain::preview_scale() const {
   // At the view's resolution, and never more pixels than a run within a frame can take.
   const double pixels = static_cast<double>(std::max<int64_t>(1, pixels_of(*Source->Bitmap())));
-  return std::min({Dest->Zoom(), 1.0f, static_cast<float>(std::sqrt(kPreviewPixels / pixels))});
+  return std::min({Dest->Zoom(), 1.0f, static_cast<float>(std::sqrt(preview_pixels_ / pixels))});
 }
+
+namespace {
+
+// `from` scaled to w x h.
+std::unique_ptr<TkxBitmap> scaled_to(const TkxBitmap& from, int w, int h) {
+  auto out = std::make_unique<TkxBitmap>(w, h);
+  std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*out);
+  canvas->BeginScene();
+  canvas->DrawBitmap(from,
+                     {0, 0, static_cast<float>(from.Width()), static_cast<float>(from.Height())},
+                     {0, 0, static_cast<float>(w), static_cast<float>(h)}, 1);
+  canvas->EndScene();
+  return out;
+}
+
+}  // namespace
 
 void TfrmMain::make_preview_input() {
   const TkxBitmap& source = *Source->Bitmap();
-  const float scale = preview_scale();
   const float sw = static_cast<float>(source.Width()), sh = static_cast<float>(source.Height());
-  const int w = std::max(1, static_cast<int>(std::round(sw * scale)));
-  const int h = std::max(1, static_cast<int>(std::round(sh * scale)));
-  preview_input_ = std::make_unique<TkxBitmap>(w, h);
-  std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*preview_input_);
-  canvas->BeginScene();
-  canvas->DrawBitmap(source, {0, 0, sw, sh}, {0, 0, static_cast<float>(w), static_cast<float>(h)},
-                     1);
-  canvas->EndScene();
+  const auto size = [&](float scale) {
+    return std::pair{std::max(1, static_cast<int>(std::round(sw * scale))),
+                     std::max(1, static_cast<int>(std::round(sh * scale)))};
+  };
+  // The largest preview input is made from the source once per picture (scaling the whole
+  // picture takes a while); smaller ones come from it.
+  const float base_scale = std::min(
+      1.0f,
+      static_cast<float>(std::sqrt(kPreviewPixels / std::max(1.0, static_cast<double>(sw) * sh))));
+  if (!preview_base_) {
+    const auto [w, h] = size(base_scale);
+    preview_base_ = scaled_to(source, w, h);
+  }
+  const float scale = preview_scale();
   preview_scale_ = scale;
+  if (scale >= base_scale) {
+    preview_input_.reset();
+    preview_scale_ = base_scale;
+    return;
+  }
+  const auto [w, h] = size(scale);
+  preview_input_ = scaled_to(*preview_base_, w, h);
 }
 
 void TfrmMain::show_preview() {
   if (Source->Bitmap()->IsEmpty()) return;
-  if (!preview_input_ || preview_scale_ != preview_scale()) make_preview_input();
+  if (!preview_base_ || preview_scale() != preview_scale_) make_preview_input();
   const float scale = preview_scale_;
+  const TkxBitmap* input = preview_input_ ? preview_input_.get() : preview_base_.get();
   if (!preview_filter_) preview_filter_ = CreateFilterByName(CurrentFilterRec.Name);
   if (!preview_filter_) return;
   for (size_t i = 0; i < CurrentFilterRec.Values.size(); ++i) {
@@ -141,9 +168,18 @@ void TfrmMain::show_preview() {
         break;
     }
   }
-  preview_filter_->SetBitmap("Input", preview_input_.get());
+  preview_filter_->SetBitmap("Input", input);
   preview_filter_->SetBitmap("Target", Target->Bitmap());
+  const auto start = std::chrono::steady_clock::now();
   auto* output = dynamic_cast<TkxBitmap*>(preview_filter_->GetBitmap("Output"));
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // The preview's size follows what the effect costs: a preview that took more than half a
+  // frame gets half the pixels next time, a quick one a little more, up to the view's.
+  if (ms > kFrameMs / 2)
+    preview_pixels_ = std::max(kPreviewPixels / 16, preview_pixels_ / 2);
+  else if (ms < kFrameMs / 6)
+    preview_pixels_ = std::min(kPreviewPixels, preview_pixels_ * 1.25);
   if (!output || output->IsEmpty()) return;
   auto copy = std::make_unique<TkxBitmap>();
   copy->Assign(output);

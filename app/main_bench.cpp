@@ -86,13 +86,12 @@ void TfrmMain::benchmark_done(int runs_done, double total_ms) {
     labelBench->SetText("Average: " + FloatToText(sum / kBenchmarkRuns) + "ms");
     return;
   }
-  // Stopped early: the average of the runs that were done, and how many they were.
-  labelBench->SetText(runs_done > 0
-                          ? "Average: " + FloatToText(sum / runs_done) + "ms (" +
-                                std::to_string(runs_done) + (runs_done == 1 ? " run)" : " runs)")
-                          : std::string("Stopped"));
-  if (note_ && note_->Visible())
-    ShowNote("Benchmark stopped after " + std::to_string(runs_done) + " runs");
+  // Stopped early: the average of the runs that were done; the note says how many they were
+  // (the label has room for the average only).
+  labelBench->SetText(runs_done > 0 ? "Average: " + FloatToText(sum / runs_done) + "ms"
+                                    : std::string("Stopped"));
+  ShowNote("Benchmark stopped after " + std::to_string(runs_done) + " of " +
+           std::to_string(kBenchmarkRuns) + " runs");
 }
 
 void TfrmMain::btnPlay1Click(TObject*) {

@@ -124,7 +124,9 @@ void TfrmMain::OpenPicture(const std::string& file_name) {
   source_file_ = file_name;
   // The decoded picture itself is what the worker reads: nobody changes it from here on.
   source_snapshot_ = std::move(decoded);
+  preview_base_.reset();
   preview_input_.reset();
+  preview_pixels_ = kPreviewPixels;
   update_caption();
   Dest->SetPictureSize(picture.Width(), picture.Height());
   // A new picture is seen whole, whatever the last one was zoomed to.

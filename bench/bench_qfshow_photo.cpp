@@ -4,6 +4,8 @@
 // runs on SDL's dummy video driver unless SDL_VIDEODRIVER says otherwise.
 //
 //   bench_qfshow_photo [EFFECT [CATEGORY]]   (default: GaussianBlur in Blur)
+//
+// Figures depend on the machine's load: the worker and the window share its cores.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -141,6 +143,13 @@ int main(int argc, char** argv) {
   }
   std::vector<double> settle_turns;
   const double full_after_drag = until_result(app, *form, &settle_turns);
+  // BENCH_TRACE=1 lists the turns over a frame, to find what held the thread.
+  if (std::getenv("BENCH_TRACE")) {
+    for (double t : other_turns)
+      if (t > 33) std::printf("  long turn between changes: %.1f\n", t);
+    for (double t : settle_turns)
+      if (t > 33) std::printf("  long turn after the drag: %.1f\n", t);
+  }
   std::vector<double> all = change_turns;
   all.insert(all.end(), other_turns.begin(), other_turns.end());
   all.insert(all.end(), settle_turns.begin(), settle_turns.end());

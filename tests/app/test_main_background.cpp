@@ -105,10 +105,13 @@ TEST_F(MainWindowBackgroundTest, EscapeStopsTheBenchmarkWhichShowsTheAverageOfTh
   run_for(30, [&] { return !window->Benchmarking(); });
   ASSERT_FALSE(window->Benchmarking());
   EXPECT_TRUE(window->btnBench->Enabled());
+  EXPECT_TRUE(std::regex_match(window->labelBench->Text(), std::regex(R"(Average: [0-9.]+ms)")))
+      << window->labelBench->Text();
   std::smatch m;
-  const std::string text = window->labelBench->Text();
-  ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(Average: [0-9.]+ms \(([0-9]+) runs\))")))
-      << text;
+  const std::string note = window->Note()->Text();
+  ASSERT_TRUE(
+      std::regex_match(note, m, std::regex(R"(Benchmark stopped after ([0-9]+) of 200 runs)")))
+      << note;
   EXPECT_GE(std::stoi(m[1]), 2);
   EXPECT_LT(std::stoi(m[1]), 200);
 }
@@ -119,8 +122,9 @@ TEST_F(MainWindowBackgroundTest, EscapeStopsTheBenchmarkOnTheBuiltInPictureToo) 
   post_key(tk_key::kEscape);
   window->btnBench1Click(window->btnBench);
   EXPECT_FALSE(window->Benchmarking());
-  const std::string text = window->labelBench->Text();
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(Average: [0-9.]+ms \(1 run\))"))) << text;
+  EXPECT_TRUE(std::regex_match(window->labelBench->Text(), std::regex(R"(Average: [0-9.]+ms)")))
+      << window->labelBench->Text();
+  EXPECT_EQ(window->Note()->Text(), "Benchmark stopped after 1 of 200 runs");
 }
 
 }  // namespace

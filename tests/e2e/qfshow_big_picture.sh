@@ -142,13 +142,14 @@ APP_PID=""
 [ -s "$WORK/big.dump" ] || fail "no scene dump"
 
 label=$(dump_line '^Root1/Layout1/Panel4/labelBench ' | field Text)
-[[ "$label" =~ ^Average:\ [0-9.]+ms\ \(([0-9]+)\ runs\)$ ]] ||
-  fail "the benchmark label after Escape is '$label'"
+[[ "$label" =~ ^Average:\ [0-9.]+ms$ ]] || fail "the benchmark label after Escape is '$label'"
+note=$(dump_line '^Root1/TkxLabel' | grep -o 'Benchmark stopped after [0-9]* of 200 runs' || true)
+[[ "$note" =~ after\ ([0-9]+)\ of ]] || fail "no note of the stopped benchmark"
 runs=${BASH_REMATCH[1]}
 [ "$runs" -lt 200 ] || fail "the benchmark ran all its runs: Escape did not stop it"
 expect "the Benchmark button after Escape" \
   "$(dump_line '^Root1/Layout1/Panel4/btnBench ' | field Enabled)" "True"
-echo "qfshow big picture: Escape stopped the benchmark after $runs runs: $label"
+echo "qfshow big picture: Escape stopped the benchmark after $runs runs; the label shows $label"
 
 # ==== The picture at the final value is qfapply's ====
 amount=$(dump_line '^Root1/Layout1/panelSettings/[^ ]* TkxListBoxItem ' | field Value)
