@@ -229,7 +229,6 @@ void TqfPictureView::paint_picture(TkxCanvas& canvas, const TkxBitmap& bmp, floa
 
 void TqfPictureView::Paint(TkxCanvas& canvas) {
   if (Width() <= 0 || Height() <= 0) return;
-
   canvas.SaveState();
   canvas.IntersectClipRect(LocalRect());
   if (compare_ && !compare_->IsEmpty()) {
