@@ -152,6 +152,7 @@ void TfrmMain::UpdateOutput() {
   // A run on this thread supersedes whatever the worker was doing.
   if (runner_) runner_->Cancel();
   ++serial_;
+  awaited_serial_ = 0;
   CurrentFilter->SetBitmapAt(input_index_, Source->Bitmap());
   CurrentFilter->SetBitmapAt(target_index_, Target->Bitmap());
   const auto start = std::chrono::steady_clock::now();

@@ -95,8 +95,8 @@ class TfrmMain : public TForm {
   bool Benchmarking() const { return benchmarking_; }
   // Stops a running benchmark after its current run; the average of the runs done is shown.
   void StopBenchmark();
-  // True while a run for the current settings is under way on the worker thread.
-  bool RunningInBackground() const { return runner_ && runner_->Busy(); }
+  // True from a run handed to the worker thread until its result is shown (or dropped).
+  bool RunningInBackground() const { return awaited_serial_ != 0; }
   // Milliseconds the last full run of the current effect took; negative when none is known.
   double LastRunMs() const { return last_run_ms_; }
   // The longest a run may take on the window's thread: one frame. Pictures up to
@@ -209,8 +209,10 @@ class TfrmMain : public TForm {
   bool full_run_waiting_ = false;
 
   std::unique_ptr<TFilterRunner> runner_;
-  // The serial of the newest run asked of the worker; results of older ones are dropped.
+  // The serial of the newest run asked of the worker; results of older ones are dropped. The
+  // awaited one is the run whose result is still to be shown (0: none).
   uint64_t serial_ = 0;
+  uint64_t awaited_serial_ = 0;
   double last_run_ms_ = -1;
   std::shared_ptr<const TkxBitmap> source_snapshot_, target_snapshot_;
   // The preview's own filter and its input, the source scaled to preview_scale_: the largest

@@ -69,6 +69,7 @@ void TfrmMain::drop_background_work() {
   }
   if (runner_) runner_->Cancel();
   ++serial_;
+  awaited_serial_ = 0;
   preview_filter_.reset();
   Dest->ClearPreview();
   last_run_ms_ = -1;
@@ -91,6 +92,7 @@ void TfrmMain::start_background_run() {
   job.Input = source_snapshot_;
   job.Target = target_snapshot_;
   job.DisplayZoom = Dest->Zoom();
+  awaited_serial_ = job.Serial;
   runner_->Submit(std::move(job));
   show_preview();
 }
@@ -188,6 +190,7 @@ void TfrmMain::show_preview() {
 
 void TfrmMain::background_done(const std::shared_ptr<TFilterRunner::TResult>& r) {
   if (r->Serial != serial_) return;
+  awaited_serial_ = 0;
   if (!r->Error.empty()) {
     Dest->ClearPreview();
     ShowMessage(r->Error);
@@ -204,6 +207,11 @@ void TfrmMain::background_done(const std::shared_ptr<TFilterRunner::TResult>& r)
 
 void TfrmMain::benchmark_in_background() {
   take_snapshots();
+  // The benchmark takes the worker from a run still under way: that run follows the benchmark.
+  if (awaited_serial_ != 0) {
+    full_run_waiting_ = true;
+    awaited_serial_ = 0;
+  }
   TFilterRunner::TJob job;
   job.Serial = benchmark_serial_ = ++serial_;
   job.Filter = CurrentFilterRec.Name;

@@ -87,11 +87,6 @@ bool TFilterRunner::Cancel() {
   return dropped;
 }
 
-bool TFilterRunner::Busy() const {
-  std::lock_guard lock(lock_);
-  return waiting_.has_value() || (running_ && wanted_.load() != 0);
-}
-
 void TFilterRunner::loop() {
   // Below the window's thread, so that on a machine with few cores the window still gets its
   // turn at once; the device's threads, made below, inherit this. A refusal changes nothing.
@@ -107,12 +102,10 @@ void TFilterRunner::loop() {
     TJob job;
     {
       std::unique_lock lock(lock_);
-      running_ = false;
       wake_.wait(lock, [this] { return quit_ || waiting_.has_value(); });
       if (quit_) break;
       job = std::move(*waiting_);
       waiting_.reset();
-      running_ = true;
     }
     auto result = std::make_shared<TResult>();
     result->Serial = job.Serial;

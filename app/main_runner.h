@@ -65,8 +65,6 @@ class TFilterRunner {
   // Drops the waiting job and stops the running one; nothing is reported for either, but for a
   // benchmark under way, which reports the runs it did. True when a waiting job was dropped.
   bool Cancel();
-  // True from Submit until the job's report is handed to `finished` (or it is cancelled).
-  bool Busy() const;
 
  private:
   void loop();
@@ -83,7 +81,6 @@ class TFilterRunner {
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::optional<TJob> waiting_;
-  bool running_ = false;
   bool quit_ = false;
   // The serial of the job whose result is wanted; 0 when none is.
   std::atomic<uint64_t> wanted_{0};
