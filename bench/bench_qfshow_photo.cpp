@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,17 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
+
+// The processor time this thread has used, in milliseconds: what the window's own work costs,
+// whatever else the machine's cores are busy with.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The longest turn's processor time, kept beside the wall-clock times.
+double longest_cpu = 0;
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -74,8 +86,10 @@ void select(TkxStringListBox& list, const std::string& text) {
 // then the paint and present; its duration.
 double turn(TApplication& app, TfrmMain& form) {
   const auto t0 = Clock::now();
+  const double c0 = thread_cpu_ms();
   app.ProcessMessages();
   form.kxScene1->PaintScene();
+  longest_cpu = std::max(longest_cpu, thread_cpu_ms() - c0);
   return ms_since(t0);
 }
 
@@ -131,16 +145,20 @@ int main(int argc, char** argv) {
   const int steps = 40;
   const float from = track->Value(), to = track->Min() + (track->Max() - track->Min()) * 0.6f;
   std::vector<double> change_turns, other_turns;
+  longest_cpu = 0;
   for (int i = 1; i <= steps; ++i) {
     const auto t_step = Clock::now();
     const auto t0 = Clock::now();
+    const double c0 = thread_cpu_ms();
     track->SetValue(from + (to - from) * static_cast<float>(i) / steps);
     app.ProcessMessages();
     form->kxScene1->PaintScene();
     change_turns.push_back(ms_since(t0));
+    longest_cpu = std::max(longest_cpu, thread_cpu_ms() - c0);
     while (ms_since(t_step) < 16)
       other_turns.push_back(turn(app, *form));
   }
+  const double drag_cpu = longest_cpu;
   std::vector<double> settle_turns;
   const double full_after_drag = until_result(app, *form, &settle_turns);
   // BENCH_TRACE=1 lists the turns over a frame, to find what held the thread.
@@ -167,6 +185,10 @@ int main(int argc, char** argv) {
       *std::max_element(change_turns.begin(), change_turns.end()));
   std::printf("  the window's thread held at a time: p50 %.1f, p95 %.1f, longest %.1f (goal 33)\n",
               percentile(all, 50), percentile(all, 95), *std::max_element(all.begin(), all.end()));
+  std::printf(
+      "  its own processor time in the longest turn: %.1f during the drag, %.1f with the "
+      "result's arrival\n",
+      drag_cpu, longest_cpu);
   std::printf("  the last change until the full result is on screen   %8.1f\n", full_after_drag);
 
   form.reset();
