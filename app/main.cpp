@@ -1,6 +1,7 @@
 // TfrmMain: reading the window from its description, start-up and close, and the output step.
 #include "app/main.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 
@@ -42,7 +43,7 @@ void mainInitialize() {
   if (done) return;
   done = true;
   qfRegisterMainResources();
-  RegisterClasses({&TfrmMain::Class});
+  RegisterClasses({&TfrmMain::Class, &TqfPictureView::Class});
 }
 
 TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
@@ -50,7 +51,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
   InitFromResource();
   kxScene1 = part<TkxScene>(*this, "kxScene1");
   Root1 = part<TkxBackground>(*this, "Root1");
-  Dest = part<TkxImage>(*this, "Dest");
+  Dest = part<TqfPictureView>(*this, "Dest");
   Layout1 = part<TkxLayout>(*this, "Layout1");
   Layout2 = part<TkxLayout>(*this, "Layout2");
   listCat = part<TkxStringListBox>(*this, "listCat");
@@ -67,9 +68,24 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
   Source = part<TkxImage>(*this, "Source");
   Target = part<TkxImage>(*this, "Target");
   Resources1 = part<TkxResources>(*this, "Resources1");
+  btnCompare = part<TkxButton>(*this, "btnCompare");
   kxScene1->OnKeyPreview = [this](int& key, uint32_t& key_char, unsigned shift) {
     key_preview(key, key_char, shift);
   };
+  kxScene1->OnKeyUpPreview = [this](int& key, unsigned shift) { key_up_preview(key, shift); };
+  Dest->OnViewChanged = [this] {
+    place_handles();
+    place_compare_button();
+  };
+  btnCompare->OnMouseDown = [this](TkxVisualObject*, TkxMouseButton b, unsigned, float, float) {
+    if (b == kxMbLeft) Dest->SetCompare(Source->Bitmap());
+  };
+  btnCompare->OnMouseUp = [this](TkxVisualObject*, TkxMouseButton, unsigned, float, float) {
+    Dest->SetCompare(nullptr);
+  };
+  // The lists, the benchmark row and two settings rows stay usable beside a picture area.
+  SetResizable(true);
+  SetMinClientSize(kMinClientWidth, kMinClientHeight);
   OnDropFile = [this](TForm*, const std::string& file_name) { drop_file(file_name); };
   // The window is the application's error display: an error that escapes a handler (a filter
   // run that fails, say) shows as a message in it, and the program goes on.
@@ -83,6 +99,10 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
 
 TfrmMain::~TfrmMain() {
   DoDestroy();
+  // The worker goes first: what it queued for the window must find nothing to run.
+  runner_.reset();
+  TApplication::Instance().Unqueue(this);
+  Dest->OnViewChanged = nullptr;
   TApplication::Instance().OnException = nullptr;
   OnDropFile = nullptr;
   // The scene goes now, while the window is whole: lists and tracks that lose their rows on
@@ -109,6 +129,7 @@ void TfrmMain::Notification(TComponent* c, TOperation op) {
 
 void TfrmMain::FormCreate(TObject*) {
   // The window opens showing the source picture, with the categories to choose from.
+  Dest->SetPictureSize(Source->Bitmap()->Width(), Source->Bitmap()->Height());
   Dest->SetBitmap(Source->Bitmap());
   TStringList categories;
   GetFilterCategories(categories);
@@ -117,13 +138,26 @@ void TfrmMain::FormCreate(TObject*) {
 
 void TfrmMain::FormDestroy(TObject*) {
   stop_progress();
+  runner_.reset();
+  preview_filter_.reset();
   CurrentFilter.reset();
 }
 
 void TfrmMain::UpdateOutput() {
   if (!CurrentFilter) return;
+  if (runs_in_background()) {
+    start_background_run();
+    return;
+  }
+  // A run on this thread supersedes whatever the worker was doing.
+  if (runner_) runner_->Cancel();
+  ++serial_;
+  awaited_serial_ = 0;
   CurrentFilter->SetBitmapAt(input_index_, Source->Bitmap());
   CurrentFilter->SetBitmapAt(target_index_, Target->Bitmap());
-  if (auto* output = dynamic_cast<TkxBitmap*>(CurrentFilter->GetBitmapAt(output_index_)))
-    Dest->SetBitmap(output);
+  const auto start = std::chrono::steady_clock::now();
+  auto* output = dynamic_cast<TkxBitmap*>(CurrentFilter->GetBitmapAt(output_index_));
+  last_run_ms_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (output) Dest->SetBitmap(output);
 }

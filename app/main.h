@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main_runner.h"
+#include "app/main_view.h"
 #include "kx/animation/kx_ani.h"
 #include "kx/controls/kx_colors.h"
 #include "kx/controls/kx_controls.h"
@@ -34,7 +36,7 @@ class TfrmMain : public TForm {
   // ---- controls, named as in the description ----
   TkxScene* kxScene1 = nullptr;
   TkxBackground* Root1 = nullptr;
-  TkxImage* Dest = nullptr;
+  TqfPictureView* Dest = nullptr;
   TkxLayout* Layout1 = nullptr;
   TkxLayout* Layout2 = nullptr;
   TkxStringListBox* listCat = nullptr;
@@ -51,6 +53,8 @@ class TfrmMain : public TForm {
   TkxImage* Source = nullptr;
   TkxImage* Target = nullptr;
   TkxResources* Resources1 = nullptr;
+  // Held down, shows the source picture in the result's place (as the backslash key does).
+  TkxButton* btnCompare = nullptr;
 
   // ---- window state ----
   // The selected effect's filter; null until an effect is chosen.
@@ -82,13 +86,31 @@ class TfrmMain : public TForm {
   // dismisses it. Null while none is shown.
   void ShowMessage(const std::string& text);
   TkxVisualObject* MessagePopup() const { return message_popup_; }
-  // A short note near the bottom of the picture area that fades out by itself.
-  void ShowNote(const std::string& text);
+  // A short note near the bottom of the picture area that fades out by itself, with an
+  // optional second line.
+  void ShowNote(const std::string& text, const std::string& detail = {});
   TkxLabel* Note() const { return note_; }
   // The file the source picture came from; empty for the built-in picture.
   const std::string& SourceFileName() const { return source_file_; }
   // True while the benchmark runs.
   bool Benchmarking() const { return benchmarking_; }
+  // Stops a running benchmark after its current run; the average of the runs done is shown.
+  void StopBenchmark();
+  // True from a run handed to the worker thread until its result is shown (or dropped).
+  bool RunningInBackground() const { return awaited_serial_ != 0; }
+  // Milliseconds the last full run of the current effect took; negative when none is known.
+  double LastRunMs() const { return last_run_ms_; }
+  // The longest a run may take on the window's thread: one frame. Pictures up to
+  // kForegroundPixels (the built-in ones among them) always run there, so that what the window
+  // shows after a change is the result, at once.
+  static constexpr double kFrameMs = 33;
+  static constexpr int64_t kForegroundPixels = 1'000'000;
+  // The most pixels a preview has: about as many as the view shows of a fitted picture.
+  static constexpr double kPreviewPixels = 300'000;
+  // The smallest client area: the lists, the benchmark row and two settings rows, and a picture
+  // area beside them.
+  static constexpr int kMinClientWidth = 560;
+  static constexpr int kMinClientHeight = 440;
 
   // The scene's state as text, one line per object: path of names, class, bounds in the window,
   // Visible, Opacity and, for controls that carry data, their values; then the current filter.
@@ -110,6 +132,8 @@ class TfrmMain : public TForm {
     TkxCustomTrack* Track = nullptr;
     TkxTextControl* Readout = nullptr;
     TkxSelectionPoint* Handle = nullptr;
+    // The picture point a handle stands for.
+    TkxPointF PicturePoint{0, 0};
     // Writes the parameter's current value into the readout or the handle's caption.
     void ShowValue();
 
@@ -143,6 +167,34 @@ class TfrmMain : public TForm {
   void settle_panel_animations();
   void stop_progress();
   void key_preview(int& key, uint32_t& key_char, unsigned shift);
+  void key_up_preview(int& key, unsigned shift);
+  // The view's keys: zoom, fit, 1:1, compare and Space for panning; true when `key` was one.
+  bool view_key(int key, unsigned shift);
+  // Puts the point handles where their picture points are in the view.
+  void place_handles();
+  // Gives the filter a two-corner rectangle (LeftTop, RightBottom) the right way round.
+  void normalise_corners();
+  // The window's title: the picture's name first, when it is the user's.
+  void update_caption();
+  // The minimum window size and the place of the compare button follow the layout.
+  void place_compare_button();
+
+  // ---- runs on the worker (main_background.cpp) ----
+  bool runs_in_background() const;
+  void start_background_run();
+  // Shows the current settings over the picture at the view's resolution, at once.
+  void show_preview();
+  // The preview's size over the picture's, and its input: the source scaled to it.
+  float preview_scale() const;
+  void make_preview_input();
+  void background_done(const std::shared_ptr<TFilterRunner::TResult>& result);
+  void benchmark_in_background();
+  void benchmark_progress(uint64_t serial, int runs_done, double total_ms);
+  void benchmark_done(int runs_done, double total_ms);
+  // The source and target as pictures the worker may read while the window goes on.
+  void take_snapshots();
+  // Stops the worker's run and forgets the preview (a new effect or picture).
+  void drop_background_work();
   void dismiss_message(TObject* sender);
   void drop_file(const std::string& file_name);
 
@@ -161,11 +213,32 @@ class TfrmMain : public TForm {
   TkxPanel* points_panel_ = nullptr;
   TkxLabel* note_ = nullptr;
   TkxFloatAnimation* note_fade_ = nullptr;
+  TkxLabel* note_detail_ = nullptr;
+  std::string base_caption_;
   std::string source_file_;
   // Counts show_transition_panel calls: a hide that waited and finds a newer call stops there.
   uint64_t panel_generation_ = 0;
   bool panel_hiding_ = false;
   bool benchmarking_ = false;
+  bool benchmark_stop_ = false;
+  uint64_t benchmark_serial_ = 0;
+  // A change came while the worker ran a benchmark: its full run follows the benchmark.
+  bool full_run_waiting_ = false;
+
+  std::unique_ptr<TFilterRunner> runner_;
+  // The serial of the newest run asked of the worker; results of older ones are dropped. The
+  // awaited one is the run whose result is still to be shown (0: none).
+  uint64_t serial_ = 0;
+  uint64_t awaited_serial_ = 0;
+  double last_run_ms_ = -1;
+  std::shared_ptr<const TkxBitmap> source_snapshot_, target_snapshot_;
+  // The preview's own filter and its input, the source scaled to preview_scale_: the largest
+  // (about kPreviewPixels) made once per picture, a smaller one from it while the effect is too
+  // slow for that.
+  std::unique_ptr<TqfFilter> preview_filter_;
+  std::unique_ptr<TkxBitmap> preview_base_, preview_input_;
+  float preview_scale_ = 0;
+  double preview_pixels_ = kPreviewPixels;
 };
 
 // Unit initialisation: registers TfrmMain with the class registry and the window's description

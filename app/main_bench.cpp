@@ -1,5 +1,7 @@
 // TfrmMain: the benchmark (200 timed runs of the current filter) and Play of transitions.
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "app/main.h"
 #include "kx/core/kx_scene_encodings.h"
@@ -21,23 +23,34 @@ void TfrmMain::btnBench1Click(TObject*) {
   // The button is disabled while the benchmark runs; a click queued before that arrives late.
   if (benchmarking_) return;
   benchmarking_ = true;
+  benchmark_stop_ = false;
   btnBench->SetEnabled(false);
   labelBench->SetVisible(false);
   AniIndicator1->SetVisible(true);
   AniIndicator1->SetEnabled(true);
+  // Runs too slow for a frame are timed on the worker; the window stays usable meanwhile and
+  // benchmark_done finishes up.
+  if (CurrentFilter &&
+      int64_t{Source->Bitmap()->Width()} * Source->Bitmap()->Height() > kForegroundPixels) {
+    try {
+      benchmark_in_background();
+    } catch (...) {
+      benchmark_done(0, 0);
+      throw;
+    }
+    return;
+  }
   // Whatever ends the runs (an error from a filter included), the window comes back usable.
+  int runs = 0;
+  float sum = 0;
   struct TRestore {
     TfrmMain& w;
-    ~TRestore() {
-      w.AniIndicator1->SetEnabled(false);
-      w.AniIndicator1->SetVisible(false);
-      w.btnBench->SetEnabled(true);
-      w.benchmarking_ = false;
-    }
-  } restore{*this};
+    const int& runs;
+    const float& sum;
+    ~TRestore() { w.benchmark_done(runs, sum); }
+  } restore{*this, runs, sum};
   TApplication& app = TApplication::Instance();
-  float sum = 0;
-  for (int i = 0; i < kBenchmarkRuns && !app.Terminated(); ++i) {
+  for (; runs < kBenchmarkRuns && !app.Terminated() && !benchmark_stop_; ++runs) {
     // Read afresh every run: the user may choose another effect between runs.
     if (TqfFilter* filter = CurrentFilter.get()) {
       filter->SetBitmapAt(input_index_, Source->Bitmap());
@@ -47,10 +60,38 @@ void TfrmMain::btnBench1Click(TObject*) {
     }
     app.ProcessMessages();
   }
+}
+
+void TfrmMain::StopBenchmark() {
+  if (!benchmarking_) return;
+  benchmark_stop_ = true;
+  if (!runner_ || benchmark_serial_ == 0) return;
+  // A benchmark that had not started yet reports nothing: it ends here.
+  if (runner_->Cancel()) benchmark_done(0, 0);
+}
+
+void TfrmMain::benchmark_done(int runs_done, double total_ms) {
+  if (!benchmarking_) return;
+  AniIndicator1->SetEnabled(false);
+  AniIndicator1->SetVisible(false);
+  btnBench->SetEnabled(true);
+  benchmarking_ = false;
+  benchmark_serial_ = 0;
+  if (std::exchange(full_run_waiting_, false)) UpdateOutput();
   labelBench->SetOpacity(0);
   labelBench->SetVisible(true);
   labelBench->AnimateTo("Opacity", 1, 0.3f);
-  labelBench->SetText("Average: " + FloatToText(sum / kBenchmarkRuns) + "ms");
+  const float sum = static_cast<float>(total_ms);
+  if (runs_done >= kBenchmarkRuns) {
+    labelBench->SetText("Average: " + FloatToText(sum / kBenchmarkRuns) + "ms");
+    return;
+  }
+  // Stopped early: the average of the runs that were done; the note says how many they were
+  // (the label has room for the average only).
+  labelBench->SetText(runs_done > 0 ? "Average: " + FloatToText(sum / runs_done) + "ms"
+                                    : std::string("Stopped"));
+  ShowNote("Benchmark stopped after " + std::to_string(runs_done) + " of " +
+           std::to_string(kBenchmarkRuns) + " runs");
 }
 
 void TfrmMain::btnPlay1Click(TObject*) {

@@ -62,6 +62,10 @@ void data_of(std::string& line, TkxVisualObject& obj) {
   } else if (auto* image = dynamic_cast<TkxImage*>(&obj)) {
     line += " Picture=" + std::to_string(image->Bitmap()->Width()) + "x" +
             std::to_string(image->Bitmap()->Height());
+    // The picture area: how the picture is shown, and whether a preview stands in for it.
+    if (auto* view = dynamic_cast<TqfPictureView*>(image))
+      line += " Zoom=" + FloatToText(view->Zoom()) + " Origin=" + PointToText(view->Origin()) +
+              " Fitted=" + yes_no(view->Fitted()) + " Preview=" + yes_no(view->ShowingPreview());
   } else if (auto* point = dynamic_cast<TkxSelectionPoint*>(&obj)) {
     line += " Point=" + PointToText(point->Position()->Point());
   } else if (auto* combo = dynamic_cast<TkxComboColorBox*>(&obj)) {

@@ -106,7 +106,8 @@ std::string not_a_file(const std::string& file_name) {
 }  // namespace
 
 void TfrmMain::OpenPicture(const std::string& file_name) {
-  TkxBitmap picture;
+  auto decoded = std::make_shared<TkxBitmap>();
+  TkxBitmap& picture = *decoded;
   if (const std::string problem = not_a_file(file_name); !problem.empty())
     throw std::runtime_error("Cannot open the picture " + file_name + ": " + problem);
   bool read = false;
@@ -118,12 +119,31 @@ void TfrmMain::OpenPicture(const std::string& file_name) {
   if (!read || picture.IsEmpty())
     throw std::runtime_error("Cannot read the picture " + file_name +
                              ": not a PNG, JPEG, BMP, TIFF or GIF picture");
+  drop_background_work();
   Source->SetBitmap(&picture);
   source_file_ = file_name;
+  // The decoded picture itself is what the worker reads: nobody changes it from here on.
+  source_snapshot_ = std::move(decoded);
+  preview_base_.reset();
+  preview_input_.reset();
+  preview_pixels_ = kPreviewPixels;
+  update_caption();
+  Dest->SetPictureSize(picture.Width(), picture.Height());
+  // A new picture is seen whole, whatever the last one was zoomed to.
+  Dest->FitToView();
+  // What a preview starts from is made now, not on the first change of a setting.
+  if (int64_t{picture.Width()} * picture.Height() > kForegroundPixels) make_preview_input();
   if (CurrentFilter)
     UpdateOutput();
   else
     Dest->SetBitmap(Source->Bitmap());
+}
+
+void TfrmMain::update_caption() {
+  if (base_caption_.empty()) base_caption_ = Caption();
+  SetCaption(source_file_.empty()
+                 ? base_caption_
+                 : std::filesystem::path(source_file_).filename().string() + " - " + base_caption_);
 }
 
 void TfrmMain::drop_file(const std::string& file_name) {
@@ -156,7 +176,7 @@ std::string TfrmMain::SaveResult() {
     file_name += ".png";
     const fs::path path = folder / file_name;
     if (write_new_file(path, bytes)) {
-      ShowNote("Saved " + path.filename().string());
+      ShowNote("Saved " + path.filename().string(), "in " + folder.string());
       return path.string();
     }
   }
@@ -197,7 +217,7 @@ void TfrmMain::dismiss_message(TObject*) {
   if (message_popup_) message_popup_->SetVisible(false);
 }
 
-void TfrmMain::ShowNote(const std::string& text) {
+void TfrmMain::ShowNote(const std::string& text, const std::string& detail) {
   if (!note_) {
     note_ = message_label(*this, *Root1, false);
     note_fade_ = new TkxFloatAnimation(this);
@@ -211,18 +231,30 @@ void TfrmMain::ShowNote(const std::string& text) {
     note_fade_->OnFinishProc = [this](TkxAnimation*) {
       if (note_) note_->SetVisible(false);
     };
+    // A second, quieter line under the note's text (where a saved file went).
+    note_detail_ = new TkxLabel(note_);
+    note_->AddObject(note_detail_);
+    note_detail_->SetAlign(kaBottom);
+    note_detail_->SetHeight(kNoteHeight - 6);
+    note_detail_->SetOpacity(0.7f);
+    note_detail_->SetTextAlign(static_cast<int>(TkxTextAlign::kxTextCenter));
   }
   // At the foot of the picture as far as it shows, in the message box's frame, which reads on
   // light and dark pictures alike.
   const TkxRectF area = Dest->AbsoluteRect();
-  const float right =
-      std::min(area.Right, area.Left + static_cast<float>(Source->Bitmap()->Width()));
-  const float bottom =
-      std::min(area.Bottom, area.Top + static_cast<float>(Dest->Bitmap()->Height()));
-  const float width = std::max(160.0f, 7.0f * static_cast<float>(text.size()) + 32);
-  note_->SetBounds(std::round((area.Left + right - width) / 2),
-                   std::max(area.Top, bottom - kNoteHeight - 12), width, kNoteHeight);
+  const TkxRectF shown = Dest->PictureRect();
+  const float left = std::max(area.Left, area.Left + shown.Left);
+  const float right = std::min(area.Right, area.Left + shown.Right);
+  const float bottom = std::min(area.Bottom, area.Top + shown.Bottom);
+  const float height = detail.empty() ? kNoteHeight : 2 * kNoteHeight - 6;
+  const size_t longest = std::max(text.size(), detail.size());
+  const float width = std::min(std::max(160.0f, 7.0f * static_cast<float>(longest) + 32),
+                               std::max(160.0f, area.Right - area.Left - 8));
+  note_->SetBounds(std::round((left + right - width) / 2), std::max(area.Top, bottom - height - 12),
+                   width, height);
   note_->SetText(text);
+  note_detail_->SetText(detail);
+  note_detail_->SetVisible(!detail.empty());
   if (note_fade_->Running()) note_fade_->StopAtCurrent();
   note_->SetOpacity(1);
   note_->SetVisible(true);
@@ -237,6 +269,17 @@ void TfrmMain::key_preview(int& key, uint32_t& key_char, unsigned shift) {
     key_char = 0;
     return;
   }
+  if (key == tk_key::kEscape && benchmarking_) {
+    StopBenchmark();
+    key = 0;
+    key_char = 0;
+    return;
+  }
+  if (view_key(key, shift)) {
+    key = 0;
+    key_char = 0;
+    return;
+  }
   if ((shift & kxCtrl) && (key == 's' || key == 'S')) {
     key = 0;
     key_char = 0;
@@ -246,4 +289,61 @@ void TfrmMain::key_preview(int& key, uint32_t& key_char, unsigned shift) {
       ShowMessage(e.what());
     }
   }
+}
+
+namespace {
+
+// Keys typed into a text box are its own, not the picture's.
+bool typing_in(const TkxScene& scene) {
+  const TkxVisualObject* focused = scene.Focused();
+  return focused && std::string_view(focused->ClassName()).find("Edit") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool TfrmMain::view_key(int key, unsigned shift) {
+  if (typing_in(*kxScene1) || (shift & kxAlt)) return false;
+  switch (key) {
+    case '+':
+    case '=':
+    case tk_key::kKeypadPlus:
+      Dest->ZoomSteps(1);
+      return true;
+    case '-':
+    case tk_key::kKeypadMinus:
+      Dest->ZoomSteps(-1);
+      return true;
+    case '0':
+      Dest->FitToView();
+      return true;
+    case '1':
+      Dest->ZoomAt(1, {Dest->Width() / 2, Dest->Height() / 2});
+      return true;
+    case '\\':
+      Dest->SetCompare(Source->Bitmap());
+      return true;
+    case tk_key::kSpace:
+      // Only over the picture: Space still presses a focused button elsewhere.
+      if (!Dest->IsMouseOver()) return false;
+      Dest->SetPanKeyHeld(true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TfrmMain::key_up_preview(int& key, unsigned) {
+  if (key == '\\') {
+    Dest->SetCompare(nullptr);
+    key = 0;
+  } else if (key == tk_key::kSpace) {
+    Dest->SetPanKeyHeld(false);
+  }
+}
+
+void TfrmMain::place_compare_button() {
+  // In the picture area's bottom-left corner, above where a scroll bar would be.
+  const float x = Dest->Position()->X() + 14;
+  const float y = Dest->Position()->Y() + Dest->Height() - btnCompare->Height() - 14;
+  btnCompare->SetBounds(std::round(x), std::round(y), btnCompare->Width(), btnCompare->Height());
 }

@@ -44,6 +44,10 @@ bool parse_number(std::string s, double& v) {
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
 }
+constexpr float kGripSize = 4;
+// Handles keep this far inside the picture area, so that a whole handle shows and can be grabbed
+// even for a point on the picture's edge.
+constexpr float kHandleInset = kGripSize + 2;
 
 }  // namespace
 
@@ -66,9 +70,14 @@ void TfrmMain::listCat1Click(TObject*) {
 void TfrmMain::clear_settings() {
   // The value box edits a row that is about to go.
   close_value_box(false);
+  drop_background_work();
   delete ProgressAnimation;
   ProgressAnimation = nullptr;
+  for (const auto& setting : settings_)
+    setting->Handle = nullptr;
   Dest->DeleteChildren();
+  // Handles drawn over the picture's edge reach beyond the picture area: everything repaints.
+  Root1->Repaint();
   panelSettings->Clear();
   if (points_panel_) {
     points_panel_->DeleteChildren();
@@ -210,7 +219,7 @@ void TfrmMain::add_color_row(const TqfValueRec& rec, int index) {
 void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
   auto* handle = new TkxSelectionPoint(this);
   Dest->AddObject(handle);
-  handle->SetGripSize(4);
+  handle->SetGripSize(kGripSize);
   TqfPoint p = VariantToPoint(rec.Default);
   // The defaults are pixels of the built-in picture: on another picture they go to the same
   // place relative to its size (whole pixels), and the filter starts from there too.
@@ -221,10 +230,11 @@ void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
     p.Y = std::round(p.Y * static_cast<float>(picture->Height()) / kDefaultsHeight);
     if (CurrentFilter) CurrentFilter->SetValueAt(index, PointToVariant(p.X, p.Y));
   }
-  handle->Position()->SetPoint({p.X, p.Y});
   TSetting& setting = add_setting(rec, index);
-  handle->OnTrack = setting.OnChange();
   setting.Handle = handle;
+  setting.PicturePoint = {p.X, p.Y};
+  handle->Position()->SetPoint(Dest->HandlePlace(setting.PicturePoint, kHandleInset));
+  handle->OnTrack = setting.OnChange();
   setting.Readout = add_point_readout(rec);
   setting.ShowValue();
 }
@@ -350,7 +360,10 @@ void TfrmMain::TSetting::changed(TObject* sender) {
     case qvPoint: {
       auto* handle = dynamic_cast<TkxVisualObject*>(sender);
       if (!handle) return;
-      filter->SetValueAt(index_, PointToVariant(handle->Position()->X(), handle->Position()->Y()));
+      // The handle moves in the view; the parameter is in the picture's pixels.
+      PicturePoint = form_.Dest->ViewToPicture(handle->Position()->Point());
+      filter->SetValueAt(index_, PointToVariant(PicturePoint.X, PicturePoint.Y));
+      form_.normalise_corners();
       break;
     }
     case qvObject:
@@ -427,4 +440,28 @@ void TfrmMain::show_transition_panel(bool show) {
   if (generation != panel_generation_) return;
   panelTransition->SetVisible(false);
   panel_hiding_ = false;
+}
+
+void TfrmMain::place_handles() {
+  for (const auto& s : settings_)
+    if (s->Handle)
+      s->Handle->Position()->SetPoint(Dest->HandlePlace(s->PicturePoint, kHandleInset));
+}
+
+void TfrmMain::normalise_corners() {
+  // A rectangle given by two corners (a crop) that the user dragged inside out is taken the
+  // right way round rather than collapsing to nothing; the handles stay where they were put.
+  if (!CurrentFilter) return;
+  const int lt = CurrentFilter->IndexOf("LeftTop"), rb = CurrentFilter->IndexOf("RightBottom");
+  if (lt < 0 || rb < 0) return;
+  const TkxPointF* a = nullptr;
+  const TkxPointF* b = nullptr;
+  for (const auto& s : settings_) {
+    if (!s->Handle) continue;
+    if (s->Index() == lt) a = &s->PicturePoint;
+    if (s->Index() == rb) b = &s->PicturePoint;
+  }
+  if (!a || !b) return;
+  CurrentFilter->SetValueAt(lt, PointToVariant(std::min(a->X, b->X), std::min(a->Y, b->Y)));
+  CurrentFilter->SetValueAt(rb, PointToVariant(std::max(a->X, b->X), std::max(a->Y, b->Y)));
 }

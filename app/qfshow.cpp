@@ -2,8 +2,9 @@
 //
 //   qfshow [PICTURE]
 //
-// PICTURE replaces the built-in source picture. When QFSHOW_DUMP names a file, the scene's
-// state is written there as text when the window closes (SIGTERM closes it too).
+// PICTURE replaces the built-in source picture; --help lists what the window does. When QFSHOW_DUMP
+// names a file, the scene's state is written there as text when the window closes (SIGTERM closes
+// it too).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,26 @@
 #include "tk/tk_files.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: qfshow [PICTURE]\n"
+    "\n"
+    "Shows the effects of the library on a picture: the built-in one, or PICTURE (PNG, JPEG,\n"
+    "BMP, TIFF or GIF). Choose a category and an effect on the left; the rows below set its\n"
+    "parameters, the handles on the picture its points.\n"
+    "\n"
+    "  drop a picture file on the window   open it in place of the current one\n"
+    "  Ctrl+S                              save the result as PNG beside the picture\n"
+    "                                      (NAME-EFFECT.png; never over an existing file)\n"
+    "  Ctrl+wheel, + and -                 zoom in and out\n"
+    "  0                                   fit the picture to the window\n"
+    "  1                                   show the picture at its own size\n"
+    "  wheel, Shift+wheel                  scroll a zoomed picture down or sideways\n"
+    "  middle button drag, Space + drag    pan a zoomed picture (or drag its scroll bars)\n"
+    "  hold \\ (or the Source button)       show the source picture in place of the result\n"
+    "  Escape                              stop a benchmark; close a message\n"
+    "  Enter                               close a message\n"
+    "  Tab, Shift+Tab                      move the focus between the controls\n";
 
 void write_dump(const TfrmMain& window) {
   const char* path = std::getenv("QFSHOW_DUMP");
@@ -31,7 +52,7 @@ void write_dump(const TfrmMain& window) {
 int main(int argc, char** argv) {
   if (argc > 2 ||
       (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
-    std::fprintf(argc > 2 ? stderr : stdout, "usage: qfshow [PICTURE]\n");
+    std::fputs(kUsage, argc > 2 ? stderr : stdout);
     return argc > 2 ? 2 : 0;
   }
   int status = 0;

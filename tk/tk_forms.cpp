@@ -83,8 +83,28 @@ void TForm::SetCaption(const std::string& v) {
   if (window_) SDL_SetWindowTitle(window_->window, v.c_str());
 }
 
+void TForm::SetResizable(bool v) {
+  resizable_ = v;
+  apply_size_limits();
+}
+
+void TForm::SetMinClientSize(int width, int height) {
+  min_width_ = std::clamp(width, 0, 16384);
+  min_height_ = std::clamp(height, 0, 16384);
+  apply_size_limits();
+  if (client_width_ < min_width_) SetClientWidth(min_width_);
+  if (client_height_ < min_height_) SetClientHeight(min_height_);
+}
+
+void TForm::apply_size_limits() {
+  if (!window_) return;
+  SDL_SetWindowResizable(window_->window, resizable_ ? SDL_TRUE : SDL_FALSE);
+  if (min_width_ > 0 && min_height_ > 0)
+    SDL_SetWindowMinimumSize(window_->window, min_width_, min_height_);
+}
+
 void TForm::SetClientWidth(int v) {
-  v = std::clamp(v, 1, 16384);
+  v = std::clamp(v, std::max(1, min_width_), 16384);
   if (v == client_width_) return;
   client_width_ = v;
   if (window_) SDL_SetWindowSize(window_->window, client_width_, client_height_);
@@ -93,7 +113,7 @@ void TForm::SetClientWidth(int v) {
 }
 
 void TForm::SetClientHeight(int v) {
-  v = std::clamp(v, 1, 16384);
+  v = std::clamp(v, std::max(1, min_height_), 16384);
   if (v == client_height_) return;
   client_height_ = v;
   if (window_) SDL_SetWindowSize(window_->window, client_width_, client_height_);
@@ -115,6 +135,7 @@ void TForm::Show() {
                        client_width_, client_height_, SDL_WINDOW_SHOWN);
   if (!w) throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
   window_ = new Window{w};
+  apply_size_limits();
   if (Client) Client->ClientResized(client_width_, client_height_);
   Invalidate();
 }
@@ -187,8 +208,10 @@ void TForm::dispatch(const void* event) {
           Hide();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          client_width_ = std::max(e.window.data1, 1);
-          client_height_ = std::max(e.window.data2, 1);
+          // Without a window manager to keep to the minimum size, the client is laid out at
+          // the minimum and the window shows what fits.
+          client_width_ = std::max({e.window.data1, min_width_, 1});
+          client_height_ = std::max({e.window.data2, min_height_, 1});
           if (Client) Client->ClientResized(client_width_, client_height_);
           Invalidate();
           break;
@@ -310,6 +333,7 @@ void TApplication::Initialize() {
     throw ENoDisplay();
   }
   timer_event_ = SDL_RegisterEvents(1);
+  queue_event_ = SDL_RegisterEvents(1);
   initialized_ = true;
   terminated_ = false;
   // Timers made before the connection start now.
@@ -322,6 +346,10 @@ void TApplication::Shutdown() {
   for (TForm* f : forms_)
     f->Hide();
   tkFreeCursors();
+  {
+    std::lock_guard lock(queue_lock_);
+    queued_.clear();
+  }
   SDL_Quit();
   initialized_ = false;
 }
@@ -330,6 +358,10 @@ void TApplication::dispatch(const void* event) {
   const auto& e = *static_cast<const SDL_Event*>(event);
   if (e.type == SDL_QUIT) {
     terminated_ = true;
+    return;
+  }
+  if (e.type == queue_event_) {
+    run_queued();
     return;
   }
   if (e.type == timer_event_) {
@@ -372,6 +404,41 @@ void TApplication::dispatch(const void* event) {
       f->dispatch(&e);
       return;
     }
+}
+
+void TApplication::Queue(const void* owner, std::function<void()> proc) {
+  {
+    std::lock_guard lock(queue_lock_);
+    queued_.emplace_back(owner, std::move(proc));
+  }
+  // One wake-up per call; a wake-up that finds the list already run does nothing.
+  if (queue_event_ == 0) return;
+  SDL_Event e{};
+  e.type = queue_event_;
+  SDL_PushEvent(&e);
+}
+
+void TApplication::Unqueue(const void* owner) {
+  std::lock_guard lock(queue_lock_);
+  std::erase_if(queued_, [owner](const auto& q) { return q.first == owner; });
+}
+
+void TApplication::run_queued() {
+  // One at a time, the lock released while each runs: a call may queue or unqueue others.
+  for (;;) {
+    std::function<void()> proc;
+    {
+      std::lock_guard lock(queue_lock_);
+      if (queued_.empty()) return;
+      proc = std::move(queued_.front().second);
+      queued_.erase(queued_.begin());
+    }
+    try {
+      proc();
+    } catch (const std::exception& ex) {
+      HandleException(ex);
+    }
+  }
 }
 
 void TApplication::HandleException(const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ class TForm : public TComponent, public TClientWindow {
   void SetClientWidth(int v);
   int ClientHeight() const override { return client_height_; }
   void SetClientHeight(int v);
+  // Whether the user may resize the window, and the smallest client area: the window system is
+  // asked to keep to it, and the client is never laid out smaller. Both may be set before or
+  // after Show.
+  bool Resizable() const { return resizable_; }
+  void SetResizable(bool v);
+  void SetMinClientSize(int width, int height);
 
   // Reads the form's stored description, the binary stream resource named after its class,
   // into this form: properties, owned components and handlers bound by name. Raises
@@ -75,8 +82,12 @@ class TForm : public TComponent, public TClientWindow {
   void dispatch(const void* sdl_event);
   void paint_if_needed();
 
+  void apply_size_limits();
+
   std::string caption_;
   int client_width_ = 320, client_height_ = 240;
+  int min_width_ = 0, min_height_ = 0;
+  bool resizable_ = false;
   struct Window;
   Window* window_ = nullptr;
   bool needs_paint_ = true;
@@ -118,6 +129,12 @@ class TApplication : public TEventLoop {
   // Closes the window system connection (forms must be freed first).
   void Shutdown();
 
+  // Runs `proc` on the event loop's thread at its next turn. Safe to call from any thread: this
+  // is how a worker hands its result to the window. `owner` tags the call, so that an owner
+  // about to go can drop what it queued and was not run yet (Unqueue, from the loop's thread).
+  void Queue(const void* owner, std::function<void()> proc);
+  void Unqueue(const void* owner);
+
  private:
   friend class TForm;
   void StartTimer(TTimer& timer) override;
@@ -136,6 +153,11 @@ class TApplication : public TEventLoop {
   std::map<TTimer*, TRunning> running_;
   uint32_t next_timer_serial_ = 1;
   uint32_t timer_event_ = 0;
+  // The calls Queue put in, in order, and the event that wakes the loop for them.
+  void run_queued();
+  std::mutex queue_lock_;
+  std::vector<std::pair<const void*, std::function<void()>>> queued_;
+  uint32_t queue_event_ = 0;
   bool initialized_ = false;
   bool terminated_ = false;
 };

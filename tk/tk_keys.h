@@ -19,4 +19,6 @@ inline constexpr int kRight = 0x4000004F;
 inline constexpr int kLeft = 0x40000050;
 inline constexpr int kDown = 0x40000051;
 inline constexpr int kUp = 0x40000052;
+inline constexpr int kKeypadMinus = 0x40000056;
+inline constexpr int kKeypadPlus = 0x40000057;
 }  // namespace tk_key

@@ -339,6 +339,10 @@ void TkxScene::ClientMouseWheel(unsigned shift, float x, float y, float delta) {
 }
 
 void TkxScene::ClientKeyUp(int key, unsigned shift) {
+  if (OnKeyUpPreview) {
+    OnKeyUpPreview(key, shift);
+    if (key == 0) return;
+  }
   uint32_t ch = 0;
   if (modal_ && modal_->Visible() && modal_->ParentVisual())
     modal_->KeyUp(key, ch, shift);

@@ -29,6 +29,8 @@ class TkxScene : public TComponent, public TkxSceneHost, public TFormClient {
   // that type into a focused text box (TakesText); clearing both key and key_char keeps the
   // press from the focused object.
   std::function<void(int& key, uint32_t& key_char, unsigned shift)> OnKeyPreview;
+  // Sees every key release before the focused object does; clearing key keeps it from that object.
+  std::function<void(int& key, unsigned shift)> OnKeyUpPreview;
   // The colour the scene is cleared to before painting (straight).
   TkxColor Fill = 0xFFF0F0F0;
 

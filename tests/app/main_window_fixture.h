@@ -3,10 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -120,3 +122,29 @@ inline std::unique_ptr<TkxBitmap> apply_directly(
   out->Assign(dynamic_cast<TkxBitmap*>(f->GetBitmap("Output")));
   return out;
 }
+
+// The window with a folder of its own for the pictures a test opens and saves.
+class MainWindowFilesTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    dir = std::filesystem::temp_directory_path() /
+          ("qfshow_test_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    std::filesystem::remove_all(dir);
+  }
+  // A w x h picture of one opaque colour, written as PNG.
+  std::string picture(const std::string& name, int w, int h, TkxColor c) {
+    TkxBitmap b(w, h);
+    b.Clear(c);
+    const std::string path = (dir / name).string();
+    b.SaveToFile(path);
+    return path;
+  }
+  std::filesystem::path dir;
+};

@@ -12,31 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MainWindowFilesTest : public MainWindowTest {
- protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    dir = fs::temp_directory_path() /
-          ("qfshow_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    fs::remove_all(dir);
-  }
-  // A w x h picture of one opaque colour, written as PNG.
-  std::string picture(const std::string& name, int w, int h, TkxColor c) {
-    TkxBitmap b(w, h);
-    b.Clear(c);
-    const std::string path = (dir / name).string();
-    b.SaveToFile(path);
-    return path;
-  }
-  fs::path dir;
-};
-
 TEST_F(MainWindowFilesTest, OpensAPictureOfAnySizeAsTheSource) {
   const std::string path = picture("mine.png", 123, 45, 0xFF336699);
   window->OpenPicture(path);
