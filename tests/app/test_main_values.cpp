@@ -161,12 +161,13 @@ TEST_F(MainWindowValuesTest, PointsShowTheirPositionUnderTheRows) {
   ASSERT_GT(handles, 1);
   std::vector<std::string> shown = value_labels(*window->Layout1);
   std::vector<std::string> expected;
-  for (int h = 0; h < handles; ++h) {
-    auto* handle = dynamic_cast<TkxSelectionPoint*>(window->Dest->Children(h));
-    ASSERT_NE(handle, nullptr);
-    const TkxPointF p = handle->Position()->Point();
+  // The lines show the parameters' values in the picture's pixels (the handles sit in the view).
+  for (const TqfValueRec& rec : window->CurrentFilterRec.Values) {
+    if (rec.ValueType != qvPoint) continue;
+    const TqfPoint p = window->CurrentFilter->GetPoint(rec.Name);
     expected.push_back("(" + FloatToText(p.X) + ", " + FloatToText(p.Y) + ")");
   }
+  ASSERT_EQ(expected.size(), static_cast<size_t>(handles));
   // Number rows come first in the column, then one line per point in parameter order.
   ASSERT_GE(shown.size(), expected.size());
   shown.erase(shown.begin(), shown.end() - static_cast<ptrdiff_t>(expected.size()));
@@ -201,8 +202,9 @@ TEST_F(MainWindowValuesTest, PointDefaultsScaleWithThePicture) {
     choose("Distortion", "Ripple");
     auto* handle = dynamic_cast<TkxSelectionPoint*>(window->Dest->Children(0));
     ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(handle->Position()->Point(), (TkxPointF{c.expected.X, c.expected.Y}));
     EXPECT_EQ(window->CurrentFilter->GetPoint("Center"), c.expected);
+    EXPECT_EQ(value_labels(*window->Layout1).back(),
+              "(" + FloatToText(c.expected.X) + ", " + FloatToText(c.expected.Y) + ")");
     select(*window->listQF, "Swirl");
   }
 }
