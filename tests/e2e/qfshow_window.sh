@@ -5,8 +5,6 @@
 # screenshots (the picture area compared with what qfapply computes from the same pictures) and,
 # for texts and values, from the scene's state that qfshow writes to QFSHOW_DUMP when it closes.
 #   qfshow_window.sh QFSHOW QFAPPLY PICTURES_DIR WORKDIR
-# With QFSHOW_UPDATE_SCREENSHOT=1 it also saves the window with Ripple chosen as
-# docs/qfshow.png in the source tree (the README's screenshot).
 set -euo pipefail
 QFSHOW=$(realpath "$1")
 QFAPPLY=$(realpath "$2")
@@ -202,9 +200,6 @@ apply ripple-150.png Ripple
 apply ripple-250.png Ripple --set Center=250,200
 choose Distortion Ripple
 shows ripple "$WORK/ripple-150.png" "$WORK/source.png" "Ripple centred at (150, 150)"
-if [ "${QFSHOW_UPDATE_SCREENSHOT:-}" = 1 ]; then
-  cp "$WORK/ripple.png" "$(dirname "$0")/../../docs/qfshow.png"
-fi
 # The handle is drawn over the picture where the centre is.
 hx=$((PIC_X + 150))
 hy=$((PIC_Y + 150))
