@@ -35,23 +35,48 @@ void real_terms(TArbTapSumMemory& m) {
   }
 }
 
-// The fixed-point terms of m.Real over columns [x0, x1): sources from `source(row, col)`, the
-// 16-bit view of the texel read at x0 by a term at that place. Equal weights pair up.
-template <class F>
-void fixed_terms(TArbTapSumMemory& m, F source) {
-  TArbTapTerms& t = m.Terms;
-  std::vector<TArbTapFixed>& pos = m.Fixed[0];
-  std::vector<TArbTapFixed>& neg = m.Fixed[1];
-  pos.clear();
-  neg.clear();
+// m.Fixed for output row y: m.Real in fixed point, sorted, or the last row's moved down when the
+// taps read at the same distances from the row with the same weights.
+void sorted_terms(TArbTapSumMemory& m, int32_t y) {
+  bool same = m.TermsRows.size() == m.Rows.size() && m.TermsWeights == m.Weights;
+  for (size_t k = 0; same && k < m.Rows.size(); ++k) {
+    const TArbTapRow& a = m.Rows[k];
+    const TArbTapRow& b = m.TermsRows[k];
+    same = a.I0 - y == b.I0 && a.I1 - y == b.I1 && a.Frac == b.Frac;
+  }
+  if (same) {
+    for (std::vector<TArbTapFixed>& sign : m.Fixed)
+      for (TArbTapFixed& f : sign)
+        f.Row += y - m.TermsY;
+    m.TermsY = y;
+    return;
+  }
+  real_terms(m);
+  for (std::vector<TArbTapFixed>& sign : m.Fixed)
+    sign.clear();
   for (const TArbTapReal& r : m.Real) {
     const auto w = static_cast<uint32_t>(std::lround(std::fabs(r.W) * 65536.0));
-    if (w != 0) (r.W > 0 ? pos : neg).push_back({w, r.Row, r.Col});
+    if (w != 0) m.Fixed[r.W > 0 ? 0 : 1].push_back({w, r.Row, r.Col});
   }
-  auto pair_up = [&](std::vector<TArbTapFixed>& in, std::vector<TArbTapTerm>& out, uint32_t& bias) {
-    std::sort(in.begin(), in.end(), [](const TArbTapFixed& a, const TArbTapFixed& b) {
+  for (std::vector<TArbTapFixed>& sign : m.Fixed)
+    std::sort(sign.begin(), sign.end(), [](const TArbTapFixed& a, const TArbTapFixed& b) {
       return std::tie(a.W, a.Row, a.Col) < std::tie(b.W, b.Row, b.Col);
     });
+  m.TermsY = y;
+  m.TermsRows = m.Rows;
+  for (TArbTapRow& r : m.TermsRows) {
+    r.I0 -= y;
+    r.I1 -= y;
+  }
+  m.TermsWeights = m.Weights;
+}
+
+// m.Terms from m.Fixed over columns [x0, x1): sources from `source(row, col)`, the 16-bit view
+// of the texel read at x0 by a term at that place. Equal weights pair up.
+template <class F>
+void bind_terms(TArbTapSumMemory& m, F source) {
+  auto pair_up = [&](const std::vector<TArbTapFixed>& in, std::vector<TArbTapTerm>& out,
+                     uint32_t& bias) {
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
       TArbTapTerm q{source(in[i].Row, in[i].Col), nullptr, in[i].W};
@@ -61,14 +86,15 @@ void fixed_terms(TArbTapSumMemory& m, F source) {
     }
     bias = static_cast<uint32_t>(out.size() / 2);
   };
-  pair_up(pos, t.Pos, t.PosBias);
-  pair_up(neg, t.Neg, t.NegBias);
+  pair_up(m.Fixed[0], m.Terms.Pos, m.Terms.PosBias);
+  pair_up(m.Fixed[1], m.Terms.Neg, m.Terms.NegBias);
 }
 
 }  // namespace
 
 void ArbTapSumColumns(TArbTapSumMemory& m, int32_t width, size_t taps) {
   m.Width = width;
+  m.TermsRows.clear();  // the terms' columns change with the offsets
   const int32_t mid = width / 2;
   m.Offset.assign(taps, 0);
   m.Frac.assign(taps, 0);
@@ -114,13 +140,13 @@ void ArbTapSumColumns(TArbTapSumMemory& m, int32_t width, size_t taps) {
     }
 }
 
-void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, int32_t width,
-                  TArbTapLanes lanes) {
-  real_terms(m);
+void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, int32_t y,
+                  int32_t width, TArbTapLanes lanes) {
+  sorted_terms(m, y);
   auto words = [](const uint32_t* p) { return reinterpret_cast<const uint16_t*>(p); };
   auto run = [&](int32_t x0, int32_t x1, auto source) {
     if (x0 >= x1) return;
-    fixed_terms(m, source);
+    bind_terms(m, source);
     lanes(m.Terms, reinterpret_cast<uint16_t*>(out + x0), 2 * static_cast<size_t>(x1 - x0));
   };
   const auto stride = static_cast<size_t>(tex.Width);
@@ -132,19 +158,23 @@ void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, in
   for (const auto& edge : edges) {
     const int32_t x0 = edge[0], x1 = edge[1];
     if (x0 >= x1) continue;
-    // Each term's texels of the span, through the map, one after another in m.Edge.
-    const auto span = static_cast<size_t>(x1 - x0);
-    m.Edge.resize(m.Real.size() * span);
-    size_t used = 0;
+    // Each texture row's texels that the span's terms read, through the map, one row after
+    // another in m.Edge: the terms of one row (all of them, along a row) share them.
+    const size_t reach = m.Map.size() - static_cast<size_t>(width);
+    const size_t length = static_cast<size_t>(x1 - x0) + reach;
+    m.Edge.resize((m.Fixed[0].size() + m.Fixed[1].size()) * length);
+    m.EdgeRows.clear();
     run(x0, x1, [&](int32_t row, int32_t col) {
-      uint32_t* e = m.Edge.data() + used;
-      used += span;
-      const uint32_t* texels = tex.Texels + static_cast<size_t>(row) * stride;
-      for (size_t i = 0; i < span; ++i) {
-        const int32_t at = m.Map[static_cast<size_t>(x0 + col - m.MapFirst) + i];
-        e[i] = at < 0 ? 0 : texels[at];
+      const auto seen = std::find(m.EdgeRows.begin(), m.EdgeRows.end(), row);
+      uint32_t* e = m.Edge.data() + static_cast<size_t>(seen - m.EdgeRows.begin()) * length;
+      if (seen == m.EdgeRows.end()) {
+        m.EdgeRows.push_back(row);
+        const uint32_t* texels = tex.Texels + static_cast<size_t>(row) * stride;
+        const int32_t* map = m.Map.data() + x0;
+        for (size_t i = 0; i < length; ++i)
+          e[i] = map[i] < 0 ? 0 : texels[map[i]];
       }
-      return words(e);
+      return words(e + (col - m.MapFirst));
     });
   }
 }

@@ -69,8 +69,15 @@ struct TArbTapSumMemory {
   std::vector<double> Weights;
   std::vector<TArbTapRow> Rows;
   std::vector<TArbTapReal> Real;
-  std::vector<TArbTapFixed> Fixed[2];  // positive and negative
+  std::vector<TArbTapFixed> Fixed[2];  // positive and negative, sorted by weight, row, column
+  // The row whose taps' rows Fixed was worked out for (TermsY), those rows less TermsY, and the
+  // weights then (TermsWeights): a row whose taps read at the same distances with the same
+  // weights has the same terms one row further down, which saves sorting them again.
+  int32_t TermsY = 0;
+  std::vector<TArbTapRow> TermsRows;
+  std::vector<double> TermsWeights;
   std::vector<uint32_t> Edge;
+  std::vector<int32_t> EdgeRows;  // the texture row of each run of m.Edge
   TArbTapTerms Terms;
 };
 
@@ -115,5 +122,6 @@ inline bool ArbTapSumCovers(const TArbTapSumMemory& m) {
 // One output row of a draw the kernel covers: the terms of the taps' rows, summed by `lanes` over
 // the columns that read texture rows as they stand or through the map.
 using TArbTapLanes = void (*)(const TArbTapTerms& terms, uint16_t* out, size_t count);
-void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, int32_t width,
-                  TArbTapLanes lanes);
+// The rows of m.Rows are those of output row y.
+void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, int32_t y,
+                  int32_t width, TArbTapLanes lanes);
