@@ -184,7 +184,7 @@ bool tap_sum_rows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scr
     return false;
   if (draw.Serial == 0 || m.Draw != draw.Serial || m.Width != draw.Width) {
     column_taps(b, draw, y0, m);
-    ArbTapSumColumns(m, draw.Width, plan.TapSum.Taps.size());
+    ArbTapSumColumns(m, draw.Width, tex.Width, plan.TapSum.Taps.size());
     m.Draw = draw.Serial;
     m.Width = draw.Width;
   }
