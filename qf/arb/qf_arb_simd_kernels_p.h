@@ -107,10 +107,10 @@ void run_step(const TBlock& b, const TArbStep& s) {
       put(b, s, [&](size_t i) { return hn::Sub(a(i), y(i)); });
       break;
     case TArbKernel::Cos:
-      put(b, s, [&](size_t i) { return hn::Cos(d, a(i)); });
+      put(b, s, [&](size_t i) { return sine<false>(a(i)); });
       break;
     case TArbKernel::Sin:
-      put(b, s, [&](size_t i) { return hn::Sin(d, a(i)); });
+      put(b, s, [&](size_t i) { return sine<true>(a(i)); });
       break;
     case TArbKernel::Ex2:
       put(b, s, [&](size_t i) { return ex2(a(i)); });

@@ -51,6 +51,26 @@ HWY_INLINE V rsq(V x) {
 #endif
 }
 
+// Sine (kSine) or cosine. Highway's stay within 3 ulp on [-39000, 39000]; beyond that, and for
+// infinities and NaN, their range reduction gives values that are no sine at all, so those lanes
+// take the double function the reference takes, rounded once.
+template <bool kSine>
+HWY_INLINE V sine(V x) {
+  const D d;
+  constexpr float kReach = 39000.0f;
+  const V r = kSine ? hn::Sin(d, x) : hn::Cos(d, x);
+  if (HWY_LIKELY(hn::AllTrue(d, hn::Le(hn::Abs(x), hn::Set(d, kReach))))) return r;
+  HWY_ALIGN float in[hn::MaxLanes(d)];
+  HWY_ALIGN float out[hn::MaxLanes(d)];
+  hn::Store(x, d, in);
+  hn::Store(r, d, out);
+  for (size_t i = 0; i < hn::Lanes(d); ++i)
+    if (!(__builtin_fabsf(in[i]) <= kReach))
+      out[i] = static_cast<float>(kSine ? __builtin_sin(static_cast<double>(in[i]))
+                                        : __builtin_cos(static_cast<double>(in[i])));
+  return hn::Load(d, out);
+}
+
 // 0, 1, 2, ... for every lane; loaded rather than built with Iota, which this Highway version
 // assembles through memory lane by lane on some targets.
 HWY_ALIGN constexpr int32_t kLaneIndex[64] = {

@@ -50,38 +50,56 @@ inline uint16_t sum_lane(const TArbTapTerms& t, size_t i) {
   return word;
 }
 
-// The channel pairs [0, count) of a span: every term's sources and `out` start at the span.
-void sum_lanes(const TArbTapTerms& t, uint16_t* out, size_t count) {
+// `kVectors` vectors of channel pairs from i on: each term's weight and sources are read once for
+// all of them, and the sums stay in registers.
+template <size_t kVectors>
+HWY_INLINE void sum_vectors(const TArbTapTerms& t, uint16_t* out, size_t i) {
   const D16 d;
   const size_t n = hn::Lanes(d);
+  using V16 = hn::Vec<D16>;
   const auto low = hn::Set(d, 0xFF);
-  auto add = [&](const std::vector<TArbTapTerm>& terms, size_t i, auto& even, auto& odd) {
+  auto add = [&](const std::vector<TArbTapTerm>& terms, uint32_t bias, V16* even, V16* odd) {
+    for (size_t v = 0; v < kVectors; ++v)
+      even[v] = odd[v] = hn::Set(d, static_cast<uint16_t>(bias));
     for (const TArbTapTerm& q : terms) {
-      const auto a = hn::LoadU(d, q.A + i);
-      auto e = hn::And(a, low);
-      auto o = hn::ShiftRight<8>(a);
-      if (q.B) {
-        const auto b = hn::LoadU(d, q.B + i);
-        e = hn::Add(e, hn::And(b, low));
-        o = hn::Add(o, hn::ShiftRight<8>(b));
-      }
       const auto w = hn::Set(d, static_cast<uint16_t>(q.W));
-      even = hn::Add(even, hn::MulHigh(hn::ShiftLeft<7>(e), w));
-      odd = hn::Add(odd, hn::MulHigh(hn::ShiftLeft<7>(o), w));
+      for (size_t v = 0; v < kVectors; ++v) {
+        const auto a = hn::LoadU(d, q.A + i + v * n);
+        auto e = hn::And(a, low);
+        auto o = hn::ShiftRight<8>(a);
+        if (q.B) {
+          const auto b = hn::LoadU(d, q.B + i + v * n);
+          e = hn::Add(e, hn::And(b, low));
+          o = hn::Add(o, hn::ShiftRight<8>(b));
+        }
+        even[v] = hn::Add(even[v], hn::MulHigh(hn::ShiftLeft<7>(e), w));
+        odd[v] = hn::Add(odd[v], hn::MulHigh(hn::ShiftLeft<7>(o), w));
+      }
     }
   };
+  V16 pe[kVectors], po[kVectors], ne[kVectors], no[kVectors];
+  add(t.Pos, t.PosBias, pe, po);
+  add(t.Neg, t.NegBias, ne, no);
   const auto full = hn::Set(d, kArbTapSumFull);
   const auto half = hn::Set(d, 64);
-  size_t i = 0;
-  for (; i + n <= count; i += n) {
-    auto pe = hn::Set(d, static_cast<uint16_t>(t.PosBias)), po = pe;
-    auto ne = hn::Set(d, static_cast<uint16_t>(t.NegBias)), no = ne;
-    add(t.Pos, i, pe, po);
-    add(t.Neg, i, ne, no);
-    const auto e = hn::ShiftRight<7>(hn::Add(hn::Min(hn::SaturatedSub(pe, ne), full), half));
-    const auto o = hn::ShiftRight<7>(hn::Add(hn::Min(hn::SaturatedSub(po, no), full), half));
-    hn::StoreU(hn::Or(e, hn::ShiftLeft<8>(o)), d, out + i);
+  for (size_t v = 0; v < kVectors; ++v) {
+    const auto e = hn::ShiftRight<7>(hn::Add(hn::Min(hn::SaturatedSub(pe[v], ne[v]), full), half));
+    const auto o = hn::ShiftRight<7>(hn::Add(hn::Min(hn::SaturatedSub(po[v], no[v]), full), half));
+    hn::StoreU(hn::Or(e, hn::ShiftLeft<8>(o)), d, out + i + v * n);
   }
+}
+
+// The channel pairs [0, count) of a span: every term's sources and `out` start at the span.
+void sum_lanes(const TArbTapTerms& t, uint16_t* out, size_t count) {
+  const size_t n = hn::Lanes(D16());
+  // Four vectors' sums take 16 registers: all of them on targets with 16, which then spill a
+  // little, half of them on those with 32.
+  constexpr size_t kWide = 4;
+  size_t i = 0;
+  for (; i + kWide * n <= count; i += kWide * n)
+    sum_vectors<kWide>(t, out, i);
+  for (; i + n <= count; i += n)
+    sum_vectors<1>(t, out, i);
   for (; i < count; ++i)
     out[i] = sum_lane(t, i);
 }
@@ -166,7 +184,7 @@ bool tap_sum_rows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scr
     return false;
   if (draw.Serial == 0 || m.Draw != draw.Serial || m.Width != draw.Width) {
     column_taps(b, draw, y0, m);
-    ArbTapSumColumns(m, draw.Width, plan.TapSum.Taps.size());
+    ArbTapSumColumns(m, draw.Width, tex.Width, plan.TapSum.Taps.size());
     m.Draw = draw.Serial;
     m.Width = draw.Width;
   }
@@ -182,7 +200,7 @@ bool tap_sum_rows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scr
       m.Rows[k] = {t.I0, t.I1, t.Frac};
     });
     uint32_t* out = draw.Output + static_cast<size_t>(y) * static_cast<size_t>(draw.Width);
-    ArbTapSumRow(m, tex, out, draw.Width, sum_lanes);
+    ArbTapSumRow(m, tex, out, y, draw.Width, sum_lanes);
   }
   return true;
 }

@@ -7,7 +7,8 @@
 // positive and negative terms apart. Each floor loses under one unit, which half a unit per term
 // added up front centres; the weights lose under half of 1/65536 of a texel each. With at most
 // kArbTapSumMaxTaps taps (four terms each) the sum strays less than 0.75 of a level from the
-// exact one, so its rounding differs from the steps' by at most 1 level.
+// exact one, and columns that read a little off their fetches' places (ArbTapSumCovers) less
+// than 0.25 more, so its rounding differs from the steps' by at most 1 level.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,9 @@
 #include "qf/arb/qf_arb_plan_p.h"
 
 constexpr size_t kArbTapSumMaxTaps = 32;
+// The most 256ths of a texel a column's read may lie off its fetch's place: a fetch whose place
+// is worked out in float lands a 256th or two either side of where the middle column's does.
+constexpr int32_t kArbTapSumMaxShift = 3;
 constexpr uint16_t kArbTapSumFull = 255 * 128;  // a channel at 1.0 in the lanes' units
 
 // One term of a row in the lanes' terms: 16-bit halves of texel words from A (and B, added
@@ -59,6 +63,8 @@ struct TArbTapSumMemory {
   // Per tap: the texel offset from the pixel's column and the weight of the second texel in the
   // middle column; every column of [InteriorBegin, InteriorEnd) reads at those offsets.
   std::vector<int32_t> Offset, Frac;
+  // Per tap: the most 256ths of a texel by which a column reads off its fetch's place.
+  std::vector<int32_t> Shift;
   int32_t InteriorBegin = 0, InteriorEnd = 0;
   // When every column reads as the middle one does, only through a map from column + offset to
   // texel (clamped or repeated edges): Map[j - MapFirst], -1 where nothing reads.
@@ -69,8 +75,15 @@ struct TArbTapSumMemory {
   std::vector<double> Weights;
   std::vector<TArbTapRow> Rows;
   std::vector<TArbTapReal> Real;
-  std::vector<TArbTapFixed> Fixed[2];  // positive and negative
+  std::vector<TArbTapFixed> Fixed[2];  // positive and negative, sorted by weight, row, column
+  // The row whose taps' rows Fixed was worked out for (TermsY), those rows less TermsY, and the
+  // weights then (TermsWeights): a row whose taps read at the same distances with the same
+  // weights has the same terms one row further down, which saves sorting them again.
+  int32_t TermsY = 0;
+  std::vector<TArbTapRow> TermsRows;
+  std::vector<double> TermsWeights;
   std::vector<uint32_t> Edge;
+  std::vector<int32_t> EdgeRows;  // the texture row of each run of m.Edge
   TArbTapTerms Terms;
 };
 
@@ -101,19 +114,21 @@ bool ArbTapSumWeights(const TArbTapSum& sum, F value, std::vector<double>& out) 
   return pos < 1.99 && neg > -1.99;
 }
 
-// Works out Offset, Frac, the interior and the map from memory.Columns.
-void ArbTapSumColumns(TArbTapSumMemory& m, int32_t width, size_t taps);
+// Works out Offset, Frac, Shift, the interior and the map from memory.Columns, `texels` being
+// the width of the texture the taps read.
+void ArbTapSumColumns(TArbTapSumMemory& m, int32_t width, int32_t texels, size_t taps);
 
-// Whether the kernel serves every column of the draw: each reads the texture rows as they stand
-// or through the map. Otherwise the steps run the draw: columns whose taps fall between texels
-// unevenly (a slanted blur whose fractions vary by a 256th from column to column) would each
-// need a sum of their own, slower than the steps.
-inline bool ArbTapSumCovers(const TArbTapSumMemory& m) {
-  return m.Mapped || (m.InteriorBegin == 0 && m.InteriorEnd == m.Width);
-}
+// Whether the kernel serves every column of the draw with the draw's weights (m.Weights): each
+// reads the texture rows as they stand or through the map, at most a few 256ths of a texel off
+// the fetch's own place (column positions worked out in float land on either side of a texel
+// centre). Otherwise the steps run the draw: columns whose taps fall between texels unevenly
+// (a slanted blur whose fractions vary from column to column) would each need a sum of their
+// own, slower than the steps.
+bool ArbTapSumCovers(const TArbTapSumMemory& m);
 
 // One output row of a draw the kernel covers: the terms of the taps' rows, summed by `lanes` over
 // the columns that read texture rows as they stand or through the map.
 using TArbTapLanes = void (*)(const TArbTapTerms& terms, uint16_t* out, size_t count);
-void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, int32_t width,
-                  TArbTapLanes lanes);
+// The rows of m.Rows are those of output row y.
+void ArbTapSumRow(TArbTapSumMemory& m, const TArbTexture& tex, uint32_t* out, int32_t y,
+                  int32_t width, TArbTapLanes lanes);

@@ -108,6 +108,10 @@ TEST(ArbInstructions, EachOpcodeComputesWhatTheFormatDefines) {
       {"SGE result.color, {1, 2, 3, 4}, {1, 3, 2, 4};", {1, 0, 1, 1}},
       {"SIN result.color, 1;", {0.841470985f, 0.841470985f, 0.841470985f, 0.841470985f}},
       {"SIN result.color, 100;", {-0.506365641f, -0.506365641f, -0.506365641f, -0.506365641f}},
+      // Far beyond the range the vector sines reduce well.
+      {"SIN result.color, 1e6;", {-0.3499935f, -0.3499935f, -0.3499935f, -0.3499935f}},
+      {"COS result.color, 4.9e28;", {-0.63820374f, -0.63820374f, -0.63820374f, -0.63820374f}},
+      {"SCS result.color, -1e6;", {0.93675214f, 0.3499935f, 0, 1}},
       {"SLT result.color, {1, 2, 3, 4}, {1, 3, 2, 5};", {0, 1, 0, 1}},
       {"SUB result.color, {1, 2, 3, 4}, {4, 3, 2, 1};", {-3, -1, 1, 3}},
       {"SWZ result.color, {1, 2, 3, 4}, -w, 0, +1, x;", {-4, 0, 1, 1}},
