@@ -1,12 +1,24 @@
 // The main window on a picture too large to run within a frame: the run goes to the worker, a
 // preview shows meanwhile, the newest change wins, and the benchmark runs there and stops on
 // Escape.
-#include <regex>
+#include <cctype>
+#include <cstdio>
 
 #include "tests/app/main_window_fixture.h"
 #include "tk/tk_keys.h"
 
 namespace {
+
+// "Average: 12.5ms", as the benchmark's label shows it.
+bool is_average(const std::string& text) {
+  const std::string head = "Average: ", tail = "ms";
+  if (text.size() <= head.size() + tail.size() || text.rfind(head, 0) != 0 ||
+      text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  for (size_t i = head.size(); i < text.size() - tail.size(); ++i)
+    if (!(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return false;
+  return true;
+}
 
 class MainWindowBackgroundTest : public MainWindowFilesTest {
  protected:
@@ -105,15 +117,14 @@ TEST_F(MainWindowBackgroundTest, EscapeStopsTheBenchmarkWhichShowsTheAverageOfTh
   run_for(30, [&] { return !window->Benchmarking(); });
   ASSERT_FALSE(window->Benchmarking());
   EXPECT_TRUE(window->btnBench->Enabled());
-  EXPECT_TRUE(std::regex_match(window->labelBench->Text(), std::regex(R"(Average: [0-9.]+ms)")))
-      << window->labelBench->Text();
-  std::smatch m;
+  EXPECT_TRUE(is_average(window->labelBench->Text())) << window->labelBench->Text();
   const std::string note = window->Note()->Text();
-  ASSERT_TRUE(
-      std::regex_match(note, m, std::regex(R"(Benchmark stopped after ([0-9]+) of 200 runs)")))
+  int runs = 0;
+  char rest = 0;
+  ASSERT_EQ(std::sscanf(note.c_str(), "Benchmark stopped after %d of 200 runs%c", &runs, &rest), 1)
       << note;
-  EXPECT_GE(std::stoi(m[1]), 2);
-  EXPECT_LT(std::stoi(m[1]), 200);
+  EXPECT_GE(runs, 2);
+  EXPECT_LT(runs, 200);
 }
 
 TEST_F(MainWindowBackgroundTest, EscapeStopsTheBenchmarkOnTheBuiltInPictureToo) {
@@ -122,8 +133,7 @@ TEST_F(MainWindowBackgroundTest, EscapeStopsTheBenchmarkOnTheBuiltInPictureToo) 
   post_key(tk_key::kEscape);
   window->btnBench1Click(window->btnBench);
   EXPECT_FALSE(window->Benchmarking());
-  EXPECT_TRUE(std::regex_match(window->labelBench->Text(), std::regex(R"(Average: [0-9.]+ms)")))
-      << window->labelBench->Text();
+  EXPECT_TRUE(is_average(window->labelBench->Text())) << window->labelBench->Text();
   EXPECT_EQ(window->Note()->Text(), "Benchmark stopped after 1 of 200 runs");
 }
 
