@@ -312,6 +312,7 @@ class TfrmMain : public TForm {
   // Apply came while the worker made the result: it is kept when it arrives.
   bool apply_waiting_ = false;
   TkxPanel* steps_panel_ = nullptr;
+  TkxLayout* steps_lines_ = nullptr;
 };
 
 // Unit initialisation: registers TfrmMain with the class registry and the window's description

@@ -300,30 +300,38 @@ void TfrmMain::RunRecipe(const std::string& file_name) {
 void TfrmMain::show_steps() {
   if (!steps_panel_) {
     if (steps_.empty()) return;
-    // In the left column, under the settings; freed with it.
+    // In the left column, under the settings; freed with it. The lines go in a layout of their
+    // own: the panel's children include its styled frame.
     steps_panel_ = new TkxPanel();
     steps_panel_->SetStored(false);
     Layout1->AddObject(steps_panel_);
     steps_panel_->SetAlign(kaBottom);
-    steps_panel_->Padding()->SetRect({0, 0, 0, 3});
+    steps_panel_->Padding()->SetRect({0, kStepsInset / 2, 0, kStepsInset / 2});
     steps_panel_->Margins()->SetRect({kStepsInset, kStepsInset / 2, kStepsInset, kStepsInset / 2});
     steps_panel_->ApplyResource();
+    steps_lines_ = new TkxLayout();
+    steps_lines_->SetStored(false);
+    steps_panel_->AddObject(steps_lines_);
+    steps_lines_->SetAlign(kaClient);
   }
-  steps_panel_->DeleteChildren();
+  steps_lines_->DeleteChildren();
   steps_panel_->SetVisible(!steps_.empty());
   if (steps_.empty()) return;
-  const auto add_line = [this](const std::string& text, float opacity) {
+  float y = 0;
+  const auto add_line = [this, &y](const std::string& text, float opacity) {
     auto* line = new TkxLabel();
     line->SetStored(false);
-    steps_panel_->AddObject(line);
-    line->SetAlign(kaTop);
-    line->SetHeight(kStepLineHeight);
-    line->Margins()->SetRect({6, 0, 6, 0});
+    steps_lines_->AddObject(line);
     line->ApplyResource();
+    // Placed one under the other before the alignment, which keeps that order.
+    line->SetBounds(6, y, steps_lines_->Width() - 12, kStepLineHeight);
+    line->SetAlign(kaTop);
+    line->Margins()->SetRect({6, 0, 6, 0});
     line->SetText(text);
     line->SetOpacity(opacity);
+    y += kStepLineHeight;
   };
-  add_line("Steps (Ctrl+Z undoes, Ctrl+E exports)", 0.7f);
+  add_line("Steps: Ctrl+Z undoes, Ctrl+E exports", 0.7f);
   const size_t first = steps_.size() > kShownSteps ? steps_.size() - (kShownSteps - 1) : 0;
   if (first > 0) add_line("... " + std::to_string(first) + " before", 0.7f);
   for (size_t i = first; i < steps_.size(); ++i) {
@@ -331,6 +339,5 @@ void TfrmMain::show_steps() {
     add_line(std::to_string(i + 1) + ". " + steps_[i].Step.Filter + (undone ? "  (undone)" : ""),
              undone ? kUndoneOpacity : 1.0f);
   }
-  steps_panel_->SetHeight(static_cast<float>(steps_panel_->ChildrenCount()) * kStepLineHeight +
-                          kStepsInset);
+  steps_panel_->SetHeight(y + kStepsInset);
 }
