@@ -137,9 +137,9 @@ class TfrmMain : public TForm {
   // one. A recipe that cannot be read or run raises naming the mistake and changes nothing.
   void RunRecipe(const std::string& file_name);
   // Besides the opened picture and the one shown, the kept pictures take at most this many
-  // bytes; the ones dropped are made again, when undo or redo needs them, by running the steps
-  // from the nearest one kept.
-  static constexpr size_t kKeptPictureBytes = size_t{256} << 20;
+  // bytes (those farthest from the one shown go first); the ones dropped are made again, when
+  // undo or redo needs them, by running the steps from the nearest one kept.
+  size_t KeptPictureBytes = size_t{256} << 20;
 
   // The scene's state as text, one line per object: path of names, class, bounds in the window,
   // Visible, Opacity and, for controls that carry data, their values; then the current filter.

@@ -164,7 +164,7 @@ void TfrmMain::trim_kept_pictures() {
       bytes += picture_bytes(kept_[i]);
       if (farthest == 0 || distance(i) > distance(farthest)) farthest = i;
     }
-    if (bytes <= kKeptPictureBytes || farthest == 0) return;
+    if (bytes <= KeptPictureBytes || farthest == 0) return;
     kept_[farthest].reset();
   }
 }
@@ -185,7 +185,6 @@ std::shared_ptr<const TkxBitmap> TfrmMain::kept_picture(size_t index) {
   }
   std::unique_ptr<TqfChainFilter> chain = MakeRecipeChain(between, targets);
   kept_[index] = run_chain(*chain, *kept_[from], "the steps to undo or redo");
-  trim_kept_pictures();
   return kept_[index];
 }
 
@@ -196,6 +195,7 @@ void TfrmMain::UndoStep() {
   }
   std::shared_ptr<const TkxBitmap> picture = kept_picture(applied_ - 1);
   --applied_;
+  trim_kept_pictures();
   show_source(std::move(picture));
   show_steps();
   ShowNote("Undid " + steps_[applied_].Step.Filter, "Ctrl+Shift+Z redoes it");
@@ -208,6 +208,7 @@ void TfrmMain::RedoStep() {
   }
   std::shared_ptr<const TkxBitmap> picture = kept_picture(applied_ + 1);
   ++applied_;
+  trim_kept_pictures();
   show_source(std::move(picture));
   show_steps();
   ShowNote("Redid " + steps_[applied_ - 1].Step.Filter);

@@ -53,7 +53,8 @@ TEST_F(MainStepsTest, AppliedStepsUndoRedoAndExportAsTheRecipeOfWhatShows) {
   const std::unique_ptr<TkxBitmap> original = open_pattern();
   // A transition first: its second picture is the built-in one, which the export writes out.
   const std::string transition = choose_first_transition();
-  set("Progress", 40);
+  // Values without an exact binary form: the recipe must carry them to the last bit.
+  set("Progress", 37.3);
   const std::unique_ptr<TkxBitmap> after1 = copy_of(*window->Dest->Bitmap());
   post_key(tk_key::kReturn, ssCtrl);
   pump();
@@ -65,7 +66,7 @@ TEST_F(MainStepsTest, AppliedStepsUndoRedoAndExportAsTheRecipeOfWhatShows) {
   EXPECT_EQ(note(), "Applied " + transition);
 
   choose("Blur", "GaussianBlur");
-  set("BlurAmount", 2.5);
+  set("BlurAmount", 2.37);
   EXPECT_FALSE(same_pixels(*window->Dest->Bitmap(), *after1));
   const std::unique_ptr<TkxBitmap> after2 = copy_of(*window->Dest->Bitmap());
   post_click(centre(*window->btnApply));
@@ -118,6 +119,34 @@ TEST_F(MainStepsTest, AppliedStepsUndoRedoAndExportAsTheRecipeOfWhatShows) {
   window->RedoStep();
   EXPECT_EQ(note(), "Nothing to redo");
   EXPECT_EQ(window->AppliedSteps().Steps.size(), 2u);
+}
+
+TEST_F(MainStepsTest, PicturesLeftOutOfMemoryAreMadeAgainByUndoAndRedo) {
+  // No room at all: only the opened picture and the one shown are kept.
+  window->KeptPictureBytes = 0;
+  std::vector<std::unique_ptr<TkxBitmap>> pictures;
+  pictures.push_back(open_pattern());
+  const auto apply = [&](const std::string& category, const std::string& effect) {
+    choose(category, effect);
+    pictures.push_back(copy_of(*window->Dest->Bitmap()));
+    window->ApplyStep();
+  };
+  apply("Blur", "GaussianBlur");
+  choose_first_transition();
+  set("Progress", 61.7);
+  pictures.push_back(copy_of(*window->Dest->Bitmap()));
+  window->ApplyStep();
+  apply("Distortion", "Swirl");
+  for (size_t i = pictures.size() - 1; i-- > 0;) {
+    SCOPED_TRACE("undone to " + std::to_string(i));
+    window->UndoStep();
+    EXPECT_TRUE(showing(*pictures[i]));
+  }
+  for (size_t i = 1; i < pictures.size(); ++i) {
+    SCOPED_TRACE("redone to " + std::to_string(i));
+    window->RedoStep();
+    EXPECT_TRUE(showing(*pictures[i]));
+  }
 }
 
 TEST_F(MainStepsTest, WithoutAnEffectOrStepsTheKeysChangeNothing) {
