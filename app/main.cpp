@@ -155,6 +155,7 @@ void TfrmMain::UpdateOutput() {
   if (runner_) runner_->Cancel();
   ++serial_;
   awaited_serial_ = 0;
+  worker_result_shown_ = false;
   CurrentFilter->SetBitmapAt(input_index_, Source->Bitmap());
   CurrentFilter->SetBitmapAt(target_index_, Target->Bitmap());
   const auto start = std::chrono::steady_clock::now();

@@ -311,6 +311,8 @@ class TfrmMain : public TForm {
   size_t applied_ = 0;
   // Apply came while the worker made the result: it is kept when it arrives.
   bool apply_waiting_ = false;
+  // The view shows the worker's full result for the current settings (Apply keeps it as it is).
+  bool worker_result_shown_ = false;
   TkxPanel* steps_panel_ = nullptr;
   TkxLayout* steps_lines_ = nullptr;
 };

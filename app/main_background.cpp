@@ -63,6 +63,7 @@ void TfrmMain::take_snapshots() {
 void TfrmMain::drop_background_work() {
   full_run_waiting_ = false;
   apply_waiting_ = false;
+  worker_result_shown_ = false;
   // A benchmark of the effect or picture that goes ends with it.
   if (benchmark_serial_ != 0) {
     if (runner_) runner_->Cancel();
@@ -84,6 +85,7 @@ void TfrmMain::start_background_run() {
     return;
   }
   take_snapshots();
+  worker_result_shown_ = false;
   TFilterRunner::TJob job;
   job.Serial = ++serial_;
   job.Filter = CurrentFilterRec.Name;
@@ -206,6 +208,7 @@ void TfrmMain::background_done(const std::shared_ptr<TFilterRunner::TResult>& r)
   }
   Dest->TakeResult(r->Width, r->Height, std::exchange(r->Bits, nullptr), std::move(r->Display),
                    r->DisplayZoom);
+  worker_result_shown_ = true;
   // Apply came while this result was being made: it is the one to keep.
   if (apply_waiting_) keep_result(*Dest->Bitmap());
 }

@@ -102,7 +102,11 @@ void TfrmMain::ApplyStep() {
   stop_progress();
   close_value_box(true);
   // A result made on the worker is kept when it arrives, whole, never the preview shown
-  // meanwhile.
+  // meanwhile; one it has made already is kept as shown.
+  if (worker_result_shown_ && !RunningInBackground()) {
+    keep_result(*Dest->Bitmap());
+    return;
+  }
   if (!RunningInBackground() && runs_in_background()) start_background_run();
   if (RunningInBackground()) {
     apply_waiting_ = true;
