@@ -19,6 +19,7 @@ const TMethodTable TfrmMain::Methods{nullptr,
                                          tkMethod<&TfrmMain::listQF1Click>("listQF1Click"),
                                          tkMethod<&TfrmMain::btnBench1Click>("btnBench1Click"),
                                          tkMethod<&TfrmMain::btnPlay1Click>("btnPlay1Click"),
+                                         tkMethod<&TfrmMain::btnApply1Click>("btnApply1Click"),
                                      }};
 const TClassInfo TfrmMain::Class =
     tkClass<TfrmMain>("TfrmMain", &TForm::Class, &TForm::Properties, &Methods);
@@ -69,6 +70,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
   Target = part<TkxImage>(*this, "Target");
   Resources1 = part<TkxResources>(*this, "Resources1");
   btnCompare = part<TkxButton>(*this, "btnCompare");
+  btnApply = part<TkxButton>(*this, "btnApply");
   kxScene1->OnKeyPreview = [this](int& key, uint32_t& key_char, unsigned shift) {
     key_preview(key, key_char, shift);
   };
@@ -153,6 +155,7 @@ void TfrmMain::UpdateOutput() {
   if (runner_) runner_->Cancel();
   ++serial_;
   awaited_serial_ = 0;
+  worker_result_shown_ = false;
   CurrentFilter->SetBitmapAt(input_index_, Source->Bitmap());
   CurrentFilter->SetBitmapAt(target_index_, Target->Bitmap());
   const auto start = std::chrono::steady_clock::now();

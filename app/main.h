@@ -23,6 +23,7 @@
 #include "kx/shapes/kx_objects.h"
 #include "qf/qf_core.h"
 #include "tk/tk_forms.h"
+#include "tools/common/tool_recipe.h"
 
 class TfrmMain : public TForm {
  public:
@@ -55,6 +56,8 @@ class TfrmMain : public TForm {
   TkxResources* Resources1 = nullptr;
   // Held down, shows the source picture in the result's place (as the backslash key does).
   TkxButton* btnCompare = nullptr;
+  // Keeps the shown effect's result as the new source (as Ctrl+Enter does).
+  TkxButton* btnApply = nullptr;
 
   // ---- window state ----
   // The selected effect's filter; null until an effect is chosen.
@@ -72,6 +75,7 @@ class TfrmMain : public TForm {
   void listQF1Click(TObject* sender);
   void btnBench1Click(TObject* sender);
   void btnPlay1Click(TObject* sender);
+  void btnApply1Click(TObject* sender);
   // Runs the current filter over the source (and target) and shows the result in Dest.
   void UpdateOutput();
 
@@ -111,6 +115,31 @@ class TfrmMain : public TForm {
   // area beside them.
   static constexpr int kMinClientWidth = 560;
   static constexpr int kMinClientHeight = 440;
+
+  // ---- kept steps (main_steps.cpp) ----
+  // Keeps the current effect's result, at full resolution, as the new source, and the effect
+  // with its values (and target picture) as a step; the effect is put down, so the window shows
+  // the new source. A result still being made on the worker is kept when it arrives. Without an
+  // effect it does nothing.
+  void ApplyStep();
+  // Puts the source back to the picture before the last step kept, or forward again.
+  void UndoStep();
+  void RedoStep();
+  // The steps in effect (undone ones left out), oldest first, as a recipe.
+  ToolRecipe AppliedSteps() const;
+  // How many steps are kept, the undone ones among them.
+  size_t KeptStepCount() const { return steps_.size(); }
+  // Writes AppliedSteps as a recipe beside the source picture, named as SaveResult names its
+  // files (NAME-recipe.json), and returns the path written. A step blending into the built-in
+  // target picture gets that picture written beside it as PNG, so that the recipe runs as is.
+  std::string ExportRecipe();
+  // Runs the recipe file over the current source, each of its steps kept as ApplyStep keeps
+  // one. A recipe that cannot be read or run raises naming the mistake and changes nothing.
+  void RunRecipe(const std::string& file_name);
+  // Besides the opened picture and the one shown, the kept pictures take at most this many
+  // bytes (those farthest from the one shown go first); the ones dropped are made again, when
+  // undo or redo needs them, by running the steps from the nearest one kept.
+  size_t KeptPictureBytes = size_t{256} << 20;
 
   // The scene's state as text, one line per object: path of names, class, bounds in the window,
   // Visible, Opacity and, for controls that carry data, their values; then the current filter.
@@ -170,6 +199,11 @@ class TfrmMain : public TForm {
   void key_up_preview(int& key, unsigned shift);
   // The view's keys: zoom, fit, 1:1, compare and Space for panning; true when `key` was one.
   bool view_key(int key, unsigned shift);
+  // The steps' keys: Ctrl+Enter applies, Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+E
+  // exports; true when `key` was one.
+  bool step_key(int key, unsigned shift);
+  // True while a text box has the keys.
+  bool typing() const;
   // Puts the point handles where their picture points are in the view.
   void place_handles();
   // Gives the filter a two-corner rectangle (LeftTop, RightBottom) the right way round.
@@ -197,6 +231,35 @@ class TfrmMain : public TForm {
   void drop_background_work();
   void dismiss_message(TObject* sender);
   void drop_file(const std::string& file_name);
+  // Writes `bytes` as a new file NAME-`what`.`extension` (-2, -3, ... when the name is taken)
+  // beside the source picture, and returns its path.
+  std::string save_beside_source(const std::string& what, const std::string& extension,
+                                 const std::vector<uint8_t>& bytes) const;
+
+  // ---- kept steps (main_steps.cpp) ----
+  struct TKeptStep {
+    ToolRecipeStep Step;
+    // The picture the step blends into; null for an effect without one.
+    std::shared_ptr<const TkxBitmap> Target;
+  };
+  // The step the current effect would be kept as.
+  TKeptStep current_step() const;
+  // Keeps the shown result of the current effect as a step.
+  void keep_result(const TkxBitmap& result);
+  // Adds `added` after the steps in effect (dropping undone ones) with `last` as the picture
+  // after them, and shows it.
+  void push_steps(std::vector<TKeptStep> added, std::shared_ptr<const TkxBitmap> last);
+  // The source before step `index` (after all steps for index == steps_.size()).
+  std::shared_ptr<const TkxBitmap> kept_picture(size_t index);
+  void trim_kept_pictures();
+  // The source as a picture that is kept unchanged from here on.
+  std::shared_ptr<const TkxBitmap> current_source();
+  // Makes `picture` the source, keeping the view's zoom when its size stays.
+  void show_source(std::shared_ptr<const TkxBitmap> picture);
+  // The list of the kept steps under the settings; hidden while there are none.
+  void show_steps();
+  // Forgets the kept steps (another picture is opened).
+  void forget_steps();
 
   // The settings of the rows and handles shown; they go after their controls.
   std::vector<std::unique_ptr<TSetting>> settings_;
@@ -239,6 +302,19 @@ class TfrmMain : public TForm {
   std::unique_ptr<TkxBitmap> preview_base_, preview_input_;
   float preview_scale_ = 0;
   double preview_pixels_ = kPreviewPixels;
+
+  // The kept steps, undone ones after the applied_ in effect, and the pictures between them:
+  // kept_[i] is the source before steps_[i], kept_.back() the one after the last. The first
+  // and the one shown are always there; others may be null (see kKeptPictureBytes).
+  std::vector<TKeptStep> steps_;
+  std::vector<std::shared_ptr<const TkxBitmap>> kept_;
+  size_t applied_ = 0;
+  // Apply came while the worker made the result: it is kept when it arrives.
+  bool apply_waiting_ = false;
+  // The view shows the worker's full result for the current settings (Apply keeps it as it is).
+  bool worker_result_shown_ = false;
+  TkxPanel* steps_panel_ = nullptr;
+  TkxLayout* steps_lines_ = nullptr;
 };
 
 // Unit initialisation: registers TfrmMain with the class registry and the window's description

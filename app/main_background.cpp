@@ -62,6 +62,8 @@ void TfrmMain::take_snapshots() {
 
 void TfrmMain::drop_background_work() {
   full_run_waiting_ = false;
+  apply_waiting_ = false;
+  worker_result_shown_ = false;
   // A benchmark of the effect or picture that goes ends with it.
   if (benchmark_serial_ != 0) {
     if (runner_) runner_->Cancel();
@@ -83,6 +85,7 @@ void TfrmMain::start_background_run() {
     return;
   }
   take_snapshots();
+  worker_result_shown_ = false;
   TFilterRunner::TJob job;
   job.Serial = ++serial_;
   job.Filter = CurrentFilterRec.Name;
@@ -192,17 +195,22 @@ void TfrmMain::background_done(const std::shared_ptr<TFilterRunner::TResult>& r)
   if (r->Serial != serial_) return;
   awaited_serial_ = 0;
   if (!r->Error.empty()) {
+    apply_waiting_ = false;
     Dest->ClearPreview();
     ShowMessage(r->Error);
     return;
   }
   last_run_ms_ = r->Milliseconds;
   if (!r->Bits) {
+    apply_waiting_ = false;
     Dest->ClearPreview();
     return;
   }
   Dest->TakeResult(r->Width, r->Height, std::exchange(r->Bits, nullptr), std::move(r->Display),
                    r->DisplayZoom);
+  worker_result_shown_ = true;
+  // Apply came while this result was being made: it is the one to keep.
+  if (apply_waiting_) keep_result(*Dest->Bitmap());
 }
 
 void TfrmMain::benchmark_in_background() {

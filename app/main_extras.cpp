@@ -119,6 +119,7 @@ void TfrmMain::OpenPicture(const std::string& file_name) {
   if (!read || picture.IsEmpty())
     throw std::runtime_error("Cannot read the picture " + file_name +
                              ": not a PNG, JPEG, BMP, TIFF or GIF picture");
+  forget_steps();
   drop_background_work();
   Source->SetBitmap(&picture);
   source_file_ = file_name;
@@ -148,6 +149,13 @@ void TfrmMain::update_caption() {
 
 void TfrmMain::drop_file(const std::string& file_name) {
   try {
+    std::string extension = std::filesystem::path(file_name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".json") {
+      RunRecipe(file_name);
+      return;
+    }
     OpenPicture(file_name);
     ShowNote("Opened " + std::filesystem::path(file_name).filename().string());
   } catch (const std::exception& e) {
@@ -155,33 +163,36 @@ void TfrmMain::drop_file(const std::string& file_name) {
   }
 }
 
-std::string TfrmMain::SaveResult() {
+std::string TfrmMain::save_beside_source(const std::string& what, const std::string& extension,
+                                         const std::vector<uint8_t>& bytes) const {
   namespace fs = std::filesystem;
   const fs::path source = source_file_;
   const fs::path folder = source_file_.empty() ? fs::current_path() : source.parent_path();
   const std::string stem =
       name_part(source_file_.empty() ? std::string("source") : source.stem().string());
+  for (int n = 1; n < 10000; ++n) {
+    std::string file_name = stem + "-" + what;
+    if (n > 1) {
+      file_name += '-';
+      file_name += std::to_string(n);
+    }
+    file_name += "." + extension;
+    const fs::path path = folder / file_name;
+    if (write_new_file(path, bytes)) return path.string();
+  }
+  throw std::runtime_error("Cannot save: every name for " + stem + "-" + what + "." + extension +
+                           " is taken in " + folder.string());
+}
+
+std::string TfrmMain::SaveResult() {
   const std::string effect_name =
       name_part(CurrentFilter && !CurrentFilterRec.Name.empty() ? CurrentFilterRec.Name
                                                                 : std::string("Original"));
   TMemoryStream encoded;
   CreateDefaultFilter()->SaveToStream(encoded, *Dest->Bitmap(), "png", {});
-  const std::vector<uint8_t> bytes = encoded.TakeBytes();
-  for (int n = 1; n < 10000; ++n) {
-    std::string file_name = stem + "-" + effect_name;
-    if (n > 1) {
-      file_name += '-';
-      file_name += std::to_string(n);
-    }
-    file_name += ".png";
-    const fs::path path = folder / file_name;
-    if (write_new_file(path, bytes)) {
-      ShowNote("Saved " + path.filename().string(), "in " + folder.string());
-      return path.string();
-    }
-  }
-  throw std::runtime_error("Cannot save: every name for " + stem + "-" + effect_name +
-                           ".png is taken in " + folder.string());
+  const std::filesystem::path path(save_beside_source(effect_name, "png", encoded.TakeBytes()));
+  ShowNote("Saved " + path.filename().string(), "in " + path.parent_path().string());
+  return path.string();
 }
 
 void TfrmMain::ShowMessage(const std::string& text) {
@@ -275,7 +286,7 @@ void TfrmMain::key_preview(int& key, uint32_t& key_char, unsigned shift) {
     key_char = 0;
     return;
   }
-  if (view_key(key, shift)) {
+  if (view_key(key, shift) || step_key(key, shift)) {
     key = 0;
     key_char = 0;
     return;
@@ -291,18 +302,14 @@ void TfrmMain::key_preview(int& key, uint32_t& key_char, unsigned shift) {
   }
 }
 
-namespace {
-
-// Keys typed into a text box are its own, not the picture's.
-bool typing_in(const TkxScene& scene) {
-  const TkxVisualObject* focused = scene.Focused();
+bool TfrmMain::typing() const {
+  // Keys typed into a text box are its own, not the picture's.
+  const TkxVisualObject* focused = kxScene1->Focused();
   return focused && std::string_view(focused->ClassName()).find("Edit") != std::string_view::npos;
 }
 
-}  // namespace
-
 bool TfrmMain::view_key(int key, unsigned shift) {
-  if (typing_in(*kxScene1) || (shift & kxAlt)) return false;
+  if (typing() || (shift & kxAlt)) return false;
   switch (key) {
     case '+':
     case '=':
@@ -346,4 +353,6 @@ void TfrmMain::place_compare_button() {
   const float x = Dest->Position()->X() + 14;
   const float y = Dest->Position()->Y() + Dest->Height() - btnCompare->Height() - 14;
   btnCompare->SetBounds(std::round(x), std::round(y), btnCompare->Width(), btnCompare->Height());
+  btnApply->SetBounds(std::round(x + btnCompare->Width() + 6), std::round(y), btnApply->Width(),
+                      btnApply->Height());
 }

@@ -137,4 +137,24 @@ TEST_F(MainWindowBackgroundTest, EscapeStopsTheBenchmarkOnTheBuiltInPictureToo) 
   EXPECT_EQ(window->Note()->Text(), "Benchmark stopped after 1 of 200 runs");
 }
 
+TEST_F(MainWindowBackgroundTest, ApplyKeepsTheWorkersFullResultNeverThePreview) {
+  open_large_picture();
+  choose("Blur", "GaussianBlur");
+  const std::unique_ptr<TkxBitmap> blurred = apply_directly(*window, "GaussianBlur");
+  // Pressed while the worker runs: the full result is kept when it arrives.
+  ASSERT_TRUE(window->RunningInBackground());
+  window->ApplyStep();
+  EXPECT_EQ(window->KeptStepCount(), 0u);
+  run_for(60, [&] { return window->KeptStepCount() == 1; });
+  EXPECT_TRUE(same_pixels(*window->Source->Bitmap(), *blurred));
+  // With the result shown, Apply keeps it at once.
+  choose("Color", "Invert");
+  until_result();
+  const std::unique_ptr<TkxBitmap> inverted = apply_directly(*window, "Invert");
+  window->ApplyStep();
+  EXPECT_EQ(window->KeptStepCount(), 2u);
+  EXPECT_FALSE(window->RunningInBackground());
+  EXPECT_TRUE(same_pixels(*window->Source->Bitmap(), *inverted));
+}
+
 }  // namespace

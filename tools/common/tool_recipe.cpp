@@ -258,13 +258,17 @@ std::string RecipeJson(const ToolRecipe& recipe) {
   return out + "]}\n";
 }
 
-void SaveRecipeFile(const ToolRecipe& recipe, const std::string& path) {
+std::string RecipeFileText(const ToolRecipe& recipe, const std::string& path) {
   ToolRecipe saved = recipe;
   const fs::path folder = fs::absolute(fs::path(path)).parent_path();
   for (ToolRecipeStep& step : saved.Steps)
     if (!step.TargetPath.empty())
       step.Target = fs::absolute(step.TargetPath).lexically_relative(folder).string();
-  const std::string text = RecipeJson(saved);
+  return RecipeJson(saved);
+}
+
+void SaveRecipeFile(const ToolRecipe& recipe, const std::string& path) {
+  const std::string text = RecipeFileText(recipe, path);
   TSafeFileStream out(path);
   out.Write(text.data(), text.size());
   out.Commit();

@@ -61,8 +61,10 @@ ToolRecipe ReadRecipeFile(const std::string& path);
 // The recipe as JSON, in the form ParseRecipe reads: numbers, [x, y] points, colour texts.
 std::string RecipeJson(const ToolRecipe& recipe);
 
-// Writes the recipe to `path` through the safe file writer, each target named relative to the
-// file's folder so that the recipe reads back wherever the folder goes.
+// The recipe as the text of a file at `path`: each target named relative to the file's folder,
+// so that the recipe reads back wherever the folder goes.
+std::string RecipeFileText(const ToolRecipe& recipe, const std::string& path);
+// Writes RecipeFileText to `path` through the safe file writer.
 void SaveRecipeFile(const ToolRecipe& recipe, const std::string& path);
 
 // The pictures the steps blend into, loaded once: one per step, null for a step without one.
