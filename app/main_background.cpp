@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/main.h"
-#include "kx/canvas/kx_scene_canvas.h"
+#include "app/main_pyramid.h"
 #include "kx/core/kx_scene_encodings.h"
 #include "qf/qf_shader.h"
 
@@ -102,22 +102,6 @@ float TfrmMain::preview_scale() const {
   const double pixels = static_cast<double>(std::max<int64_t>(1, pixels_of(*Source->Bitmap())));
   return std::min({Dest->Zoom(), 1.0f, static_cast<float>(std::sqrt(preview_pixels_ / pixels))});
 }
-
-namespace {
-
-// `from` scaled to w x h.
-std::unique_ptr<TkxBitmap> scaled_to(const TkxBitmap& from, int w, int h) {
-  auto out = std::make_unique<TkxBitmap>(w, h);
-  std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*out);
-  canvas->BeginScene();
-  canvas->DrawBitmap(from,
-                     {0, 0, static_cast<float>(from.Width()), static_cast<float>(from.Height())},
-                     {0, 0, static_cast<float>(w), static_cast<float>(h)}, 1);
-  canvas->EndScene();
-  return out;
-}
-
-}  // namespace
 
 void TfrmMain::make_preview_input() {
   const TkxBitmap& source = *Source->Bitmap();
