@@ -220,23 +220,42 @@ void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
   auto* handle = new TkxSelectionPoint(this);
   Dest->AddObject(handle);
   handle->SetGripSize(kGripSize);
-  TqfPoint p = VariantToPoint(rec.Default);
-  // The defaults are pixels of the built-in picture: on another picture they go to the same
-  // place relative to its size (whole pixels), and the filter starts from there too.
+  const TkxPointF p = default_point(rec);
+  // The filter starts from the point for this picture too.
   const TkxBitmap* picture = Source->Bitmap();
-  if (picture && !picture->IsEmpty() &&
-      (picture->Width() != kDefaultsWidth || picture->Height() != kDefaultsHeight)) {
-    p.X = std::round(p.X * static_cast<float>(picture->Width()) / kDefaultsWidth);
-    p.Y = std::round(p.Y * static_cast<float>(picture->Height()) / kDefaultsHeight);
-    if (CurrentFilter) CurrentFilter->SetValueAt(index, PointToVariant(p.X, p.Y));
-  }
+  if (CurrentFilter && picture && !picture->IsEmpty() &&
+      (picture->Width() != kDefaultsWidth || picture->Height() != kDefaultsHeight))
+    CurrentFilter->SetValueAt(index, PointToVariant(p.X, p.Y));
   TSetting& setting = add_setting(rec, index);
   setting.Handle = handle;
-  setting.PicturePoint = {p.X, p.Y};
+  setting.PicturePoint = p;
   handle->Position()->SetPoint(Dest->HandlePlace(setting.PicturePoint, kHandleInset));
   handle->OnTrack = setting.OnChange();
   setting.Readout = add_point_readout(rec);
   setting.ShowValue();
+}
+
+TkxPointF TfrmMain::default_point(const TqfValueRec& rec) const {
+  const TqfPoint p = VariantToPoint(rec.Default);
+  // The defaults are pixels of the built-in picture: on another picture they go to the same
+  // place relative to its size (whole pixels).
+  const TkxBitmap* picture = Source->Bitmap();
+  if (!picture || picture->IsEmpty() ||
+      (picture->Width() == kDefaultsWidth && picture->Height() == kDefaultsHeight))
+    return {p.X, p.Y};
+  return {std::round(p.X * static_cast<float>(picture->Width()) / kDefaultsWidth),
+          std::round(p.Y * static_cast<float>(picture->Height()) / kDefaultsHeight)};
+}
+
+void TfrmMain::reset_points() {
+  if (!CurrentFilter) return;
+  for (const auto& s : settings_) {
+    if (!s->Handle) continue;
+    s->PicturePoint = default_point(CurrentFilterRec.Values[static_cast<size_t>(s->Index())]);
+    CurrentFilter->SetValueAt(s->Index(), PointToVariant(s->PicturePoint.X, s->PicturePoint.Y));
+    s->ShowValue();
+  }
+  place_handles();
 }
 
 TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
