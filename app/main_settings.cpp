@@ -79,10 +79,10 @@ void TfrmMain::clear_settings() {
   // Handles drawn over the picture's edge reach beyond the picture area: everything repaints.
   Root1->Repaint();
   panelSettings->Clear();
-  if (points_panel_) {
-    points_panel_->DeleteChildren();
-    points_panel_->SetVisible(false);
-  }
+  // The point lines go with their panel: clearing its children would take its style's too, and
+  // the next effect's lines would stand on no panel.
+  delete points_panel_;
+  points_panel_ = nullptr;
   // After the rows and handles: their controls' events point at the settings.
   settings_.clear();
   CurrentFilter.reset();
@@ -265,13 +265,19 @@ TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
     points_panel_->SetStored(false);
     Layout1->AddObject(points_panel_);
     points_panel_->SetAlign(kaBottom);
-    points_panel_->Padding()->SetRect({0, 0, 0, 3});
+    points_panel_->Padding()->SetRect({0, kPointsInset / 2, 0, kPointsInset / 2});
     points_panel_->Margins()->SetRect({kPointsInset, kPointsInset / 2, kPointsInset, 0});
     points_panel_->ApplyResource();
   }
+  // One line per point so far, this one included (the panel's children include its style's as
+  // well).
+  const auto lines = std::count_if(settings_.begin(), settings_.end(),
+                                   [](const std::unique_ptr<TSetting>& s) { return s->Handle; });
   auto* line = new TkxLayout();
   line->SetStored(false);
   points_panel_->AddObject(line);
+  // Top-aligned siblings stack in the order of their places: a new line goes below the others.
+  line->Position()->SetY(static_cast<float>(lines) * kPointLineHeight);
   line->SetAlign(kaTop);
   line->SetHeight(kPointLineHeight);
   auto* value = new TkxValueLabel();
@@ -285,7 +291,6 @@ TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
   name->SetAlign(kaClient);
   name->SetText(rec.Name);
   name->ApplyResource();
-  const size_t lines = points_panel_->ChildrenCount();
   points_panel_->SetHeight(static_cast<float>(lines) * kPointLineHeight + kPointsInset);
   points_panel_->SetVisible(true);
   return value;
