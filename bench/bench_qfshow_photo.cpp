@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
   auto form = std::make_unique<TfrmMain>(nullptr);
   app.MainForm = form.get();
   form->Show();
+  // The window's own start-up (its first events, layout and paint) is not the photo's.
+  turn(app, *form);
   const std::string photo = make_photo();
   const auto t_open = Clock::now();
   form->OpenPicture(photo);
