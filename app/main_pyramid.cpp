@@ -3,6 +3,7 @@
 #include "app/main_pyramid.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -122,10 +123,15 @@ std::unique_ptr<TkxBitmap> TPicturePyramid::Scaled(const TkxBitmap& picture, flo
   return Scaled(picture, side(picture.Width()), side(picture.Height()));
 }
 
+const TkxBitmap& TPicturePyramid::LevelFor(const TkxBitmap& picture, int w, int h) const {
+  const size_t needed = levels_for(picture.Width(), picture.Height(), w, h);
+  assert(&picture == of_ && Levels() >= needed && "LevelFor before Prepare made the halvings");
+  return needed == 0 ? picture : *levels_[needed - 1];
+}
+
 std::unique_ptr<TkxBitmap> TPicturePyramid::Scaled(const TkxBitmap& picture, int w, int h) {
   Prepare(picture, w, h, -1);
-  const size_t needed = levels_for(picture.Width(), picture.Height(), w, h);
-  const TkxBitmap& from = needed == 0 ? picture : *levels_[needed - 1];
+  const TkxBitmap& from = LevelFor(picture, w, h);
   auto out = std::make_unique<TkxBitmap>(w, h);
   if (from.IsEmpty()) return out;
   if (from.Width() == w && from.Height() == h) {

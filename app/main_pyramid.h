@@ -18,6 +18,9 @@ class TPicturePyramid {
   // halvings are kept for later calls, until Clear or another picture: the picture must stay
   // alive and unchanged meanwhile (or the pyramid be cleared).
   bool Prepare(const TkxBitmap& picture, int width, int height, double budget_ms);
+  // The halving (or the picture itself) a copy at width x height is drawn from, once Prepare has
+  // said it is there.
+  const TkxBitmap& LevelFor(const TkxBitmap& picture, int width, int height) const;
   // `picture` scaled to width x height (made at once, with what Prepare has not made yet).
   std::unique_ptr<TkxBitmap> Scaled(const TkxBitmap& picture, int width, int height);
   // The same at round(size * zoom), at least 1 x 1.

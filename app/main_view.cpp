@@ -13,6 +13,8 @@ namespace {
 // The time a repaint may spend on the halvings of a picture shown scaled down; the rest of the
 // frame is for everything else.
 constexpr double kScaleBudgetMs = 12;
+// A scaled copy is kept while it has at most this many times the view's pixels.
+constexpr float kMaxCopyViews = 2;
 constexpr float kMinZoom = 1.0f / 64, kMaxZoom = 64;
 // One zoom step: four steps double the size.
 const float kZoomStep = std::sqrt(std::sqrt(2.0f));
@@ -224,6 +226,20 @@ void TqfPictureView::paint_picture(TkxCanvas& canvas, const TkxBitmap& bmp, floa
   if (near(z, 1)) {
     canvas.DrawBitmap(bmp, {0, 0, bw, bh}, {origin_.X, origin_.Y, origin_.X + bw, origin_.Y + bh},
                       opacity, true);
+  } else if (z < 1 && cache && bw * z * bh * z > kMaxCopyViews * Width() * Height()) {
+    // Far larger than the view at this zoom: a whole scaled copy would cost more than drawing
+    // only the part in view, filtered, straight from the halving; meanwhile the pixels sampled.
+    const int w = std::max(1, static_cast<int>(std::round(bw * z)));
+    const int h = std::max(1, static_cast<int>(std::round(bh * z)));
+    if (cache->pyramid.Prepare(bmp, w, h, kScaleBudgetMs)) {
+      const TkxBitmap& level = cache->pyramid.LevelFor(bmp, w, h);
+      canvas.DrawBitmap(
+          level, {0, 0, static_cast<float>(level.Width()), static_cast<float>(level.Height())}, dst,
+          opacity, false);
+    } else {
+      canvas.DrawBitmap(bmp, {0, 0, bw, bh}, dst, opacity, true);
+      TApplication::Instance().Queue(this, [this] { Repaint(); });
+    }
   } else if (z < 1 && cache) {
     if (const TkxBitmap* small = scaled(*cache, bmp)) {
       const float sw = static_cast<float>(small->Width()), sh = static_cast<float>(small->Height());

@@ -183,6 +183,16 @@ int main(int argc, char** argv) {
   }
   form->Dest->FitToView();
   turn(app, *form);
+  // Zooming in from the fitted view to 1:1, step by step; the longest step.
+  double longest_zoom_in = 0;
+  while (form->Dest->Zoom() < 1) {
+    const auto t0 = Clock::now();
+    form->Dest->ZoomSteps(1);
+    form->kxScene1->PaintScene();
+    longest_zoom_in = std::max(longest_zoom_in, ms_since(t0));
+  }
+  form->Dest->FitToView();
+  turn(app, *form);
   // The source shown in the result's place (the compare key held), then the result again.
   std::vector<double> compare_turns;
   for (int i = 0; i < 2; ++i) {
@@ -217,6 +227,8 @@ int main(int argc, char** argv) {
   std::printf("  the last change until the full result is on screen   %8.1f\n", full_after_drag);
   std::printf("the result zoomed out a step at a time, each step      %8.1f %8.1f %8.1f\n",
               zoom_turns[0], zoom_turns[1], zoom_turns[2]);
+  std::printf("zoomed in a step at a time from fitted to 1:1, the longest step %8.1f\n",
+              longest_zoom_in);
   std::printf("the compare key: pressed, released                     %8.1f %8.1f\n",
               compare_turns[0], compare_turns[1]);
 
