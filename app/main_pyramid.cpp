@@ -79,14 +79,17 @@ std::unique_ptr<TkxBitmap> HalvePicture(const TkxBitmap& picture) {
 
 void TPicturePyramid::Clear() {
   of_ = nullptr;
+  of_w_ = of_h_ = 0;
   levels_.clear();
   rows_done_ = -1;
 }
 
 bool TPicturePyramid::Prepare(const TkxBitmap& picture, int width, int height, double budget_ms) {
-  if (&picture != of_) {
+  if (&picture != of_ || picture.Width() != of_w_ || picture.Height() != of_h_) {
     Clear();
     of_ = &picture;
+    of_w_ = picture.Width();
+    of_h_ = picture.Height();
   }
   if (picture.IsEmpty()) return true;
   using Clock = std::chrono::steady_clock;

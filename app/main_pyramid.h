@@ -16,7 +16,7 @@ class TPicturePyramid {
   // Makes the halvings a copy of `picture` at width x height is drawn from, for about
   // `budget_ms` at most (a negative budget: all at once); true when they are all there. The
   // halvings are kept for later calls, until Clear or another picture: the picture must stay
-  // alive and unchanged meanwhile (or the pyramid be cleared).
+  // alive and its pixels unchanged meanwhile (or the pyramid be cleared).
   bool Prepare(const TkxBitmap& picture, int width, int height, double budget_ms);
   // The halving (or the picture itself) a copy at width x height is drawn from, once Prepare has
   // said it is there.
@@ -30,7 +30,9 @@ class TPicturePyramid {
   size_t Levels() const { return rows_done_ < 0 ? levels_.size() : levels_.size() - 1; }
 
  private:
+  // The picture the halvings are of, and its size then: a picture resized in place starts afresh.
   const TkxBitmap* of_ = nullptr;
+  int of_w_ = 0, of_h_ = 0;
   std::vector<std::unique_ptr<TkxBitmap>> levels_;
   // Rows made of the last halving; negative once it is whole.
   int rows_done_ = -1;

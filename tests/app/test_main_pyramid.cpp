@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/main_pyramid.h"
+#include "kx/kx_startup.h"
 
 namespace {
 
@@ -27,7 +28,13 @@ uint32_t channel_mean(std::initializer_list<TkxColor> pixels, int shift) {
   return (sum + 2) / 4;
 }
 
-TEST(PicturePyramid, HalvingsAreTheRoundedMeansOfTwoByTwoBlocks) {
+// Scaled copies are drawn with the scene's default canvas.
+class PicturePyramid : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kxStartup(); }
+};
+
+TEST_F(PicturePyramid, HalvingsAreTheRoundedMeansOfTwoByTwoBlocks) {
   // Odd sides leave their last row or column out; a side of 1 pairs it with itself.
   const struct {
     int w, h, hw, hh;
@@ -52,7 +59,7 @@ TEST(PicturePyramid, HalvingsAreTheRoundedMeansOfTwoByTwoBlocks) {
   }
 }
 
-TEST(PicturePyramid, BandsWithinABudgetGiveWhatAllAtOnceGives) {
+TEST_F(PicturePyramid, BandsWithinABudgetGiveWhatAllAtOnceGives) {
   const auto made = noise(1000, 600, 7);
   const TkxBitmap& picture = *made;
   // 120 x 70 is drawn from the third halving (125 x 75), the last at least as large.
@@ -73,6 +80,14 @@ TEST(PicturePyramid, BandsWithinABudgetGiveWhatAllAtOnceGives) {
   for (int y = 0; y < 70; ++y)
     for (int x = 0; x < 120; ++x)
       ASSERT_EQ(got->ScanLine(y)[x], want->ScanLine(y)[x]) << "at " << x << ", " << y;
+
+  // The same picture resized in place (a new picture read into it) starts afresh too.
+  TPicturePyramid resized;
+  auto grows = noise(64, 64, 9);
+  EXPECT_FALSE(resized.Prepare(*grows, 8, 8, 0));
+  grows->SetSize(16, 16);
+  EXPECT_TRUE(resized.Prepare(*grows, 8, 8, 0));
+  EXPECT_EQ(resized.LevelFor(*grows, 8, 8).Width(), 8);
 
   // A copy no smaller than half the picture needs no halving; another picture starts afresh.
   EXPECT_TRUE(banded.Prepare(picture, 600, 400, 0));
