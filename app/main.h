@@ -111,6 +111,9 @@ class TfrmMain : public TForm {
   static constexpr int64_t kForegroundPixels = 1'000'000;
   // The most pixels a preview has: about as many as the view shows of a fitted picture.
   static constexpr double kPreviewPixels = 300'000;
+  // The first preview of an effect or picture has fewer: it is made while the window waits, and
+  // what the effect costs is not known yet.
+  static constexpr double kFirstPreviewPixels = kPreviewPixels / 4;
   // The smallest client area: the lists, the benchmark row and two settings rows, and a picture
   // area beside them.
   static constexpr int kMinClientWidth = 560;
@@ -184,6 +187,11 @@ class TfrmMain : public TForm {
   void add_float_row(const TqfValueRec& rec, int index);
   void add_color_row(const TqfValueRec& rec, int index);
   void add_point_handle(const TqfValueRec& rec, int index);
+  // A point parameter's default, for the source picture's size.
+  TkxPointF default_point(const TqfValueRec& rec) const;
+  // Sets the point parameters, their handles and readouts to the defaults for the source picture
+  // (a new picture came).
+  void reset_points();
   // A line under the settings rows that reads a point's name and position.
   TkxTextControl* add_point_readout(const TqfValueRec& rec);
   // The value box: a text box over a number row's readout. Enter applies (a value outside the

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/main.h"
-#include "kx/canvas/kx_scene_canvas.h"
+#include "app/main_pyramid.h"
 #include "kx/core/kx_scene_encodings.h"
 #include "qf/qf_shader.h"
 
@@ -73,6 +73,7 @@ void TfrmMain::drop_background_work() {
   ++serial_;
   awaited_serial_ = 0;
   preview_filter_.reset();
+  preview_pixels_ = kFirstPreviewPixels;
   Dest->ClearPreview();
   last_run_ms_ = -1;
 }
@@ -106,22 +107,6 @@ float TfrmMain::preview_scale() const {
   return std::min({Dest->Zoom(), 1.0f, static_cast<float>(std::sqrt(preview_pixels_ / pixels))});
 }
 
-namespace {
-
-// `from` scaled to w x h.
-std::unique_ptr<TkxBitmap> scaled_to(const TkxBitmap& from, int w, int h) {
-  auto out = std::make_unique<TkxBitmap>(w, h);
-  std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*out);
-  canvas->BeginScene();
-  canvas->DrawBitmap(from,
-                     {0, 0, static_cast<float>(from.Width()), static_cast<float>(from.Height())},
-                     {0, 0, static_cast<float>(w), static_cast<float>(h)}, 1);
-  canvas->EndScene();
-  return out;
-}
-
-}  // namespace
-
 void TfrmMain::make_preview_input() {
   const TkxBitmap& source = *Source->Bitmap();
   const float sw = static_cast<float>(source.Width()), sh = static_cast<float>(source.Height());
@@ -134,10 +119,7 @@ void TfrmMain::make_preview_input() {
   const float base_scale = std::min(
       1.0f,
       static_cast<float>(std::sqrt(kPreviewPixels / std::max(1.0, static_cast<double>(sw) * sh))));
-  if (!preview_base_) {
-    const auto [w, h] = size(base_scale);
-    preview_base_ = scaled_to(source, w, h);
-  }
+  if (!preview_base_) preview_base_ = TPicturePyramid().Scaled(source, base_scale);
   const float scale = preview_scale();
   preview_scale_ = scale;
   if (scale >= base_scale) {
@@ -146,7 +128,7 @@ void TfrmMain::make_preview_input() {
     return;
   }
   const auto [w, h] = size(scale);
-  preview_input_ = scaled_to(*preview_base_, w, h);
+  preview_input_ = TPicturePyramid().Scaled(*preview_base_, w, h);
 }
 
 void TfrmMain::show_preview() {
@@ -180,15 +162,26 @@ void TfrmMain::show_preview() {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   // The preview's size follows what the effect costs: a preview that took more than half a
-  // frame gets half the pixels next time, a quick one a little more, up to the view's.
+  // frame gets half the pixels next time, a quick one a little more (twice as many when it took
+  // a small part of a frame), up to the view's.
   if (ms > kFrameMs / 2)
     preview_pixels_ = std::max(kPreviewPixels / 16, preview_pixels_ / 2);
+  else if (ms < kFrameMs / 8)
+    preview_pixels_ = std::min(kPreviewPixels, preview_pixels_ * 2);
   else if (ms < kFrameMs / 6)
     preview_pixels_ = std::min(kPreviewPixels, preview_pixels_ * 1.25);
   if (!output || output->IsEmpty()) return;
   auto copy = std::make_unique<TkxBitmap>();
   copy->Assign(output);
   Dest->ShowPreview(std::move(copy), scale);
+  // A preview below the view's resolution is made again, larger, in a later turn, while the full
+  // result is still awaited and nothing newer was asked for: an effect just chosen starts small,
+  // as what it costs is not known yet.
+  if (awaited_serial_ != 0 && preview_scale() > scale) {
+    TApplication::Instance().Queue(this, [this, serial = serial_] {
+      if (serial == serial_ && awaited_serial_ != 0 && CurrentFilter) show_preview();
+    });
+  }
 }
 
 void TfrmMain::background_done(const std::shared_ptr<TFilterRunner::TResult>& r) {

@@ -127,16 +127,17 @@ void TfrmMain::OpenPicture(const std::string& file_name) {
   source_snapshot_ = std::move(decoded);
   preview_base_.reset();
   preview_input_.reset();
-  preview_pixels_ = kPreviewPixels;
   update_caption();
   Dest->SetPictureSize(picture.Width(), picture.Height());
   // A new picture is seen whole, whatever the last one was zoomed to.
   Dest->FitToView();
   // What a preview starts from is made now, not on the first change of a setting.
   if (int64_t{picture.Width()} * picture.Height() > kForegroundPixels) make_preview_input();
-  if (CurrentFilter)
+  if (CurrentFilter) {
+    // Points kept from the last picture could lie anywhere on this one.
+    reset_points();
     UpdateOutput();
-  else
+  } else
     Dest->SetBitmap(Source->Bitmap());
 }
 

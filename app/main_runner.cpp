@@ -11,7 +11,7 @@
 #include <exception>
 #include <new>
 
-#include "kx/canvas/kx_scene_canvas.h"
+#include "app/main_pyramid.h"
 #include "qf/qf_core.h"
 #include "qf/qf_shader.h"
 
@@ -26,22 +26,6 @@ constexpr int kWorkerNice = 5;
 double now_ms() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// `picture` scaled to `zoom` for display, as the view would scale it.
-std::unique_ptr<TkxBitmap> scaled_copy(const TkxBitmap& picture, float zoom) {
-  const int w =
-      std::max(1, static_cast<int>(std::round(static_cast<float>(picture.Width()) * zoom)));
-  const int h =
-      std::max(1, static_cast<int>(std::round(static_cast<float>(picture.Height()) * zoom)));
-  auto out = std::make_unique<TkxBitmap>(w, h);
-  std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*out);
-  if (!canvas->BeginScene()) return nullptr;
-  canvas->DrawBitmap(
-      picture, {0, 0, static_cast<float>(picture.Width()), static_cast<float>(picture.Height())},
-      {0, 0, static_cast<float>(w), static_cast<float>(h)}, 1);
-  canvas->EndScene();
-  return out;
 }
 
 TkxColor* allocate_pixels(int width, int height) {
@@ -177,7 +161,7 @@ bool TFilterRunner::run_job(TqfFilter& filter, const TJob& job, TResult& result)
     // its pixels for the scaling.
     TkxBitmap lent(width, height);
     std::copy(bits, bits + static_cast<size_t>(width) * height, lent.Bits());
-    result.Display = scaled_copy(lent, job.DisplayZoom);
+    result.Display = TPicturePyramid().Scaled(lent, job.DisplayZoom);
     result.DisplayZoom = job.DisplayZoom;
   }
   return wanted(job.Serial);

@@ -79,10 +79,10 @@ void TfrmMain::clear_settings() {
   // Handles drawn over the picture's edge reach beyond the picture area: everything repaints.
   Root1->Repaint();
   panelSettings->Clear();
-  if (points_panel_) {
-    points_panel_->DeleteChildren();
-    points_panel_->SetVisible(false);
-  }
+  // The point lines go with their panel: clearing its children would take its style's too, and
+  // the next effect's lines would stand on no panel.
+  delete points_panel_;
+  points_panel_ = nullptr;
   // After the rows and handles: their controls' events point at the settings.
   settings_.clear();
   CurrentFilter.reset();
@@ -220,23 +220,42 @@ void TfrmMain::add_point_handle(const TqfValueRec& rec, int index) {
   auto* handle = new TkxSelectionPoint(this);
   Dest->AddObject(handle);
   handle->SetGripSize(kGripSize);
-  TqfPoint p = VariantToPoint(rec.Default);
-  // The defaults are pixels of the built-in picture: on another picture they go to the same
-  // place relative to its size (whole pixels), and the filter starts from there too.
+  const TkxPointF p = default_point(rec);
+  // The filter starts from the point for this picture too.
   const TkxBitmap* picture = Source->Bitmap();
-  if (picture && !picture->IsEmpty() &&
-      (picture->Width() != kDefaultsWidth || picture->Height() != kDefaultsHeight)) {
-    p.X = std::round(p.X * static_cast<float>(picture->Width()) / kDefaultsWidth);
-    p.Y = std::round(p.Y * static_cast<float>(picture->Height()) / kDefaultsHeight);
-    if (CurrentFilter) CurrentFilter->SetValueAt(index, PointToVariant(p.X, p.Y));
-  }
+  if (CurrentFilter && picture && !picture->IsEmpty() &&
+      (picture->Width() != kDefaultsWidth || picture->Height() != kDefaultsHeight))
+    CurrentFilter->SetValueAt(index, PointToVariant(p.X, p.Y));
   TSetting& setting = add_setting(rec, index);
   setting.Handle = handle;
-  setting.PicturePoint = {p.X, p.Y};
+  setting.PicturePoint = p;
   handle->Position()->SetPoint(Dest->HandlePlace(setting.PicturePoint, kHandleInset));
   handle->OnTrack = setting.OnChange();
   setting.Readout = add_point_readout(rec);
   setting.ShowValue();
+}
+
+TkxPointF TfrmMain::default_point(const TqfValueRec& rec) const {
+  const TqfPoint p = VariantToPoint(rec.Default);
+  // The defaults are pixels of the built-in picture: on another picture they go to the same
+  // place relative to its size (whole pixels).
+  const TkxBitmap* picture = Source->Bitmap();
+  if (!picture || picture->IsEmpty() ||
+      (picture->Width() == kDefaultsWidth && picture->Height() == kDefaultsHeight))
+    return {p.X, p.Y};
+  return {std::round(p.X * static_cast<float>(picture->Width()) / kDefaultsWidth),
+          std::round(p.Y * static_cast<float>(picture->Height()) / kDefaultsHeight)};
+}
+
+void TfrmMain::reset_points() {
+  if (!CurrentFilter) return;
+  for (const auto& s : settings_) {
+    if (!s->Handle) continue;
+    s->PicturePoint = default_point(CurrentFilterRec.Values[static_cast<size_t>(s->Index())]);
+    CurrentFilter->SetValueAt(s->Index(), PointToVariant(s->PicturePoint.X, s->PicturePoint.Y));
+    s->ShowValue();
+  }
+  place_handles();
 }
 
 TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
@@ -246,13 +265,19 @@ TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
     points_panel_->SetStored(false);
     Layout1->AddObject(points_panel_);
     points_panel_->SetAlign(kaBottom);
-    points_panel_->Padding()->SetRect({0, 0, 0, 3});
+    points_panel_->Padding()->SetRect({0, kPointsInset / 2, 0, kPointsInset / 2});
     points_panel_->Margins()->SetRect({kPointsInset, kPointsInset / 2, kPointsInset, 0});
     points_panel_->ApplyResource();
   }
+  // One line per point so far, this one included (the panel's children include its style's as
+  // well).
+  const auto lines = std::count_if(settings_.begin(), settings_.end(),
+                                   [](const std::unique_ptr<TSetting>& s) { return s->Handle; });
   auto* line = new TkxLayout();
   line->SetStored(false);
   points_panel_->AddObject(line);
+  // Top-aligned siblings stack in the order of their places: a new line goes below the others.
+  line->Position()->SetY(static_cast<float>(lines) * kPointLineHeight);
   line->SetAlign(kaTop);
   line->SetHeight(kPointLineHeight);
   auto* value = new TkxValueLabel();
@@ -266,7 +291,6 @@ TkxTextControl* TfrmMain::add_point_readout(const TqfValueRec& rec) {
   name->SetAlign(kaClient);
   name->SetText(rec.Name);
   name->ApplyResource();
-  const size_t lines = points_panel_->ChildrenCount();
   points_panel_->SetHeight(static_cast<float>(lines) * kPointLineHeight + kPointsInset);
   points_panel_->SetVisible(true);
   return value;

@@ -6,9 +6,15 @@
 #include <cmath>
 
 #include "kx/canvas/kx_scene_canvas.h"
+#include "tk/tk_forms.h"
 
 namespace {
 
+// The time a repaint may spend on the halvings of a picture shown scaled down; the rest of the
+// frame is for everything else.
+constexpr double kScaleBudgetMs = 12;
+// A scaled copy is kept while it has at most this many times the view's pixels.
+constexpr float kMaxCopyViews = 2;
 constexpr float kMinZoom = 1.0f / 64, kMaxZoom = 64;
 // One zoom step: four steps double the size.
 const float kZoomStep = std::sqrt(std::sqrt(2.0f));
@@ -33,12 +39,14 @@ TqfPictureView::TqfPictureView(TComponent* owner) : TkxImage(owner) {
   // The result's pixels changed: its scaled copy is out of date, and a preview is done with.
   Bitmap()->OnChange = [this](TObject*) {
     result_cache_.of = nullptr;
+    result_cache_.pyramid.Clear();
     preview_.reset();
     Repaint();
   };
 }
 
 TqfPictureView::~TqfPictureView() {
+  TApplication::Instance().Unqueue(this);
   Bitmap()->OnChange = nullptr;
 }
 
@@ -147,6 +155,7 @@ void TqfPictureView::SetCompare(const TkxBitmap* source) {
   if (source == compare_) return;
   compare_ = source;
   compare_cache_.of = nullptr;
+  compare_cache_.pyramid.Clear();
   Repaint();
 }
 
@@ -189,22 +198,23 @@ void TqfPictureView::RecalcMatrix() {
   changed();
 }
 
-const TkxBitmap& TqfPictureView::scaled(TScaled& cache, const TkxBitmap& of) {
+const TkxBitmap* TqfPictureView::scaled(TScaled& cache, const TkxBitmap& of) {
   const int w = std::max(1, static_cast<int>(std::round(static_cast<float>(of.Width()) * zoom_)));
   const int h = std::max(1, static_cast<int>(std::round(static_cast<float>(of.Height()) * zoom_)));
   if (cache.of == &of && cache.picture && cache.picture->Width() == w &&
       cache.picture->Height() == h)
-    return *cache.picture;
-  cache.picture = std::make_unique<TkxBitmap>(w, h);
-  std::unique_ptr<TkxCanvas> canvas = DefaultCanvasClass()(*cache.picture);
-  canvas->BeginScene();
-  canvas->DrawBitmap(of, {0, 0, static_cast<float>(of.Width()), static_cast<float>(of.Height())},
-                     {0, 0, static_cast<float>(w), static_cast<float>(h)}, 1);
-  canvas->EndScene();
-  canvas.reset();
+    return cache.picture.get();
+  // The halvings of a large picture take more than a frame: they are made a band per frame, and
+  // the caller shows something cheaper until they are there.
+  if (!cache.pyramid.Prepare(of, w, h, kScaleBudgetMs)) {
+    TApplication::Instance().Queue(this, [this] { Repaint(); });
+    return nullptr;
+  }
+  cache.picture = cache.pyramid.Scaled(of, w, h);
+  if (!cache.picture) cache.picture = std::make_unique<TkxBitmap>(w, h);
   cache.of = &of;
   cache.zoom = zoom_;
-  return *cache.picture;
+  return cache.picture.get();
 }
 
 void TqfPictureView::paint_picture(TkxCanvas& canvas, const TkxBitmap& bmp, float scale,
@@ -216,11 +226,36 @@ void TqfPictureView::paint_picture(TkxCanvas& canvas, const TkxBitmap& bmp, floa
   if (near(z, 1)) {
     canvas.DrawBitmap(bmp, {0, 0, bw, bh}, {origin_.X, origin_.Y, origin_.X + bw, origin_.Y + bh},
                       opacity, true);
+  } else if (z < 1 && cache && bw * z * bh * z > kMaxCopyViews * Width() * Height()) {
+    // Far larger than the view at this zoom: a whole scaled copy would cost more than drawing
+    // only the part in view, filtered, straight from the halving; meanwhile the pixels sampled.
+    const int w = std::max(1, static_cast<int>(std::round(bw * z)));
+    const int h = std::max(1, static_cast<int>(std::round(bh * z)));
+    if (cache->pyramid.Prepare(bmp, w, h, kScaleBudgetMs)) {
+      const TkxBitmap& level = cache->pyramid.LevelFor(bmp, w, h);
+      canvas.DrawBitmap(
+          level, {0, 0, static_cast<float>(level.Width()), static_cast<float>(level.Height())}, dst,
+          opacity, false);
+    } else {
+      canvas.DrawBitmap(bmp, {0, 0, bw, bh}, dst, opacity, true);
+      TApplication::Instance().Queue(this, [this] { Repaint(); });
+    }
   } else if (z < 1 && cache) {
-    const TkxBitmap& small = scaled(*cache, bmp);
-    const float sw = static_cast<float>(small.Width()), sh = static_cast<float>(small.Height());
-    canvas.DrawBitmap(small, {0, 0, sw, sh}, {dst.Left, dst.Top, dst.Left + sw, dst.Top + sh},
-                      opacity, true);
+    if (const TkxBitmap* small = scaled(*cache, bmp)) {
+      const float sw = static_cast<float>(small->Width()), sh = static_cast<float>(small->Height());
+      canvas.DrawBitmap(*small, {0, 0, sw, sh}, {dst.Left, dst.Top, dst.Left + sw, dst.Top + sh},
+                        opacity, true);
+    } else if (cache->of == &bmp && cache->picture) {
+      // Meanwhile the copy made for the last zoom, stretched to this one,
+      const TkxBitmap& last = *cache->picture;
+      canvas.DrawBitmap(last,
+                        {0, 0, static_cast<float>(last.Width()), static_cast<float>(last.Height())},
+                        dst, opacity, false);
+    } else {
+      // or, for a picture not shown scaled before, its pixels sampled without filtering: costs
+      // only what the view shows.
+      canvas.DrawBitmap(bmp, {0, 0, bw, bh}, dst, opacity, true);
+    }
   } else {
     // Enlarged pictures show their pixels as squares.
     canvas.DrawBitmap(bmp, {0, 0, bw, bh}, dst, opacity, z > 1);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/main_pyramid.h"
 #include "kx/shapes/kx_objects.h"
 
 class TqfPictureView : public TkxImage {
@@ -74,18 +75,22 @@ class TqfPictureView : public TkxImage {
 
  private:
   // A picture scaled down for display, kept until its source or the zoom changes: scaling a
-  // large picture on every repaint would cost more than a frame.
+  // large picture on every repaint would cost more than a frame. The halvings it is drawn from
+  // stay while the source does, so that another zoom costs only the last step.
   struct TScaled {
     const TkxBitmap* of = nullptr;
     float zoom = 0;
     std::unique_ptr<TkxBitmap> picture;
+    TPicturePyramid pyramid;
   };
   enum class TDrag { kNone, kPan, kHorzBar, kVertBar };
 
   void changed();
   // Keeps a picture larger than the view covering it and a smaller one centred.
   void clamp_origin();
-  const TkxBitmap& scaled(TScaled& cache, const TkxBitmap& of);
+  // The copy of `of` at the zoom, or null while it is still being made (in steps, a repaint
+  // each).
+  const TkxBitmap* scaled(TScaled& cache, const TkxBitmap& of);
   void paint_picture(TkxCanvas& canvas, const TkxBitmap& bmp, float scale, TScaled* cache);
   void paint_scroll_bars(TkxCanvas& canvas);
   void paint_badge(TkxCanvas& canvas, const char* text);

@@ -1,6 +1,7 @@
 // The demonstration window on a user's large photo (4000 x 3000, made here): how long the
 // window's thread is held at a time while a slider is dragged over a slow effect, and how long
-// a change takes to show, first as the preview and then as the full result. Prints a table;
+// a change takes to show, first as the preview and then as the full result; and how long the
+// first paint of the opened photo, a zoom step out and a compare press hold it. Prints a table;
 // runs on SDL's dummy video driver unless SDL_VIDEODRIVER says otherwise.
 //
 //   bench_qfshow_photo [EFFECT [CATEGORY]]   (default: GaussianBlur in Blur)
@@ -118,11 +119,15 @@ int main(int argc, char** argv) {
   auto form = std::make_unique<TfrmMain>(nullptr);
   app.MainForm = form.get();
   form->Show();
+  // The window's own start-up (its first events, layout and paint) is not the photo's.
+  turn(app, *form);
   const std::string photo = make_photo();
   const auto t_open = Clock::now();
   form->OpenPicture(photo);
   const double open_ms = ms_since(t_open);
-  turn(app, *form);
+  const double c_paint = thread_cpu_ms();
+  const double open_paint = turn(app, *form);
+  const double open_paint_cpu = thread_cpu_ms() - c_paint;
 
   std::vector<double> choose_turns;
   select(*form->listCat, category);
@@ -168,6 +173,34 @@ int main(int argc, char** argv) {
     for (double t : settle_turns)
       if (t > 33) std::printf("  long turn after the drag: %.1f\n", t);
   }
+  // Zooming out from the fitted view, step by step, then back to fitted; each step's turn.
+  std::vector<double> zoom_turns;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = Clock::now();
+    form->Dest->ZoomSteps(-1);
+    form->kxScene1->PaintScene();
+    zoom_turns.push_back(ms_since(t0));
+  }
+  form->Dest->FitToView();
+  turn(app, *form);
+  // Zooming in from the fitted view to 1:1, step by step; the longest step.
+  double longest_zoom_in = 0;
+  while (form->Dest->Zoom() < 1) {
+    const auto t0 = Clock::now();
+    form->Dest->ZoomSteps(1);
+    form->kxScene1->PaintScene();
+    longest_zoom_in = std::max(longest_zoom_in, ms_since(t0));
+  }
+  form->Dest->FitToView();
+  turn(app, *form);
+  // The source shown in the result's place (the compare key held), then the result again.
+  std::vector<double> compare_turns;
+  for (int i = 0; i < 2; ++i) {
+    const auto t0 = Clock::now();
+    form->Dest->SetCompare(i == 0 ? form->Source->Bitmap() : nullptr);
+    form->kxScene1->PaintScene();
+    compare_turns.push_back(ms_since(t0));
+  }
   std::vector<double> all = change_turns;
   all.insert(all.end(), other_turns.begin(), other_turns.end());
   all.insert(all.end(), settle_turns.begin(), settle_turns.end());
@@ -175,6 +208,8 @@ int main(int argc, char** argv) {
   std::printf("%s on a 4000 x 3000 photo (%s device), ms\n", effect.c_str(),
               ShaderDevice() ? ShaderDevice()->DeviceName() : "no");
   std::printf("  opening the photo (read, fitted, shown)               %8.1f\n", open_ms);
+  std::printf("  its first paint, fitted (its own processor time)      %8.1f (%.1f)\n", open_paint,
+              open_paint_cpu);
   std::printf("  choosing the effect: the window's thread held         %8.1f\n", choose_block);
   std::printf("  choosing the effect: until the full result shows      %8.1f\n", first_result);
   std::printf("  full run on the worker (last)                         %8.1f\n", form->LastRunMs());
@@ -190,6 +225,12 @@ int main(int argc, char** argv) {
       "result's arrival\n",
       drag_cpu, longest_cpu);
   std::printf("  the last change until the full result is on screen   %8.1f\n", full_after_drag);
+  std::printf("the result zoomed out a step at a time, each step      %8.1f %8.1f %8.1f\n",
+              zoom_turns[0], zoom_turns[1], zoom_turns[2]);
+  std::printf("zoomed in a step at a time from fitted to 1:1, the longest step %8.1f\n",
+              longest_zoom_in);
+  std::printf("the compare key: pressed, released                     %8.1f %8.1f\n",
+              compare_turns[0], compare_turns[1]);
 
   form.reset();
   app.Shutdown();

@@ -187,6 +187,49 @@ TEST_F(MainWindowValuesTest, PointsShowTheirPositionUnderTheRows) {
   EXPECT_EQ(value_labels(*window->Layout1), std::vector<std::string>{"1"});
 }
 
+// The label reading `text` under `obj`, or null.
+TkxLabel* label_reading(TkxObject& obj, const std::string& text) {
+  if (auto* l = dynamic_cast<TkxLabel*>(&obj); l && l->Text() == text) return l;
+  for (TkxObject* c : obj.ChildList())
+    if (TkxLabel* found = label_reading(*c, text)) return found;
+  return nullptr;
+}
+
+TEST_F(MainWindowValuesTest, ThePointsPanelIsAsHighAsItsLines) {
+  // Back to an effect with fewer points too: the panel shrinks again, and keeps its looks.
+  const struct {
+    const char *category, *effect;
+  } cases[] = {
+      {"Distortion", "Ripple"}, {"Geometry", "PerspectiveTransform"}, {"Distortion", "Ripple"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.effect);
+    choose(c.category, c.effect);
+    pump();
+    std::vector<TkxVisualObject*> lines;
+    for (const TqfValueRec& rec : window->CurrentFilterRec.Values) {
+      if (rec.ValueType != qvPoint) continue;
+      TkxLabel* name = label_reading(*window->Layout1, rec.Name);
+      ASSERT_NE(name, nullptr) << rec.Name;
+      lines.push_back(dynamic_cast<TkxVisualObject*>(name->Parent()));
+      ASSERT_NE(lines.back(), nullptr);
+    }
+    ASSERT_FALSE(lines.empty());
+    auto* panel = dynamic_cast<TkxVisualObject*>(lines.front()->Parent());
+    ASSERT_NE(panel, nullptr);
+    // The lines in the parameters' order, with as much room below the last as above the first,
+    // and none left over.
+    const float above = lines.front()->Position()->Y();
+    for (size_t i = 1; i < lines.size(); ++i)
+      EXPECT_FLOAT_EQ(lines[i]->Position()->Y(),
+                      above + static_cast<float>(i) * lines[0]->Height());
+    const float below = panel->Height() - (lines.back()->Position()->Y() + lines.back()->Height());
+    EXPECT_FLOAT_EQ(below, above);
+    EXPECT_LE(above, 8);
+    // Its style is there as well as its lines, whatever effect had points before.
+    EXPECT_GT(panel->ChildrenCount(), lines.size());
+  }
+}
+
 TEST_F(MainWindowValuesTest, PointDefaultsScaleWithThePicture) {
   const struct {
     int width, height;

@@ -4,6 +4,7 @@
 // dragged inside out).
 #include <cmath>
 
+#include "kx/core/kx_scene_encodings.h"
 #include "tests/app/main_window_fixture.h"
 
 namespace {
@@ -140,6 +141,34 @@ TEST_F(MainWindowViewTest, HandlesStayOnThePictureAtEveryZoomAndInsideTheArea) {
   handle->OnTrack(handle);
   const TkxPointF want = view.ViewToPicture({300, 200});
   EXPECT_EQ(window->CurrentFilter->GetValueAt(2), PointToVariant(want.X, want.Y));
+}
+
+TEST_F(MainWindowViewTest, ANewPictureBringsThePointsToItsDefaultsAndTheHandlesOntoIt) {
+  // Ripple's centre is (150, 150) on the built-in 600 x 447 picture; on another it scales.
+  const struct {
+    int w, h;
+    TqfPoint expected;
+  } cases[] = {{1200, 894, {300, 300}}, {600, 447, {150, 150}}, {300, 200, {75, 67}}};
+  choose("Distortion", "Ripple");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    auto* handle = dynamic_cast<TkxSelectionPoint*>(window->Dest->Children(0));
+    ASSERT_NE(handle, nullptr);
+    // The user has moved the point somewhere on the last picture.
+    handle->Position()->SetPoint({30, 20});
+    handle->OnTrack(handle);
+    window->OpenPicture(picture("p.png", c.w, c.h, 0xFF336699));
+    pump();
+    EXPECT_EQ(window->CurrentFilter->GetPoint("Center"), c.expected);
+    EXPECT_EQ(handle->Caption(),
+              "Center (" + FloatToText(c.expected.X) + ", " + FloatToText(c.expected.Y) + ")");
+    const TkxPointF at = handle->Position()->Point();
+    const TkxPointF want = window->Dest->PictureToView({c.expected.X, c.expected.Y});
+    EXPECT_NEAR(at.X, want.X, 0.01f);
+    EXPECT_NEAR(at.Y, want.Y, 0.01f);
+    const TkxRectF shown = window->Dest->PictureRect();
+    EXPECT_TRUE(at.X > shown.Left && at.X < shown.Right && at.Y > shown.Top && at.Y < shown.Bottom);
+  }
 }
 
 TEST_F(MainWindowViewTest, BackslashAndTheSourceButtonShowTheSourceWhileHeld) {
