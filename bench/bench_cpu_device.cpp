@@ -179,6 +179,40 @@ void BM_SmallGaussianBlur(benchmark::State& state) {
 void BM_SmallWrap(benchmark::State& state) {
   small_draws(state, "Wrap");
 }
+// The catalogue's Crop of its default 150 x 150 corner of the 600 x 447 picture, against a
+// hand-written copy of the same rows; the counters split the device's time into binding the
+// samplers, the passes and the read-back (microseconds per run). Argument: threads.
+void BM_Crop150(benchmark::State& state) {
+  TSetup& s = setup();
+  TqfShaderDeviceCPU& d = device(static_cast<int>(state.range(0)));
+  std::unique_ptr<TqfFilter> filter(FindFilterClass("Crop")->Create());
+  filter->SetBitmap("Input", &s.input);
+  double upload = 0, passes = 0, read_back = 0;
+  for (auto _ : state) {
+    filter->Modified = true;
+    benchmark::DoNotOptimize(filter->GetBitmap("Output"));
+    TqfShaderDevice::Timings t;
+    d.LastTimings(t);
+    upload += t.UploadMs;
+    passes += t.PassesMs;
+    read_back += t.ReadBackMs;
+  }
+  const double runs = static_cast<double>(state.iterations()) / 1000;
+  state.counters["bind_us"] = upload / runs;
+  state.counters["passes_us"] = passes / runs;
+  state.counters["readback_us"] = read_back / runs;
+}
+void BM_Crop150ByHand(benchmark::State& state) {
+  TSetup& s = setup();
+  std::vector<uint32_t> out(150 * 150);
+  for (auto _ : state) {
+    for (int y = 0; y < 150; ++y)
+      std::memcpy(out.data() + y * 150, s.input.pixels.data() + static_cast<size_t>(y) * kWidth,
+                  150 * 4);
+    benchmark::ClobberMemory();
+  }
+}
+
 void small_sizes(benchmark::internal::Benchmark* b) {
   for (int side : {16, 32, 64, 96, 128, 192, 256, 384})
     for (int one_thread : {0, 1})
@@ -193,6 +227,8 @@ BENCHMARK(BM_GaussianBlur)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blur19TwoPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Swirl)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bilinear24AndTarget)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crop150)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crop150ByHand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallInvert)->Apply(small_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallSwirl)->Apply(small_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallGaussianBlur)->Apply(small_sizes)->Unit(benchmark::kMicrosecond);
