@@ -399,9 +399,9 @@ TArbPlan ArbBuildPlan(const TArbDecoded& program) {
   TArbPlan plan = TLowering(program).Run();
   // The passes over the lowered steps, in their order: each reads what the ones before it left.
   static constexpr void (*kPasses[])(TArbPlan&) = {
-      mark_first_row_only, mark_first_vector_only, rename_first_vector_rows,
-      keep_row_values,     keep_column_values,     fuse_fetches,
-      keep_texel_rows,     fetch_result_words,     find_tap_sum,
+      mark_first_row_only, mark_first_vector_only, rename_first_vector_rows, keep_row_values,
+      keep_column_values,  fuse_fetches,           keep_texel_rows,          fetch_result_words,
+      find_tap_sum,        find_row_copy,
   };
   for (const auto pass : kPasses)
     pass(plan);

@@ -105,6 +105,24 @@ struct TArbTapSum {
 };
 constexpr int32_t kArbNoWeight = -1;
 
+// A program whose result.color is one fetch at a * texcoord + b on each axis (a and b constant
+// rows, either absent), its channels as they are, or each times a mask built only from
+// comparisons of those coordinates with constants (SGE, SLT) and products of such tests, as a
+// crop writes "inside the picture". When at draw time every pixel's fetch lands on the centre
+// of a texel, at consecutive texels along the row and inside the texture, and the mask is 1 for
+// every coordinate the draw reaches, each output row is a row of the texture: the draw runs as
+// a copy per row (qf_arb_row_copy.cpp), exactly what the steps give.
+struct TArbRowCopy {
+  bool Found = false;
+  uint8_t Unit = 0;
+  // Per axis (u, v): constant rows of the factor and the term, kArbNoWeight when absent.
+  int32_t Scale[2] = {kArbNoWeight, kArbNoWeight};
+  int32_t Offset[2] = {kArbNoWeight, kArbNoWeight};
+  int32_t Coord[2] = {};           // the rows holding u and v
+  std::vector<int32_t> MaskSteps;  // indices in TArbPlan::Steps, in order
+  int32_t Mask = kArbNoWeight;     // the row the channels are multiplied by, if any
+};
+
 struct TArbPlan {
   // Steps whose results are the same for every pixel (they read only uniforms) run once per row
   // range as the prologue, the rest for every block.
@@ -125,6 +143,7 @@ struct TArbPlan {
   // FirstRow steps and kept for every row: the engine keeps them per block column.
   int32_t ColumnRowStart = kArbNoColumnRows;
   TArbTapSum TapSum;
+  TArbRowCopy RowCopy;
 };
 
 // Builds the plan of a finished program by its named passes, in order.

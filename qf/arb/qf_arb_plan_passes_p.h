@@ -24,3 +24,6 @@ void keep_texel_rows(TArbPlan& plan);
 void fetch_result_words(TArbPlan& plan);
 // Recognises a weighted sum of kept-tap fetches for the tap-sum kernel (qf_arb_plan_tap_sum.cpp).
 void find_tap_sum(TArbPlan& plan);
+// Recognises a fetch on kept taps that is the result as it stands or masked by tests of its own
+// coordinates, which may run as a copy per row (qf_arb_plan_row_copy.cpp).
+void find_row_copy(TArbPlan& plan);

@@ -77,6 +77,7 @@ class TPrinter {
     if (plan_.FirstVectorOncePerRow) out_ += ", row values once per row";
     if (!plan_.TapSum.Taps.empty())
       out_ += cat(", tap-sum kernel (", std::to_string(plan_.TapSum.Taps.size()), " taps)");
+    if (plan_.RowCopy.Found) out_ += ", row copy where it lands on texels";
     out_ += "\n";
   }
 

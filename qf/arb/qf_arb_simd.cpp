@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qf/arb/qf_arb_exec_p.h"
+#include "qf/arb/qf_arb_row_copy_p.h"
 #include "qf/arb/qf_arb_scratch_p.h"
 #include "qf/arb/qf_arb_simd_targets_p.h"
 #include "qf/arb/qf_arb_tables_p.h"
@@ -26,6 +27,7 @@ HWY_EXPORT(TargetName);
 }  // namespace qf_arb
 
 void ArbRunRows(const TArbDraw& draw, int32_t y0, int32_t y1, TArbScratch& scratch) {
+  if (ArbRowCopyRows(draw, y0, y1)) return;
   HWY_DYNAMIC_DISPATCH(qf_arb::RunRows)(draw, y0, y1, scratch);
 }
 

@@ -13,6 +13,7 @@
 #include "qf/arb/qf_arb_program_p.h"
 #include "qf/qf_cat_blur.h"
 #include "qf/qf_cat_distortion.h"
+#include "qf/qf_cat_geometry.h"
 #include "qf/qf_cat_transition.h"
 #include "qf/qf_filter_rows.h"
 #include "qf_crosscheck.h"
@@ -36,6 +37,7 @@ TEST(ArbPlan, CataloguePlansMatchTheirDumps) {
       {&qfGaussianBlurFilter, 2, "gaussian_blur_2.txt"},
       {&qfSwirlFilter, 1, "swirl.txt"},
       {&qfBlurTransition, 1, "blur_transition.txt"},
+      {&qfCropFilter, 1, "crop.txt"},
   };
   const bool update = std::getenv("QF_UPDATE_PLANS") != nullptr;
   for (const auto& c : kCases) {
