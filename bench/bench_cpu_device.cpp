@@ -89,16 +89,32 @@ TqfShaderDeviceCPU& device(int threads) {
   return d;
 }
 
+// Runs the filter and splits the device's time into binding the samplers, the passes and the
+// read-back, in microseconds per run.
+void time_filter(benchmark::State& state, TqfShaderDeviceCPU& d, TqfFilter& filter) {
+  double upload = 0, passes = 0, read_back = 0;
+  for (auto _ : state) {
+    filter.Modified = true;
+    benchmark::DoNotOptimize(filter.GetBitmap("Output"));
+    TqfShaderDevice::Timings t;
+    d.LastTimings(t);
+    upload += t.UploadMs;
+    passes += t.PassesMs;
+    read_back += t.ReadBackMs;
+  }
+  const double runs = static_cast<double>(state.iterations()) / 1000;
+  state.counters["bind_us"] = upload / runs;
+  state.counters["passes_us"] = passes / runs;
+  state.counters["readback_us"] = read_back / runs;
+}
+
 void run_filter(benchmark::State& state, const TqfFilterClass& cls) {
   TSetup& s = setup();
   TqfShaderDeviceCPU& d = device(static_cast<int>(state.range(0)));
   std::unique_ptr<TqfFilter> filter(cls.Create());
   filter->SetBitmap("Input", &s.input);
   filter->SetBitmap("Target", &s.target);
-  for (auto _ : state) {
-    filter->Modified = true;
-    benchmark::DoNotOptimize(filter->GetBitmap("Output"));
-  }
+  time_filter(state, d, *filter);
   state.counters["threads"] = d.ThreadCount();
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
@@ -117,6 +133,9 @@ void BM_MemcpyInputAndOutput(benchmark::State& state) {
 
 void BM_Invert(benchmark::State& state) {
   run_filter(state, qfInvertFilter);
+}
+void BM_Fill(benchmark::State& state) {
+  run_filter(state, *FindFilterClass("Fill"));
 }
 void BM_Monochrome(benchmark::State& state) {
   run_filter(state, qfMonochromeFilter);
@@ -187,20 +206,7 @@ void BM_Crop150(benchmark::State& state) {
   TqfShaderDeviceCPU& d = device(static_cast<int>(state.range(0)));
   std::unique_ptr<TqfFilter> filter(FindFilterClass("Crop")->Create());
   filter->SetBitmap("Input", &s.input);
-  double upload = 0, passes = 0, read_back = 0;
-  for (auto _ : state) {
-    filter->Modified = true;
-    benchmark::DoNotOptimize(filter->GetBitmap("Output"));
-    TqfShaderDevice::Timings t;
-    d.LastTimings(t);
-    upload += t.UploadMs;
-    passes += t.PassesMs;
-    read_back += t.ReadBackMs;
-  }
-  const double runs = static_cast<double>(state.iterations()) / 1000;
-  state.counters["bind_us"] = upload / runs;
-  state.counters["passes_us"] = passes / runs;
-  state.counters["readback_us"] = read_back / runs;
+  time_filter(state, d, *filter);
 }
 void BM_Crop150ByHand(benchmark::State& state) {
   TSetup& s = setup();
@@ -222,6 +228,7 @@ void small_sizes(benchmark::internal::Benchmark* b) {
 // Argument: threads (0 = one per core).
 BENCHMARK(BM_MemcpyInputAndOutput)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Invert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Monochrome)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlur)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blur19TwoPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
