@@ -107,10 +107,10 @@ constexpr int32_t kArbNoWeight = -1;
 
 // A program whose result.color is one fetch at a * texcoord + b on each axis (a and b constant
 // rows, either absent), its channels as they are, or each times a mask built only from
-// comparisons of those coordinates with constants (SGE, SLT) and products of such tests, as a
-// crop writes "inside the picture". When at draw time every pixel's fetch lands on the centre
-// of a texel, at consecutive texels along the row and inside the texture, and the mask is 1 for
-// every coordinate the draw reaches, each output row is a row of the texture: the draw runs as
+// comparisons (SGE, SLT) of those coordinates with constants or each other and products of such
+// tests, as a crop writes "inside the picture". When at draw time every pixel's fetch lands on the
+// centre of a texel, at consecutive texels along the row and inside the texture, and the mask is 1
+// for every coordinate the draw reaches, each output row is a row of the texture: the draw runs as
 // a copy per row (qf_arb_row_copy.cpp), exactly what the steps give.
 struct TArbRowCopy {
   bool Found = false;
