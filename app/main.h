@@ -235,6 +235,7 @@ class TfrmMain : public TForm {
   void benchmark_done(int runs_done, double total_ms);
   // The source and target as pictures the worker may read while the window goes on.
   void take_snapshots();
+  TFilterRunner::TJob current_job() const;
   // Stops the worker's run and forgets the preview (a new effect or picture).
   void drop_background_work();
   void dismiss_message(TObject* sender);

@@ -60,6 +60,18 @@ void TfrmMain::take_snapshots() {
       });
 }
 
+// The current effect's name and values (pictures aside) over the snapshots, for the worker.
+TFilterRunner::TJob TfrmMain::current_job() const {
+  TFilterRunner::TJob job;
+  job.Filter = CurrentFilterRec.Name;
+  for (size_t i = 0; i < CurrentFilterRec.Values.size(); ++i)
+    if (CurrentFilterRec.Values[i].ValueType != qvObject)
+      job.Values.emplace_back(static_cast<int>(i), CurrentFilter->GetValueAt(static_cast<int>(i)));
+  job.Input = source_snapshot_;
+  job.Target = target_snapshot_;
+  return job;
+}
+
 void TfrmMain::drop_background_work() {
   full_run_waiting_ = false;
   apply_waiting_ = false;
@@ -87,14 +99,8 @@ void TfrmMain::start_background_run() {
   }
   take_snapshots();
   worker_result_shown_ = false;
-  TFilterRunner::TJob job;
+  TFilterRunner::TJob job = current_job();
   job.Serial = ++serial_;
-  job.Filter = CurrentFilterRec.Name;
-  for (size_t i = 0; i < CurrentFilterRec.Values.size(); ++i)
-    if (CurrentFilterRec.Values[i].ValueType != qvObject)
-      job.Values.emplace_back(static_cast<int>(i), CurrentFilter->GetValueAt(static_cast<int>(i)));
-  job.Input = source_snapshot_;
-  job.Target = target_snapshot_;
   job.DisplayZoom = Dest->Zoom();
   awaited_serial_ = job.Serial;
   runner_->Submit(std::move(job));
@@ -213,14 +219,8 @@ void TfrmMain::benchmark_in_background() {
     full_run_waiting_ = true;
     awaited_serial_ = 0;
   }
-  TFilterRunner::TJob job;
+  TFilterRunner::TJob job = current_job();
   job.Serial = benchmark_serial_ = ++serial_;
-  job.Filter = CurrentFilterRec.Name;
-  for (size_t i = 0; i < CurrentFilterRec.Values.size(); ++i)
-    if (CurrentFilterRec.Values[i].ValueType != qvObject)
-      job.Values.emplace_back(static_cast<int>(i), CurrentFilter->GetValueAt(static_cast<int>(i)));
-  job.Input = source_snapshot_;
-  job.Target = target_snapshot_;
   job.BenchmarkRuns = kBenchmarkRuns;
   runner_->Submit(std::move(job));
   ShowNote("Benchmark: starting, Escape stops it");
