@@ -265,6 +265,7 @@ class TfrmMain : public TForm {
   std::shared_ptr<const TkxBitmap> current_source();
   // Makes `picture` the source, keeping the view's zoom when its size stays.
   void show_source(std::shared_ptr<const TkxBitmap> picture);
+  void replace_source(std::shared_ptr<const TkxBitmap> picture, bool fit);
   // The list of the kept steps under the settings; hidden while there are none.
   void show_steps();
   // Forgets the kept steps (another picture is opened).

@@ -105,6 +105,21 @@ std::string not_a_file(const std::string& file_name) {
 
 }  // namespace
 
+// Shows `picture` as the source (fitted to the view when `fit`); the kept picture itself is what
+// the worker reads, so nobody changes it from here on. What a preview starts from is made now, not
+// on the first change of a setting.
+void TfrmMain::replace_source(std::shared_ptr<const TkxBitmap> picture, bool fit) {
+  drop_background_work();
+  Source->SetBitmap(picture.get());
+  source_snapshot_ = std::move(picture);
+  preview_base_.reset();
+  preview_input_.reset();
+  const TkxBitmap& source = *Source->Bitmap();
+  Dest->SetPictureSize(source.Width(), source.Height());
+  if (fit) Dest->FitToView();
+  if (int64_t{source.Width()} * source.Height() > kForegroundPixels) make_preview_input();
+}
+
 void TfrmMain::OpenPicture(const std::string& file_name) {
   auto decoded = std::make_shared<TkxBitmap>();
   TkxBitmap& picture = *decoded;
@@ -120,19 +135,10 @@ void TfrmMain::OpenPicture(const std::string& file_name) {
     throw std::runtime_error("Cannot read the picture " + file_name +
                              ": not a PNG, JPEG, BMP, TIFF or GIF picture");
   forget_steps();
-  drop_background_work();
-  Source->SetBitmap(&picture);
   source_file_ = file_name;
-  // The decoded picture itself is what the worker reads: nobody changes it from here on.
-  source_snapshot_ = std::move(decoded);
-  preview_base_.reset();
-  preview_input_.reset();
   update_caption();
-  Dest->SetPictureSize(picture.Width(), picture.Height());
   // A new picture is seen whole, whatever the last one was zoomed to.
-  Dest->FitToView();
-  // What a preview starts from is made now, not on the first change of a setting.
-  if (int64_t{picture.Width()} * picture.Height() > kForegroundPixels) make_preview_input();
+  replace_source(std::move(decoded), true);
   if (CurrentFilter) {
     // Points kept from the last picture could lie anywhere on this one.
     reset_points();

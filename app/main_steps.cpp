@@ -219,16 +219,7 @@ void TfrmMain::RedoStep() {
 }
 
 void TfrmMain::show_source(std::shared_ptr<const TkxBitmap> picture) {
-  drop_background_work();
-  Source->SetBitmap(picture.get());
-  // The kept picture is what the worker reads: nobody changes it.
-  source_snapshot_ = std::move(picture);
-  preview_base_.reset();
-  preview_input_.reset();
-  preview_pixels_ = kPreviewPixels;
-  const TkxBitmap& source = *Source->Bitmap();
-  Dest->SetPictureSize(source.Width(), source.Height());
-  if (int64_t{source.Width()} * source.Height() > kForegroundPixels) make_preview_input();
+  replace_source(std::move(picture), false);
   if (CurrentFilter)
     UpdateOutput();
   else
